@@ -1,0 +1,63 @@
+#pragma once
+// Remote-control input: the `RemoteInputEvent` record a controlled page hands to
+// `inject_input_event`, how it is read, and how one event becomes synthesiser actions.
+#include <QJsonValue>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace bramlyne {
+
+struct RemoteInputEvent {
+  QString kind;
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+  std::optional<QString> button;
+  std::optional<QString> key;
+  std::optional<double> deltaY;
+};
+
+// Reads the `event` argument: an object with the six fields, or an array holding them in
+// the order kind, x, y, button, key, deltaY. On failure `reason` gets the reader's own words
+// (they name `RemoteInputEvent`); the caller wraps them in the argument-error text.
+std::optional<RemoteInputEvent> readRemoteInputEvent(const QJsonValue& value, QString* reason);
+
+// The whole refusal text for a bad `event`: names the argument, the command and the reason.
+QString remoteInputArgumentError(const QString& reason);
+
+enum class MouseButton { Left, Right, Middle };
+
+// The named keys a page's keyboard `key` value may carry.
+enum class NamedKey {
+  Space, Tab, Alt, End, Meta, Home, Enter, Shift, Escape, Delete,
+  PageUp, PageDown, Control, CapsLock, Backspace, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+};
+
+// A key to synthesise: a named key, or one Unicode character typed as itself.
+using InputKey = std::variant<NamedKey, char32_t>;
+
+// Named key by exact text, else the single code point, else nothing (empty text, function
+// keys and every other multi-character name).
+std::optional<InputKey> lookupInputKey(const QString& key);
+
+// Wheel notches for a delta: deltaY / 4, halves away from zero, saturated to 32 bits.
+std::int32_t wheelNotches(double deltaY);
+
+// What a synthesiser must do. Each action answers nullopt, or the failure's detail.
+class InputSynthesizer {
+ public:
+  virtual ~InputSynthesizer() = default;
+  // Absolute move in pixels of the screen.
+  virtual std::optional<QString> moveTo(std::int32_t x, std::int32_t y) = 0;
+  virtual std::optional<QString> button(MouseButton which, bool down) = 0;
+  // Positive notches scroll down (towards the user).
+  virtual std::optional<QString> wheel(std::int32_t notches) = 0;
+  virtual std::optional<QString> key(const InputKey& key, bool down) = 0;
+};
+
+// Acts out one event. Keys pressed during the call are released before it returns, also
+// after a failure. Answers nullopt, or "simulating input failed: (detail)".
+std::optional<QString> applyRemoteInput(const RemoteInputEvent& event, InputSynthesizer& synth);
+
+}  // namespace bramlyne

@@ -1,0 +1,69 @@
+#include "core/saved_passwords.h"
+
+#include <cstring>
+
+namespace bramlyne {
+
+QString CredentialEntry::targetName() const {
+  return QStringLiteral("%1.%2").arg(username, QLatin1String(kCredentialService));
+}
+
+std::optional<CredentialEntry> credentialEntry(const QString& username, QString* error) {
+  QByteArray utf8 = username.toUtf8();
+  const qsizetype bytes = utf8.size();
+  wipe(utf8);
+  if (bytes > kMaxUsernameBytes) {
+    if (error)
+      *error = QStringLiteral("Attribute 'username' is longer than the credential store's limit of %1 bytes")
+                   .arg(kMaxUsernameBytes);
+    return std::nullopt;
+  }
+  return CredentialEntry{username};
+}
+
+std::optional<QString> passwordTooLong(const QString& password) {
+  if (password.size() <= kMaxPasswordCodeUnits) return std::nullopt;
+  return QStringLiteral("Password is longer than the credential store's limit of %1 UTF-16 code units")
+      .arg(kMaxPasswordCodeUnits);
+}
+
+void wipe(QByteArray& bytes) {
+  if (!bytes.isEmpty()) {
+    // data() detaches, so only this copy is overwritten; volatile keeps the stores.
+    volatile char* p = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) p[i] = 0;
+  }
+  bytes.clear();
+}
+
+void wipe(QString& text) {
+  if (!text.isEmpty()) {
+    volatile char16_t* p = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i) p[i] = 0;
+  }
+  text.clear();
+}
+
+CheckedCredentialStore::CheckedCredentialStore(std::unique_ptr<CredentialStore> backend)
+    : backend_(std::move(backend)) {}
+
+void CheckedCredentialStore::read(const QString& username, ReplyFn done) {
+  QString error;
+  if (!credentialEntry(username, &error)) return done(Reply::failure(error));
+  backend_->read(username, std::move(done));
+}
+
+void CheckedCredentialStore::write(const QString& username, const QString& password, ReplyFn done) {
+  QString error;
+  if (!credentialEntry(username, &error)) return done(Reply::failure(error));
+  if (auto tooLong = passwordTooLong(password)) return done(Reply::failure(*tooLong));
+  backend_->write(username, password, std::move(done));
+}
+
+void CheckedCredentialStore::remove(const QString& username, ReplyFn done) {
+  QString error;
+  if (!credentialEntry(username, &error)) return done(Reply::failure(error));
+  backend_->remove(username, std::move(done));
+}
+
+}  // namespace bramlyne

@@ -1,0 +1,125 @@
+#include "core/saved_passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <map>
+
+using namespace bramlyne;
+
+namespace {
+
+// An in-memory store that records which calls reached it.
+class MemoryStore : public CredentialStore {
+ public:
+  std::map<QString, QString>* items;
+  QStringList* calls;
+  MemoryStore(std::map<QString, QString>* i, QStringList* c) : items(i), calls(c) {}
+  void read(const QString& u, ReplyFn done) override {
+    *calls << "read " + u;
+    auto it = items->find(u);
+    done(it == items->end() ? Reply::success() : Reply::success(it->second));
+  }
+  void write(const QString& u, const QString& p, ReplyFn done) override {
+    *calls << "write " + u;
+    (*items)[u] = p;
+    done(Reply::success());
+  }
+  void remove(const QString& u, ReplyFn done) override {
+    *calls << "remove " + u;
+    items->erase(u);
+    done(Reply::success());
+  }
+};
+
+struct Fixture {
+  std::map<QString, QString> items;
+  QStringList calls;
+  CheckedCredentialStore store{std::make_unique<MemoryStore>(&items, &calls)};
+  Reply last;
+  ReplyFn keep() {
+    return [this](Reply r) { last = std::move(r); };
+  }
+};
+
+TEST(SavedPasswords, TargetNameIsUserDotIdentifierExactlyAsGiven) {
+  struct Case {
+    const char* user;
+    const char* target;
+  } cases[] = {{"alice", "alice.com.bramlyne.native"},
+               {"", ".com.bramlyne.native"},
+               {" Alice ", " Alice .com.bramlyne.native"},
+               {"Zoë", "Zoë.com.bramlyne.native"}};
+  for (const auto& c : cases) {
+    const auto entry = credentialEntry(QString::fromUtf8(c.user), nullptr);
+    ASSERT_TRUE(entry) << c.user;
+    EXPECT_EQ(entry->targetName(), QString::fromUtf8(c.target));
+  }
+}
+
+TEST(SavedPasswords, UserNameLimitIs513BytesOfUtf8ForEveryCall) {
+  struct Case {
+    QString user;
+    bool fits;
+  } cases[] = {
+      {QString(513, 'a'), true},
+      {QString(514, 'a'), false},
+      {QString(256, QChar(0x00E9)) + "a", true},   // 2 bytes each: 513
+      {QString(257, QChar(0x00E9)), false},         // 514 bytes, 257 code units
+      {QString(171, QChar(0x20AC)), true},          // 3 bytes each: 513
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.items[c.user] = "old";
+    f.store.read(c.user, f.keep());
+    EXPECT_EQ(f.last.ok, c.fits);
+    f.store.write(c.user, "new", f.keep());
+    EXPECT_EQ(f.last.ok, c.fits);
+    f.store.remove(c.user, f.keep());
+    EXPECT_EQ(f.last.ok, c.fits);
+    if (!c.fits) {
+      EXPECT_TRUE(f.calls.isEmpty()) << "nothing may reach the store";
+      EXPECT_TRUE(f.last.error.contains("513")) << f.last.error.toStdString();
+      EXPECT_EQ(f.items[c.user], "old");
+    } else {
+      EXPECT_EQ(f.calls.size(), 3);
+    }
+  }
+}
+
+TEST(SavedPasswords, PasswordLimitIs1280Utf16CodeUnits) {
+  struct Case {
+    QString password;
+    bool fits;
+  } cases[] = {
+      {QString(), true},
+      {QString(1280, 'x'), true},
+      {QString(1281, 'x'), false},
+      {QString::fromUcs4(std::u32string(640, U'\U0001F511').c_str(), 640), true},  // 1280 units
+      {QString::fromUcs4(std::u32string(640, U'\U0001F511').c_str(), 640) + "x", false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.items["alice"] = "earlier";
+    f.store.write("alice", c.password, f.keep());
+    EXPECT_EQ(f.last.ok, c.fits) << c.password.size();
+    EXPECT_EQ(f.items["alice"], c.fits ? c.password : QString("earlier"));
+    if (!c.fits) {
+      EXPECT_TRUE(f.last.error.contains("1280"));
+    }
+  }
+}
+
+TEST(SavedPasswords, WipeZeroesTheCopyItOwns) {
+  QByteArray bytes("secret");
+  QByteArray shared = bytes;  // a second owner keeps its own bytes
+  wipe(bytes);
+  EXPECT_TRUE(bytes.isEmpty());
+  EXPECT_EQ(shared, "secret");
+
+  QString text("hunter2");
+  wipe(text);
+  EXPECT_TRUE(text.isEmpty());
+}
+
+}  // namespace
