@@ -1,0 +1,61 @@
+#pragma once
+// Which shell operations ("plugin:<facility>|<command>") each window may call, by window label,
+// and which URLs the opener may open. The data lives in config/permissions.json, built in.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace bramlyne {
+
+// A glob over a whole text: '*' matches any run of characters (none included), every other
+// character matches itself, case-sensitively.
+class Glob {
+ public:
+  explicit Glob(const QString& pattern);
+  bool matches(QStringView text) const;
+  const QString& pattern() const { return pattern_; }
+
+ private:
+  QString pattern_;
+  QStringList parts_;  // the pattern split at '*'; a single part means no '*' at all
+};
+
+class PermissionTables {
+ public:
+  struct Capability {
+    QString name;
+    std::vector<Glob> windows;
+    QStringList permissions;  // as listed, repeats included
+  };
+
+  // Throws std::runtime_error when the data is not the expected shape.
+  static PermissionTables fromJson(std::string_view json);
+  // The tables built into the executable (parsed once; throws like fromJson on a faulty build).
+  static const PermissionTables& builtIn();
+
+  // A call of `key` from the page of window `label`: allowed only when the page is served from
+  // the private origin and some capability granting `key` names a pattern matching `label`.
+  bool isAllowed(const QString& key, const QString& label, bool fromAppOrigin) const;
+  // The opener may open `url` only when it matches one of the scope's patterns.
+  bool openerAllows(const QString& url) const;
+
+  // Every key some capability grants, each once.
+  QStringList keys() const;
+  const std::vector<Capability>& capabilities() const { return capabilities_; }
+
+  // The refusal text for `key` from window `label`.
+  static QString refusal(const QString& key, const QString& label);
+  static QString foreignOriginRefusal(const QString& key);
+  static QString openerScopeRefusal(const QString& url);
+
+ private:
+  std::vector<Capability> capabilities_;
+  // key -> the capabilities granting it, one entry per listing
+  std::unordered_map<QString, std::vector<const Capability*>> granted_;
+  std::vector<Glob> openerScope_;
+};
+
+}  // namespace bramlyne
