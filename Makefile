@@ -1,0 +1,55 @@
+# Bramlyne Native: the two commands are `make run` and `make test`.
+# Both install what is missing on a fresh Debian 12 machine, then build.
+
+SHELL := /bin/bash
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+# The development chat server's loopback origin, built in as the default server.
+DEV_PORT ?= 3210
+DEV_ORIGIN := http://127.0.0.1:$(DEV_PORT)
+CMAKE_FLAGS ?=
+WERROR ?= $(if $(CI),ON,OFF)
+
+.PHONY: all deps web host build run test test-cpp test-web test-host lint fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/setup.sh
+
+web: deps
+	node web/build.mjs
+
+host: web
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRAMLYNE_DEFAULT_SERVER_URL=$(DEV_ORIGIN) -DBRAMLYNE_WERROR=$(WERROR) $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: host
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR) $(DEV_PORT)
+
+lint: deps
+	npx eslint web devserver tests
+	node scripts/check-markup.mjs
+
+test-cpp: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-web: build
+	node scripts/timed.mjs "browser suite" node --test --test-concurrency=4 tests/web/
+
+test-host: build
+	node scripts/timed.mjs "host suite" bash tests/host/run.sh $(BUILD_DIR)
+
+fuzz: build
+	bash scripts/fuzz.sh $(BUILD_DIR)
+
+test: lint test-cpp test-web test-host fuzz
+
+bench: build
+	bash bench/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) dist

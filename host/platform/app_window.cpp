@@ -1,0 +1,175 @@
+#include "platform/app_window.h"
+
+#include "platform/app_scheme.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace bramlyne::platform {
+
+namespace {
+bool opensExternally(const QUrl& url) {
+  const QString s = url.scheme();
+  return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto") ||
+         s == QLatin1String("tel");
+}
+
+// Catches the first navigation of a page opened by window.open or a target=_blank link and
+// hands it to the system's browser.
+class ExternalOpenPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (opensExternally(url)) QDesktopServices::openUrl(url);
+    deleteLater();
+    return false;
+  }
+};
+}  // namespace
+
+AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent)
+    : QWebEnginePage(profile, parent), appOnly_(appOnly) {
+  connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::onPermission);
+}
+
+void AppPage::onPermission(const QUrl& origin, Feature feature) {
+  const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+  // Camera and microphone without a prompt for our own pages; nothing for any other origin.
+  setFeaturePermission(origin, feature, capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  if (!appOnly_ || !isMainFrame) return true;
+  if (isAppOrigin(url)) return true;
+  if (type == NavigationTypeLinkClicked && opensExternally(url)) QDesktopServices::openUrl(url);
+  return false;
+}
+
+QWebEnginePage* AppPage::createWindow(WebWindowType) { return new ExternalOpenPage(profile(), nullptr); }
+
+AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, bool appPage)
+    : QWidget(nullptr), config_(config) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(config.title);
+  Qt::WindowFlags flags = Qt::Window;
+  if (!config.decorations) flags |= Qt::FramelessWindowHint;
+  if (!config.maximizable || !config.resizable) {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (config.minimizable) flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if (config.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (config.skipTaskbar) flags |= Qt::Tool;
+  setWindowFlags(flags);
+  if (config.transparent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  view_ = new QWebEngineView(this);
+  page_ = new AppPage(profile, appPage, view_);
+  if (config.transparent) page_->setBackgroundColor(Qt::transparent);
+  page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  view_->setPage(page_);
+  layout->addWidget(view_);
+
+  if (config.minWidth > 0 || config.minHeight > 0) setMinimumSize(config.minWidth, config.minHeight);
+  if (config.width > 0 && config.height > 0) resize(config.width, config.height);
+  if (!config.resizable && config.width > 0 && config.height > 0) {
+    // Not resizable from the frame; the page may still set a size (held at the minimum).
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  if (config.center) centerOnScreen();
+  setTheme(config.theme);
+  // Lay the view out now, so a page in a hidden window already has its real viewport.
+  layout->activate();
+  view_->resize(size());
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::load(const QUrl& url) { page_->load(url); }
+
+void AppWindow::setTheme(const QString& theme) {
+  theme_ = theme;
+  // Linux has no per-window dark frame; the window's palette follows the theme instead.
+  QPalette pal = palette();
+  if (theme == QLatin1String("dark")) {
+    pal.setColor(QPalette::Window, QColor(0x2e, 0x34, 0x40));
+    pal.setColor(QPalette::WindowText, Qt::white);
+  } else if (theme == QLatin1String("light")) {
+    pal.setColor(QPalette::Window, QColor(0xec, 0xef, 0xf4));
+    pal.setColor(QPalette::WindowText, Qt::black);
+  } else {
+    pal = QGuiApplication::palette();
+  }
+  setPalette(pal);
+}
+
+bool AppWindow::alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+void AppWindow::setAlwaysOnTop(bool on) {
+  if (alwaysOnTop() == on) return;
+  const bool wasVisible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  // Changing flags re-creates the native window hidden; bring it back as it was.
+  if (wasVisible) show();
+}
+
+void AppWindow::centerOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void AppWindow::destroyWindow() {
+  destroying_ = true;
+  close();
+}
+
+void AppWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    const bool active = isActiveWindow();
+    if (active != lastActive_) {
+      lastActive_ = active;
+      emit focusChanged(active);
+    }
+  }
+  QWidget::changeEvent(e);
+}
+
+void AppWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  emit resized(size() * devicePixelRatioF());
+}
+
+void AppWindow::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  emit moved(pos());
+}
+
+void AppWindow::closeEvent(QCloseEvent* e) {
+  if (pageHandlesClose_ && !destroying_) {
+    e->ignore();
+    emit closeRequested();
+    return;
+  }
+  e->accept();
+  emit windowDestroyed(config_.label);
+  deleteLater();
+}
+
+}  // namespace bramlyne::platform

@@ -1,0 +1,79 @@
+#pragma once
+// A top-level frameless window holding one web view, known by its label.
+#include "core/app_record.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWidget>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace bramlyne::platform {
+
+// A page of the app. App pages stay on the private origin: any other top-frame navigation
+// is cancelled and web, mail and phone links go to the system's handler instead.
+class AppPage final : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent);
+  bool appOnly() const { return appOnly_; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+ private:
+  void onPermission(const QUrl& origin, Feature feature);
+  bool appOnly_;
+};
+
+class AppWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  AppWindow(const WindowConfig& config, QWebEngineProfile* profile, bool appPage);
+  ~AppWindow() override;
+
+  const QString& label() const { return config_.label; }
+  const WindowConfig& config() const { return config_; }
+  QWebEngineView* view() const { return view_; }
+  AppPage* page() const { return page_; }
+
+  // Window theme as the page set it ("light", "dark" or "" for the system's).
+  QString theme() const { return theme_; }
+  void setTheme(const QString& theme);
+
+  bool alwaysOnTop() const;
+  void setAlwaysOnTop(bool on);
+  void centerOnScreen();
+  // When set, a close from the window manager is handed to the page instead of carried out.
+  void setPageHandlesClose(bool on) { pageHandlesClose_ = on; }
+  // Closes for real, whatever the page listens to.
+  void destroyWindow();
+  void load(const QUrl& url);
+
+ signals:
+  void focusChanged(bool focused);
+  void resized(const QSize& physical);
+  void moved(const QPoint& pos);
+  void closeRequested();
+  void windowDestroyed(const QString& label);
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  WindowConfig config_;
+  QWebEngineView* view_ = nullptr;
+  AppPage* page_ = nullptr;
+  QString theme_;
+  bool pageHandlesClose_ = false;
+  bool destroying_ = false;
+  bool lastActive_ = false;
+};
+
+}  // namespace bramlyne::platform

@@ -1,0 +1,117 @@
+#include "platform/startup.h"
+
+#include "core/app_record.h"
+#include "core/asset_table.h"
+#include "core/fatal.h"
+#include "platform/app_icon.h"
+#include "platform/app_scheme.h"
+#include "platform/host.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <pthread.h>
+#include <string>
+#include <unistd.h>
+
+namespace bramlyne::platform {
+
+namespace {
+
+struct ConfigJob {
+  const AssetTable* assets;
+  AppContext* result;
+};
+
+void* generateAppContextShim(void* arg) {
+  auto* job = static_cast<ConfigJob*>(arg);
+  try {
+    *job->result = generateAppContext(*job->assets);
+  } catch (const std::exception& e) {
+    failFast(e.what());
+  } catch (...) {
+    failFast("unknown error while generating the application context");
+  }
+  return nullptr;
+}
+
+// Built on a thread of its own with an 8 MiB stack, while the main thread waits.
+AppContext buildContext(const AssetTable& assets) {
+  AppContext ctx;
+  ConfigJob job{&assets, &ctx};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, generateAppContextShim, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) failFast(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_setname_np(thread, "gen-app-context");
+  pthread_join(thread, nullptr);
+  return ctx;
+}
+
+void setEnvOrDie(const char* name, std::string_view value) {
+  const std::string v(value);
+  if (::setenv(name, v.c_str(), 1) != 0)
+    failFast(std::string("unable to set ") + name + "=" + v + ": " + std::strerror(errno));
+}
+
+// A Qt fatal error before the loop runs (no display, no platform plugin) is a failed build of
+// the application.
+void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type == QtFatalMsg) failFast(("error while building Bramlyne Native: " + msg).toStdString());
+}
+
+}  // namespace
+
+int run() {
+  // First, before any web view can exist; an inherited value is replaced.
+  setEnvOrDie(std::string(kBrowserArgumentsVariable).c_str(), kBrowserArguments);
+  // Window positions, always-on-top and input injection need X11.
+  setEnvOrDie("QT_QPA_PLATFORM", "xcb");
+  // Chromium's sandbox cannot start as root.
+  if (::geteuid() == 0) setEnvOrDie("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+  registerAppScheme();
+  const AppContext ctx = buildContext(embeddedAssetTable());
+
+  // Qt WebEngine reads Chromium switches from the application's argument list; the host's own
+  // command line is never passed on.
+  static std::string program = "BramlyneNative";
+  static std::string switches = std::string(kBrowserArguments);
+  static std::string featuresSwitch = switches.substr(0, switches.find(' '));
+  static std::string autoplaySwitch = switches.substr(switches.find(' ') + 1);
+  // The windows keep their timers and animation frames at full rate while hidden.
+  static std::string noThrottle1 = "--disable-background-timer-throttling";
+  static std::string noThrottle2 = "--disable-renderer-backgrounding";
+  static std::string noThrottle3 = "--disable-backgrounding-occluded-windows";
+  static char* argv[] = {program.data(), featuresSwitch.data(), autoplaySwitch.data(), noThrottle1.data(),
+                         noThrottle2.data(), noThrottle3.data(), nullptr};
+  static int argc = 6;
+
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
+  QApplication::setApplicationName(ctx.productName);
+  QApplication::setApplicationVersion(ctx.version);
+  QApplication::setOrganizationName(QStringLiteral("Bramlyne"));
+  QApplication::setDesktopFileName(ctx.identifier);
+  QApplication::setWindowIcon(appIcon());
+  // The tray keeps the process alive while every window is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Host host(ctx);
+  QTimer::singleShot(0, &host, [&host] {
+    const QString error = host.setup();
+    if (!error.isEmpty()) failFast(("error while running setup hook: " + error).toStdString());
+  });
+  return app.exec();
+}
+
+}  // namespace bramlyne::platform
