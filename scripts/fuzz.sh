@@ -15,7 +15,8 @@ cmake --build "$build" -j "$(nproc)" --target dispatch_fuzz
 # Findings and new inputs stay in the build folder; the seed corpus in the tree is read only.
 work="$build/fuzz-work"
 mkdir -p "$work/corpus" "$work/artifacts"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/tests/fuzz/dispatch_fuzz" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
+  "$build/tests/fuzz/dispatch_fuzz" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "$work/corpus" tests/fuzz/corpus
 echo "fuzz: dispatch_fuzz ran ${seconds}s without a finding"
