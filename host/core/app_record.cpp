@@ -1,5 +1,7 @@
 #include "core/app_record.h"
 
+#include "core/permissions.h"
+
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -55,6 +57,9 @@ AppContext generateAppContext(const AssetTable& assets) {
   ctx.identifier = QString::fromUtf8(kIdentifier.data(), qsizetype(kIdentifier.size()));
   ctx.windows.push_back(mainWindowConfig());
   ctx.assets = &assets;
+  // The permission tables' window patterns are compiled with the record; a faulty table
+  // stops the start here.
+  (void)PermissionTables::builtIn();
   return ctx;
 }
 

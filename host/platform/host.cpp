@@ -1,24 +1,104 @@
 #include "platform/host.h"
 
+#include "core/dispatcher.h"
+#include "core/login_locks.h"
+#include "core/pinned_windows.h"
+#include "platform/app_icon.h"
 #include "platform/app_window.h"
+#include "platform/bridge.h"
+#include "platform/keychain_store.h"
+#include "platform/quit_dialog.h"
+#include "platform/reveal_watchdog.h"
 #include "platform/shell.h"
+#include "platform/shell_ops.h"
+#include "platform/tray.h"
+#include "platform/xtest_injector.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <unistd.h>
 
 namespace bramlyne::platform {
 
+namespace {
+
+class LoopTasks final : public TaskRunner {
+ public:
+  void spawn(std::function<void()> task) override { QTimer::singleShot(0, QCoreApplication::instance(), std::move(task)); }
+};
+
+class ExitNow final : public ProcessControl {
+ public:
+  // At once, without clean-up; the system releases the lock files.
+  void quit(int code) override { ::_exit(code); }
+};
+
+}  // namespace
+
 Host::Host(const AppContext& ctx, QObject* parent)
-    : QObject(parent), ctx_(ctx), shell_(std::make_unique<Shell>(ctx, folders_)) {}
+    : QObject(parent),
+      ctx_(ctx),
+      shell_(std::make_unique<Shell>(ctx, folders_)),
+      bridge_(std::make_unique<Bridge>()),
+      windows_(std::make_unique<PlatformWindows>(*shell_)),
+      shellOps_(std::make_unique<PlatformShellOperations>(*shell_, *bridge_)),
+      sessionLock_(std::make_unique<SessionLock>(folders_, accountOpener_)),
+      pinned_(std::make_unique<PinnedWindows>()),
+      credentials_(makeSavedPasswordStore()),
+      quitDialog_(std::make_unique<NativeQuitDialog>()),
+      input_(std::make_unique<XTestInjector>()),
+      tasks_(std::make_unique<LoopTasks>()),
+      process_(std::make_unique<ExitNow>()) {
+  DispatcherServices services;
+  services.windows = windows_.get();
+  services.shell = shellOps_.get();
+  services.tasks = tasks_.get();
+  services.process = process_.get();
+  services.sessionLock = sessionLock_.get();
+  services.pinnedWindows = pinned_.get();
+  services.credentials = credentials_.get();
+  services.quitDialog = quitDialog_.get();
+  services.input = input_.get();
+  dispatcher_ = std::make_unique<Dispatcher>(services);
+  bridge_->setDispatcher(dispatcher_.get());
+
+  // A page that listens for close requests decides itself whether its window closes.
+  bridge_->onListenChanged = [this](const QString& label, const QString& event, bool listening) {
+    if (event != QLatin1String("window:close-requested")) return;
+    if (AppWindow* w = shell_->window(label)) w->setPageHandlesClose(listening);
+  };
+
+  shell_->onWindowCreated = [this](AppWindow* w) {
+    bridge_->attach(w);
+    const QString label = w->label();
+    connect(w, &AppWindow::focusChanged, this, [this, label](bool focused) {
+      handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Focused, focused});
+    });
+    connect(w, &AppWindow::windowDestroyed, this, [this, label] {
+      handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Destroyed, false});
+    });
+  };
+}
 
 Host::~Host() = default;
 
 QString Host::setup() {
   // The slot only decides where the main window keeps its web data; it is held until exit.
-  slot_ = takeInstanceSlot(folders_, opener_);
+  slot_ = takeInstanceSlot(folders_, slotOpener_);
 
   if (const WindowConfig* main = ctx_.window(QStringLiteral("main"))) {
     const auto folder = mainWindowDataFolder(slot_.number, folders_);
     QString error;
     if (!shell_->createAppWindow(*main, main->url, folder, &error)) return error;
   }
+
+  tray_ = new Tray(appIcon(), *windows_, *quitDialog_,
+                   [this] { bridge_->broadcast(QStringLiteral("quit-requested"), QJsonValue(QJsonValue::Null),
+                                               QStringLiteral("host")); },
+                   this);
+  startRevealWatchdog(*windows_, std::chrono::seconds(12));
   return {};
 }
 

@@ -1,15 +1,26 @@
 #pragma once
 // The running host: the shell, the managed states, the bridge and the tray, wired together.
 #include "core/app_record.h"
+#include "core/host_services.h"
 #include "core/instance_slot.h"
 #include "platform/os_services.h"
 
 #include <QObject>
 #include <memory>
 
+namespace bramlyne {
+class Dispatcher;
+class SessionLock;
+class PinnedWindows;
+}  // namespace bramlyne
+
 namespace bramlyne::platform {
 
 class Shell;
+class Bridge;
+class PlatformWindows;
+class PlatformShellOperations;
+class Tray;
 
 class Host final : public QObject {
   Q_OBJECT
@@ -26,9 +37,22 @@ class Host final : public QObject {
  private:
   const AppContext& ctx_;
   XdgFolders folders_;
-  OfdLockOpener opener_;
+  OfdLockOpener slotOpener_;
+  OfdLockOpener accountOpener_;
   InstanceSlot slot_;
   std::unique_ptr<Shell> shell_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<PlatformWindows> windows_;
+  std::unique_ptr<PlatformShellOperations> shellOps_;
+  std::unique_ptr<SessionLock> sessionLock_;
+  std::unique_ptr<PinnedWindows> pinned_;
+  std::unique_ptr<CredentialStore> credentials_;
+  std::unique_ptr<QuitDialog> quitDialog_;
+  std::unique_ptr<InputInjector> input_;
+  std::unique_ptr<TaskRunner> tasks_;
+  std::unique_ptr<ProcessControl> process_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  Tray* tray_ = nullptr;
 };
 
 }  // namespace bramlyne::platform
