@@ -1,0 +1,114 @@
+// Markup reaches the DOM only from values built by the escaping helpers: whatever is given to
+// innerHTML, outerHTML, srcdoc, insertAdjacentHTML, document.write, createContextualFragment or
+// DOMParser.parseFromString must be a variable or a call whose name ends in "Html" (or an
+// empty string, which clears). Usage: node scripts/check-markup.mjs [dir ...] (default web/js)
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as espree from 'espree';
+import * as visitorKeys from 'eslint-visitor-keys';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const SINK_PROPS = new Set(['innerHTML', 'outerHTML', 'srcdoc']);
+const SINK_CALLS = new Map([
+  ['insertAdjacentHTML', 1],
+  ['write', 0],
+  ['writeln', 0],
+  ['createContextualFragment', 0],
+  ['parseFromString', 0],
+]);
+
+function nameOf(node) {
+  if (!node) return '';
+  if (node.type === 'Identifier') return node.name;
+  if (node.type === 'MemberExpression' && !node.computed) return node.property.name;
+  return '';
+}
+
+function propName(member) {
+  if (member.type !== 'MemberExpression') return '';
+  if (!member.computed) return member.property.name;
+  return member.property.type === 'Literal' ? String(member.property.value) : '';
+}
+
+// A value that may carry markup: a *Html variable or a call of a *Html function.
+export function isMarkupValue(node) {
+  if (!node) return false;
+  if (node.type === 'Literal' && node.value === '') return true;
+  if (node.type === 'TemplateLiteral' && node.expressions.length === 0 && node.quasis[0].value.cooked === '') return true;
+  if (node.type === 'Identifier' || node.type === 'MemberExpression') return /Html$/.test(nameOf(node));
+  if (node.type === 'CallExpression') return /Html$/.test(nameOf(node.callee));
+  if (node.type === 'ChainExpression') return isMarkupValue(node.expression);
+  return false;
+}
+
+function walk(node, visit) {
+  if (!node || typeof node.type !== 'string') return;
+  visit(node);
+  for (const key of visitorKeys.KEYS[node.type] || []) {
+    const child = node[key];
+    if (Array.isArray(child)) child.forEach((c) => walk(c, visit));
+    else walk(child, visit);
+  }
+}
+
+export function checkSource(text, file = '<source>') {
+  const problems = [];
+  let ast;
+  try {
+    ast = espree.parse(text, { ecmaVersion: 'latest', sourceType: 'module', loc: true });
+  } catch (err) {
+    return [{ file, line: err.lineNumber || 0, message: `cannot parse: ${err.message}` }];
+  }
+  walk(ast, (node) => {
+    if (node.type === 'AssignmentExpression' && SINK_PROPS.has(propName(node.left))) {
+      // "+=" appends to markup: the added value must be markup as well.
+      if (!isMarkupValue(node.right)) {
+        problems.push({ file, line: node.loc.start.line, message: `${propName(node.left)} takes only a *Html value` });
+      }
+    } else if (node.type === 'CallExpression' && node.callee.type === 'MemberExpression') {
+      const method = propName(node.callee);
+      if (!SINK_CALLS.has(method)) return;
+      if (method === 'write' || method === 'writeln') {
+        if (nameOf(node.callee.object) !== 'document') return;
+      }
+      if (method === 'parseFromString') {
+        const mime = node.arguments[1];
+        if (mime && mime.type === 'Literal' && mime.value !== 'text/html') return;
+      }
+      const arg = node.arguments[SINK_CALLS.get(method)];
+      if (!isMarkupValue(arg)) {
+        problems.push({ file, line: node.loc.start.line, message: `${method} takes only a *Html value` });
+      }
+    }
+  });
+  return problems;
+}
+
+function listJs(dir) {
+  const out = [];
+  if (!fs.existsSync(dir)) return out;
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) out.push(...listJs(p));
+    else if (/\.(m?js)$/.test(e.name)) out.push(p);
+  }
+  return out.sort();
+}
+
+function main() {
+  const dirs = process.argv.slice(2);
+  const targets = (dirs.length ? dirs : ['web/js', 'web/appearance']).map((d) => path.resolve(root, d));
+  let problems = [];
+  for (const file of targets.flatMap(listJs)) {
+    problems = problems.concat(checkSource(fs.readFileSync(file, 'utf8'), path.relative(root, file)));
+  }
+  for (const p of problems) console.error(`${p.file}:${p.line}: ${p.message}`);
+  if (problems.length) {
+    console.error(`check-markup: ${problems.length} problem(s)`);
+    process.exit(1);
+  }
+  console.log('check-markup: ok');
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();

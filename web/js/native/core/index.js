@@ -1,0 +1,18 @@
+// The core's public surface. Features import from here; the core never imports a feature.
+import * as hostBridge from './hostBridge.js';
+import * as seams from './seams.js';
+import * as events from './events.js';
+import * as rest from './rest.js';
+import * as storage from './storage.js';
+
+export { hostBridge, seams, events, rest, storage };
+export * from './config.js';
+export * from './query.js';
+export * from './server.js';
+export * from './helpers.js';
+export * from './forms.js';
+export * from './notices.js';
+export * from './dialog.js';
+export * from './perf.js';
+export * from './windowFrame.js';
+export * from './boot.js';

@@ -1,0 +1,114 @@
+// Named places where feature modules plug into the core. The core calls a seam by name and
+// gets a harmless default until a feature provides the real thing; features never edit core.
+//
+//   provide('pushLocalNotice', fn)   replace a single-function seam (last provider wins)
+//   call('pushLocalNotice', ...)     call it; a throwing provider is logged, never propagated
+//   addHook('bootWiring', fn)        add to an ordered list seam
+//   runHooks('bootWiring', ...)      run each hook in order, each guarded on its own
+
+const defaults = {
+  // Notification center: files one local notice (Part of the social feature).
+  pushLocalNotice: (message, kind) => {
+    console.info(`[notice] ${kind}: ${message == null ? '' : String(message)}`);
+  },
+  // Highest z-index of the open room windows (messaging); the dialog stacks above it.
+  topRoomZ: () => 0,
+  // The window's Socket.IO connection, or null (connection).
+  getSocket: () => null,
+  // The signed-in user record, or null (session).
+  getCurrentUser: () => null,
+  // Update gate of the main window: resolves to "pass" or "block" (update gate).
+  runUpdateGate: async () => 'pass',
+  // Periodic update check, every 900 s after a passed gate (update gate).
+  periodicUpdateCheck: () => {},
+  // A pop-out asks the main window for the session (session sync).
+  requestSessionFromMain: async () => {},
+  // Enters the application for a stored session (session).
+  enterApp: () => {},
+  // Forced logout, e.g. when the stored user record does not parse (logout).
+  forceLogout: () => {
+    try {
+      sessionStorage.removeItem('morva_token');
+      sessionStorage.removeItem('morva_user');
+    } catch {
+      // storage unavailable: nothing to remove
+    }
+  },
+  // The frame's close buttons (quit and logout). `win` is this page's host window.
+  handleCloseRequest: (win) => (win ? win.close() : undefined),
+  // Sign-in card pieces run by finishBoot (sign-in).
+  renderSavedAccounts: () => {},
+  checkServer: () => {},
+};
+
+// Ordered hook lists; each entry is a function.
+//   windowListeners: register listeners between windows at boot (session sync, theme, ...)
+//   bootWiring:      each feature's own wiring, run once before the boot end
+//   lobbyRenderers:  called by the lobby refresh with the current user
+//   themeApplied:    called after a theme broadcast was applied, with the theme name
+const hookNames = ['windowListeners', 'bootWiring', 'lobbyRenderers', 'themeApplied'];
+
+const impl = new Map(Object.entries(defaults));
+const hooks = new Map(hookNames.map((n) => [n, []]));
+
+function known(map, name, what) {
+  if (!map.has(name)) throw new Error(`unknown ${what} "${name}"`);
+}
+
+export function provide(name, fn) {
+  known(impl, name, 'seam');
+  if (typeof fn !== 'function') throw new TypeError(`seam "${name}" needs a function`);
+  impl.set(name, fn);
+}
+
+export function isProvided(name) {
+  known(impl, name, 'seam');
+  return impl.get(name) !== defaults[name];
+}
+
+export function call(name, ...args) {
+  known(impl, name, 'seam');
+  try {
+    return impl.get(name)(...args);
+  } catch (err) {
+    console.error(`[seams] ${name} failed:`, err);
+    return undefined;
+  }
+}
+
+// Like call, but always resolves (to the provider's result, or undefined on failure).
+export async function callAsync(name, ...args) {
+  known(impl, name, 'seam');
+  try {
+    return await impl.get(name)(...args);
+  } catch (err) {
+    console.error(`[seams] ${name} failed:`, err);
+    return undefined;
+  }
+}
+
+export function addHook(name, fn) {
+  known(hooks, name, 'hook list');
+  if (typeof fn !== 'function') throw new TypeError(`hook "${name}" needs a function`);
+  hooks.get(name).push(fn);
+  return () => {
+    const list = hooks.get(name);
+    const i = list.indexOf(fn);
+    if (i >= 0) list.splice(i, 1);
+  };
+}
+
+export function runHooks(name, ...args) {
+  known(hooks, name, 'hook list');
+  for (const fn of [...hooks.get(name)]) {
+    try {
+      fn(...args);
+    } catch (err) {
+      console.error(`[seams] ${name} hook failed:`, err);
+    }
+  }
+}
+
+export function seamNames() {
+  return { seams: [...impl.keys()], hooks: [...hooks.keys()] };
+}
