@@ -82,6 +82,8 @@ test('the password eye shows and hides each password field', async (t) => {
         const b = document.getElementById(i).nextElementSibling;
         return { type: document.getElementById(i).type, struck: !!b.querySelector('line[x1="1"][y1="1"][x2="23"][y2="23"]'), title: b.title };
       }, id);
+      assert.deepEqual(await state(), { type: 'password', struck: false, title: 'Toggle visibility' });
+      assert.equal(await page.$eval(btn, (b) => !!b.querySelector('circle[r="3"]')), true, 'starts with the open eye');
       await page.click(btn);
       assert.deepEqual(await state(), { type: 'text', struck: true, title: 'Toggle visibility' });
       await page.click(btn);

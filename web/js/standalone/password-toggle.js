@@ -18,3 +18,12 @@ function togglePassword(inputId, button) {
 }
 
 Object.assign(window, { togglePassword, _eyeShow: eyeShowHtml, _eyeHide: eyeHideHtml });
+
+// Buttons written without an icon get the open eye, so the markup need not repeat the SVG.
+function fillEmptyToggles() {
+  document.querySelectorAll('.password-toggle').forEach((btn) => {
+    if (!btn.firstElementChild) btn.innerHTML = eyeShowHtml;
+  });
+}
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', fillEmptyToggles);
+else fillEmptyToggles();
