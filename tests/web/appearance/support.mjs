@@ -1,12 +1,12 @@
 // Shared set-up of the appearance tests: a private build of the web client, a static server
-// for it (plus the fixture page) on an ephemeral port, and headless Chromium.
+// for it (plus the fixture pages) on an ephemeral port, and the harness's headless Chromium.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchBrowser, newIsolatedContext } from '../harness/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..', '..');
@@ -45,23 +45,13 @@ export async function serve(dist) {
 }
 
 export async function launch() {
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'appearance-chromium-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run'],
-  });
-  // Nothing leaves the machine: the page's web-font service link is refused like offline.
-  await context.route('**/*', (route) => {
-    const host = new URL(route.request().url()).hostname;
-    return host === '127.0.0.1' || host === 'localhost' ? route.continue() : route.abort('blockedbyclient');
-  });
+  const browser = await launchBrowser();
+  const context = await newIsolatedContext(browser);
   return {
     context,
     async close() {
       await context.close();
-      fs.rmSync(userDataDir, { recursive: true, force: true });
+      await browser.close();
     },
   };
 }
