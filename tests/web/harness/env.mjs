@@ -5,7 +5,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start } from '../../../devserver/server.mjs';
 import { launchBrowser, newIsolatedContext, seedStorage } from './browser.mjs';
-import { FakeHost, FakeLockTable } from './fakeHost.mjs';
+import { FakeHost, FakeLockTable, installPausedClock } from './fakeHost.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
@@ -52,7 +52,7 @@ export async function startEnv(opts = {}) {
       const page = await context.newPage();
       page.errorsSeen = [];
       page.on('pageerror', (e) => page.errorsSeen.push(e));
-      if (clock) await page.clock.install(typeof clock === 'object' ? clock : undefined);
+      if (clock) await installPausedClock(page);
       await seedStorage(page, server.webOrigin, { local, session });
       const qs = new URLSearchParams(query || {}).toString();
       await page.goto(`${server.webOrigin}/index.html${qs ? `?${qs}` : ''}`);

@@ -37,6 +37,14 @@ function lockName(username) {
   return String(username ?? '').toLowerCase().replace(/[^a-z0-9_-]/g, '');
 }
 
+// Fake timers that advance only when the test says so (runFor, fastForward): real time does not
+// leak into the page's timers.
+export async function installPausedClock(page) {
+  const t0 = Date.now();
+  await page.clock.install({ time: t0 });
+  await page.clock.pauseAt(t0 + 1000);
+}
+
 class HostFailure extends Error {}
 const fail = (text) => {
   throw new HostFailure(text);
@@ -111,6 +119,8 @@ export class FakeHost {
     this.nextListenerId = 1;
     this.waiters = new Set();
     this.windowCreatedHooks = [];
+    this.heldGates = [];
+    this.inflight = 0;
   }
 
   // --- scripting -------------------------------------------------------------------------
@@ -132,6 +142,7 @@ export class FakeHost {
   holdCommand(cmd) {
     const held = [];
     const gate = { calls: held };
+    this.heldGates.push(gate);
     this.setCommand(cmd, (args) => new Promise((resolve, reject) => held.push({ args, resolve, reject })));
     gate.release = (value) => {
       this.overrides.delete(cmd);
@@ -264,7 +275,7 @@ export class FakeHost {
       { label, origin: this.webOrigin },
     );
     await this.applyViewport(win);
-    if (clock || this.clock) await page.clock.install(typeof clock === 'object' ? clock : undefined);
+    if (clock || this.clock) await installPausedClock(page);
     win.loading = (async () => {
       await seedStorage(page, this.webOrigin, { local, session });
       await page.goto(url);
@@ -349,6 +360,7 @@ export class FakeHost {
     const { id, cmd } = msg || {};
     const entry = { at: Date.now(), label: win.label, cmd, args: msg?.args };
     this.log.push(entry);
+    this.inflight = (this.inflight || 0) + 1;
     let reply;
     try {
       const value = await this.dispatch(win, cmd, msg.args);
@@ -361,9 +373,31 @@ export class FakeHost {
       entry.ok = false;
       entry.error = error;
     }
+    this.inflight -= 1;
     this.changed();
     if (cmd === 'quit_app' && entry.ok) return;
     await win.send(reply);
+  }
+
+  // Resolves once every request so far is answered and delivered and the pages have run what
+  // those answers started, with no new request coming from that. Commands held on purpose
+  // (holdCommand) count as answered.
+  async settle(timeoutMs = 5000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const held = this.heldCount();
+      const before = this.log.length;
+      await this.waitFor(() => (this.inflight || 0) <= held, Math.max(1, end - Date.now()), 'answers');
+      const wins = [...this.windows.values()];
+      await Promise.all(wins.map((w) => w.deliveries));
+      await Promise.all(wins.map((w) => (w.closed ? null : w.page.evaluate(() => Promise.resolve()).catch(() => {}))));
+      if (this.log.length === before && (this.inflight || 0) <= held) return;
+      if (Date.now() > end) throw new Error('fake host: pages did not settle');
+    }
+  }
+
+  heldCount() {
+    return this.heldGates.reduce((n, g) => n + g.calls.length, 0);
   }
 
   async dispatch(win, cmd, args) {

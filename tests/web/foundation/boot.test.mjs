@@ -1,0 +1,154 @@
+// Page boot: server origin precedence, performance mode, the window kind, and a clean console.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startEnv, waitInPage } from '../harness/env.mjs';
+import { BUILT_IN_SERVER_URL } from '../../../web/js/native/core/config.js';
+
+let env;
+before(async () => {
+  env = await startEnv();
+});
+after(() => env?.close());
+
+const serverUrlOf = (page) => page.evaluate(() => window.bramlyneCore.serverUrl);
+const ready = (page) => page.evaluate(() => window.bramlyneCore.serverUrlReady.then(() => window.bramlyneCore.serverUrl));
+const perfOn = (page) => page.evaluate(() => document.documentElement.classList.contains('perf-mode'));
+
+describe('server origin', () => {
+  test('the host default is used without a stored origin, trailing slashes removed', async () => {
+    const host = await env.newHost({ defaultServerUrl: 'http://127.0.0.1:4321///' });
+    const win = await host.open('main');
+    assert.equal(await ready(win.page), 'http://127.0.0.1:4321');
+  });
+
+  test('a stored origin wins even when the host answers later', async () => {
+    const host = await env.newHost({ defaultServerUrl: 'http://127.0.0.1:4321' });
+    const gate = host.holdCommand('default_server_url');
+    const win = await host.open('main', { local: { bramlyne_server_url: 'http://127.0.0.1:9999//' } });
+    assert.equal(await serverUrlOf(win.page), 'http://127.0.0.1:9999');
+    await host.waitForCall('default_server_url');
+    gate.release('http://127.0.0.1:4321');
+    assert.equal(await ready(win.page), 'http://127.0.0.1:9999');
+  });
+
+  test('the built-in origin stands until the host answers, and when it fails or answers empty', async () => {
+    for (const script of ['fail', 'empty']) {
+      const host = await env.newHost();
+      if (script === 'fail') host.failCommand('default_server_url', 'boom');
+      else host.answer('default_server_url', '');
+      const win = await host.open('main');
+      assert.equal(await ready(win.page), BUILT_IN_SERVER_URL, script);
+    }
+  });
+
+  test('without a host: the stored origin, else the built-in one', async () => {
+    const plain = await env.newPlainPage();
+    assert.equal(await ready(plain), BUILT_IN_SERVER_URL);
+    const stored = await env.newPlainPage({ local: { bramlyne_server_url: 'http://127.0.0.1:7777/' } });
+    assert.equal(await ready(stored), 'http://127.0.0.1:7777');
+    assert.deepEqual(plain.errorsSeen, []);
+  });
+});
+
+describe('performance mode', () => {
+  const cases = [
+    { name: 'override true on a modern system', local: { morva_perf_mode: 'true' }, tier: 'modern', want: true },
+    { name: 'override false on a legacy system', local: { morva_perf_mode: 'false' }, tier: 'legacy', want: false },
+    { name: 'no override follows a legacy tier', local: {}, tier: 'legacy', want: true },
+    { name: 'no override follows a modern tier', local: { morva_os_perf_tier: 'legacy' }, tier: 'modern', want: false },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const host = await env.newHost({ perfTier: c.tier });
+      const win = await host.open('main', { local: c.local });
+      await host.waitForCall('os_perf_tier');
+      await host.settle();
+      assert.equal(await perfOn(win.page), c.want);
+      assert.equal(await win.page.evaluate(() => localStorage.getItem('morva_os_perf_tier')), c.tier);
+    });
+  }
+
+  test('the cached tier shows before the host answers; a failure keeps it', async () => {
+    const host = await env.newHost({ perfTier: 'modern' });
+    const gate = host.holdCommand('os_perf_tier');
+    const win = await host.open('main', { local: { morva_os_perf_tier: 'legacy' } });
+    await host.waitForCall('os_perf_tier');
+    assert.equal(await perfOn(win.page), true);
+    gate.reject('registry unreadable');
+    await host.settle();
+    assert.equal(await perfOn(win.page), true);
+    assert.equal(await win.page.evaluate(() => localStorage.getItem('morva_os_perf_tier')), 'legacy');
+  });
+
+  test('without a host the cached tier stands', async () => {
+    const page = await env.newPlainPage({ local: { morva_os_perf_tier: 'legacy' } });
+    assert.equal(await perfOn(page), true);
+  });
+});
+
+describe('window kind', () => {
+  const cases = [
+    { label: 'main', query: {}, popout: false },
+    { label: 'main', query: { popout: 'dm' }, popout: false },
+    { label: 'main', query: { popout: 'cam', code: 'r1' }, popout: false },
+    { label: 'dm-d1', query: { popout: 'dm', code: 'd1' }, popout: true },
+    { label: 'cam-r1-5', query: { popout: 'cam', code: 'r1', targetUserId: '5' }, popout: true },
+    { label: 'wallet-self', query: { popout: 'wallet', code: 'self' }, popout: true },
+  ];
+  for (const c of cases) {
+    test(`${JSON.stringify(c.query)} boots as ${c.popout ? 'a pop-out' : 'the main window'}`, async () => {
+      const host = await env.newHost();
+      const win = await host.open(c.label, { query: c.query });
+      if (!c.popout) await host.waitForCall('show_main_window');
+      await host.settle();
+      const seen = await win.page.evaluate(() => ({
+        isPopout: window.bramlyneCore.isPopout,
+        handles: !!document.getElementById('native-resize-handles'),
+      }));
+      assert.equal(seen.isPopout, c.popout);
+      assert.equal(seen.handles, c.popout, 'resize strips only in pop-outs');
+      // Only the main window runs the update gate, which shows the hidden window.
+      assert.equal(host.calls('show_main_window').length, c.popout ? 0 : 1);
+      if (!c.popout) assert.equal(win.state.visible, true);
+    });
+  }
+});
+
+describe('page', () => {
+  // Scripts and sheets of other features that the page loads; until a feature ships its file
+  // the page asks for it in vain, which is reported here rather than hidden.
+  const referenced = ['js/e2e.js', 'js/dm-call.js', 'js/music-playlists.js', 'css/voice.css', 'css/music.css'];
+
+  test('boots with no page error and no console error of its own', async () => {
+    const host = await env.newHost();
+    const win = await host.open('main');
+    await host.settle();
+    await waitInPage(win.page, () => !!window.bramlyneCore);
+    assert.deepEqual(win.errors, []);
+    const missing = referenced.filter((f) => !fs.existsSync(path.join(env.dist, f)));
+    const own = win.consoleErrors().filter((m) => !missing.some((f) => m.url.endsWith(f) || m.text.includes(f)));
+    assert.deepEqual(own, []);
+  });
+
+  const missingNow = referenced.filter((f) => !fs.existsSync(path.join(process.env.BRAMLYNE_DIST || 'dist', f)));
+  test('every file the page loads is in the build', { todo: missingNow.length ? `not built yet: ${missingNow.join(', ')}` : false }, () => {
+    assert.deepEqual(missingNow, []);
+  });
+
+  test('the head loads in order and the body holds the dialog', async () => {
+    const page = await env.newPlainPage();
+    const order = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet], script[src]')]
+      .map((el) => el.getAttribute('href') || el.getAttribute('src')).filter((u) => !u.startsWith('http')));
+    assert.deepEqual(order, [
+      'css/style.css', 'css/voice.css', 'css/music.css', 'css/native.css', 'js/theme-init.js', 'js/dark-theme-policy.js',
+      'js/e2e.js', 'js/theme.js', 'js/status-theme-switcher.js', 'js/password-toggle.js', 'js/dm-call.js',
+      'js/music-playlists.js', 'js/native.js',
+    ]);
+    const popout = await env.newPlainPage({ query: { popout: 'wallet' } });
+    const sheets = await popout.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href')));
+    assert.ok(!sheets.includes('css/voice.css') && !sheets.includes('css/music.css'), 'utility pop-outs go without voice and music rules');
+    assert.equal(await page.evaluate(() => document.body.className), 'auth-page native-shell chromeless');
+  });
+});

@@ -1,0 +1,130 @@
+// The pure helpers and the page query table, as tables of cases.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { escapeHtml, nameEffectClass, safeHexColor, userNameColor } from '../../../web/js/native/core/helpers.js';
+import { resolveMediaUrl, setServerUrl, stripTrailingSlashes } from '../../../web/js/native/core/server.js';
+import { isPopoutQuery, kindFlags } from '../../../web/js/native/core/query.js';
+import { noticeTitle } from '../../../web/js/native/core/notices.js';
+import { checkSource } from '../../../scripts/check-markup.mjs';
+
+test('escapeHtml', () => {
+  const cases = [
+    [`a&b<c>"d'e`, 'a&amp;b&lt;c&gt;&quot;d&#39;e'],
+    [0, '0'],
+    [false, 'false'],
+    [null, ''],
+    [undefined, ''],
+    ['', ''],
+    ['&amp;', '&amp;amp;'],
+    ['plain text', 'plain text'],
+  ];
+  for (const [input, want] of cases) assert.equal(escapeHtml(input), want, `escapeHtml(${JSON.stringify(input)})`);
+});
+
+test('resolveMediaUrl', () => {
+  setServerUrl('https://chat.example.test///');
+  const cases = [
+    ['uploads/a.png', 'https://chat.example.test/uploads/a.png'],
+    ['/uploads/a.png', 'https://chat.example.test/uploads/a.png'],
+    ['https://cdn.example.test/x.png', 'https://cdn.example.test/x.png'],
+    ['http://cdn.example.test/x.png', 'http://cdn.example.test/x.png'],
+    ['javascript:alert(1)', 'https://chat.example.test/javascript:alert(1)'],
+    ['data:image/png;base64,xx', 'https://chat.example.test/data:image/png;base64,xx'],
+    ['//evil.example/x', 'https://chat.example.test//evil.example/x'],
+    ['', null],
+    [null, null],
+    [undefined, null],
+  ];
+  for (const [input, want] of cases) assert.equal(resolveMediaUrl(input), want, `resolveMediaUrl(${JSON.stringify(input)})`);
+  assert.equal(stripTrailingSlashes('http://a.test////'), 'http://a.test');
+});
+
+test('safeHexColor', () => {
+  const ok = ['#abc', '#ABC', '#a1b2c', '#a1B2c3', '#a1b2c3d4', '#0000'];
+  const bad = ['red', 'abc', 'a1b2c3', '#ab', '#a1b2c3d4e', '#ggg', ' #abc', '#abc;background:url(x)', '', null, undefined, 123];
+  for (const v of ok) assert.equal(safeHexColor(v), v, `accepts ${v}`);
+  for (const v of bad) assert.equal(safeHexColor(v), null, `rejects ${JSON.stringify(v)}`);
+});
+
+test('userNameColor', () => {
+  const cases = [
+    [{ subColor: '#112233', role: { color: '#445566' } }, '#112233'],
+    [{ subColor: 'purple', role: { color: '#445566' } }, '#445566'],
+    [{ subColor: null, role: { color: 'url(x)' } }, 'var(--text-muted)'],
+    [{}, 'var(--text-muted)'],
+    [null, 'var(--text-muted)'],
+  ];
+  for (const [user, want] of cases) assert.equal(userNameColor(user), want, JSON.stringify(user));
+});
+
+test('nameEffectClass', () => {
+  const cases = [
+    [{ role: { text_effect: 'rainbow' } }, ' un-fx rainbow'],
+    [{ role: { text_effect: 'neon_glow-2' } }, ' un-fx neon_glow-2'],
+    [{ role: { text_effect: 'x" onmouseover="y' } }, ''],
+    [{ role: { text_effect: 'a b' } }, ''],
+    [{ role: { text_effect: '' } }, ''],
+    [{ role: {} }, ''],
+    [{}, ''],
+    [null, ''],
+  ];
+  for (const [user, want] of cases) assert.equal(nameEffectClass(user), want, JSON.stringify(user));
+});
+
+test('noticeTitle by kind', () => {
+  const cases = [['success', 'Success'], ['error', 'Error'], ['warning', 'Warning'], ['info', 'Notice'], ['other', 'Notice'], [undefined, 'Notice']];
+  for (const [kind, want] of cases) assert.equal(noticeTitle(kind), want);
+});
+
+test('the page query decides pop-out or main window', () => {
+  const popouts = [
+    { popout: 'dm', code: 'd1' }, { popout: 'room', code: 'r1' },
+    { popout: 'cam', code: 'r1', targetUserId: '5' }, { popout: 'screen', code: 'r1', targetUserId: '5' },
+    ...['karaoke', 'viewers', 'music', 'ntt', 'trivia', 'profile', 'dmcall'].map((k) => ({ popout: k, code: 'c' })),
+    { popout: 'roominvite', mode: 'invite' }, { popout: 'roominvite', mode: 'ping' },
+    ...['rooms', 'connections', 'addfriend', 'leaderboard', 'wallet', 'settings', 'editprofile', 'members',
+      'subscriptions', 'auditlogs', 'services', 'gift'].map((k) => ({ popout: k })),
+  ];
+  const mains = [
+    {}, { popout: 'dm' }, { popout: 'room' }, { popout: 'cam', code: 'r1' }, { popout: 'screen', targetUserId: '5' },
+    { popout: 'karaoke' }, { popout: 'dmcall' }, { popout: 'roominvite' }, { popout: 'roominvite', mode: 'other' },
+    { popout: 'unknown', code: 'x' }, { popout: '' }, { code: 'x' },
+  ];
+  for (const q of popouts) assert.equal(isPopoutQuery(q), true, `pop-out: ${JSON.stringify(q)}`);
+  for (const q of mains) assert.equal(isPopoutQuery(q), false, `main: ${JSON.stringify(q)}`);
+
+  const utility = ['rooms', 'connections', 'addfriend', 'leaderboard', 'wallet', 'settings', 'editprofile',
+    'members', 'services', 'gift', 'subscriptions', 'auditlogs'];
+  for (const k of utility) assert.equal(kindFlags({ popout: k }).isUtilityPopout, true, k);
+  for (const k of ['profile', 'dmcall']) assert.equal(kindFlags({ popout: k, code: '7' }).isUtilityPopout, true, k);
+  for (const k of ['dm', 'room', 'karaoke', 'viewers', 'music', 'ntt', 'trivia']) {
+    assert.equal(kindFlags({ popout: k, code: 'c' }).isUtilityPopout, false, k);
+  }
+  assert.equal(kindFlags({ popout: 'profile', code: '42' }).profilePopoutUserId, 42);
+  assert.equal(kindFlags({ popout: 'ntt', code: 'c' }).isGamePopout, true);
+  assert.equal(kindFlags({ popout: 'dm' }).popoutKind, '');
+});
+
+test('markup reaches the DOM only from *Html values', () => {
+  const cases = [
+    ['el.innerHTML = rowHtml;', 0],
+    ['el.innerHTML = buildRowHtml(user);', 0],
+    ['el.innerHTML = this.listHtml;', 0],
+    ["el.innerHTML = '';", 0],
+    ['el.innerHTML += itemHtml;', 0],
+    ['el.insertAdjacentHTML("beforeend", cardHtml(x));', 0],
+    ['el.innerHTML = name;', 1],
+    ['el.innerHTML = `<b>${name}</b>`;', 1],
+    ["el.innerHTML = '<b>' + escapeHtml(name) + '</b>';", 1],
+    ['el.outerHTML = text;', 1],
+    ['el["innerHTML"] = text;', 1],
+    ['el.insertAdjacentHTML("beforeend", text);', 1],
+    ['frame.srcdoc = page;', 1],
+    ['document.write(text);', 1],
+    ['range.createContextualFragment(text);', 1],
+    ['new DOMParser().parseFromString(text, "text/html");', 1],
+    ['new DOMParser().parseFromString(text, "image/svg+xml");', 0],
+    ['el.textContent = name;', 0],
+  ];
+  for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
+});
