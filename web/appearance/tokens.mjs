@@ -204,7 +204,8 @@ export const FONT_SIZE_RULES = [
   ['.settings-nav-group', '8.5px', '12px', '14px'],
   ['.btn-sm', '10px', '15px', '17px'],
   ['.btn-sm.btn-accent, .btn-sm.btn-danger', '13px', '18px', '21px'],
-  ['.select-row, .toggle-row, .volume-row', '10px', '15px', '17px'],
+  // The toggle row's label has its own base size, so it is scaled with its row.
+  ['.select-row, .toggle-row, .toggle-row > span, .volume-row', '10px', '15px', '17px'],
   ['.select-row select', '9.5px', '14px', '16px'],
   ['.settings-text-input', '11px', '16px', '19px'],
   ['.settings-number-input', '10px', '15px', '17px'],

@@ -12,11 +12,11 @@ const size = (page, sel) => page.$eval(sel, (el) => getComputedStyle(el).fontSiz
 
 test('font-size steps scale text and set the multiplier', async (t) => {
   const cases = [
-    { step: 'small', mul: '0.85', msg: '11px', btn: '10px' },
-    { step: 'large', mul: '1.2', msg: '18px', btn: '15px' },
-    { step: 'x-large', mul: '1.4', msg: '22px', btn: '17px' },
-    { step: 'normal', mul: '', msg: '16px', btn: '13px' },
-    { step: 'huge', mul: '', msg: '16px', btn: '13px' },
+    { step: 'small', mul: '0.85', msg: '11px', btn: '10px', row: '10px' },
+    { step: 'large', mul: '1.2', msg: '18px', btn: '15px', row: '15px' },
+    { step: 'x-large', mul: '1.4', msg: '22px', btn: '17px', row: '17px' },
+    { step: 'normal', mul: '', msg: '16px', btn: '13px', row: '14px' },
+    { step: 'huge', mul: '', msg: '16px', btn: '13px', row: '14px' },
   ];
   for (const c of cases) {
     await t.test(c.step, async () => {
@@ -25,6 +25,7 @@ test('font-size steps scale text and set the multiplier', async (t) => {
       assert.equal(await rootStyle(page, '--fs-mul'), c.mul);
       assert.equal(await size(page, '#msg'), c.msg);
       assert.equal(await size(page, '#btn'), c.btn);
+      assert.equal(await size(page, '#row > span'), c.row);
       await page.close();
     });
   }
