@@ -63,7 +63,7 @@ test('host icons: six sizes and a 16x16 RGBA default window icon', () => {
     const decoded = decodePng(fs.readFileSync(path.join(out, '16x16.png')));
     assert.deepEqual(decoded.rgba, rgba);
     // A pixel on the ring, right of the centre, is opaque and blue.
-    const i = (8 * 16 + 13) * 4;
+    const i = (8 * 16 + 14) * 4;
     assert.ok(rgba[i + 3] > 200 && rgba[i + 2] > rgba[i] + 60, `ring pixel ${[...rgba.subarray(i, i + 4)]}`);
   } finally {
     fs.rmSync(out, { recursive: true, force: true });
