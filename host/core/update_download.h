@@ -1,0 +1,123 @@
+#pragma once
+// The installer download behind download_and_install_update: URL check, file name, progress,
+// failure texts and the stall limit. The network, the file and the process start are small
+// interfaces so that the whole sequence runs against fakes in tests.
+//
+// Sequence: check the URL (nothing is sent for a bad one) -> GET -> status check -> create the
+// file -> for each chunk: write, count, emit progress -> end of body: finish the file ->
+// verify the signature -> start the installer with "/P" "/UPDATE" "/R" -> end the process
+// with exit code 0. Any failure calls `failed` once with its text and stops.
+#include "core/host_services.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace bramlyne {
+
+inline constexpr std::chrono::milliseconds kUpdateStallTimeout{60'000};
+inline constexpr const char* kDefaultInstallerName = "Bramlyne_Update.exe";
+
+QString invalidUpdateUrlText();  // "Invalid update URL"
+QString stalledDownloadText();
+QString unverifiedInstallerText();
+
+// Only "https://" exactly, in lower case.
+bool isAcceptedUpdateUrl(const QString& url);
+
+// The last segment of the URL's path as it stands (no query, no fragment, not decoded), or
+// the default name when that is empty, "." or "..", too long for a file name, or holds a
+// character a Windows file name may not hold.
+QString installerFileName(const QString& url);
+
+// "404 Not Found"; a code without a standard reason shows "<unknown status code>".
+QString httpStatusText(int code);
+QString downloadFailedText(int status);  // "Download failed (404 Not Found)"
+
+// downloaded x 100 / total, truncated toward zero, not capped, saturating; -1 when total is 0.
+std::int64_t progressPercent(std::uint64_t downloaded, std::uint64_t total);
+
+struct UpdateDownloadProgress {
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+  std::int64_t percent = -1;
+  // JSON numbers are doubles: exact up to 2^53 bytes, far beyond any installer.
+  QJsonObject toJson() const;
+};
+
+// One HTTP GET. After cancel() no handler is called again.
+class UpdateTransport {
+ public:
+  struct Handlers {
+    // The final response head (after redirects); `length` when the body length is exact.
+    std::function<void(int status, std::optional<std::uint64_t> length)> head;
+    std::function<void(const QByteArray& chunk)> chunk;
+    std::function<void()> end;
+    // Sending, the head or the body failed: the client's error text.
+    std::function<void(const QString& error)> failed;
+  };
+  virtual ~UpdateTransport() = default;
+  virtual void get(const QString& url, Handlers handlers) = 0;
+  virtual void cancel() = 0;
+};
+
+// Where the installer goes and how it starts. Each call answers nullopt or the error text.
+class InstallerTarget {
+ public:
+  virtual ~InstallerTarget() = default;
+  virtual std::optional<QString> create(const QString& fileName) = 0;
+  virtual std::optional<QString> write(const QByteArray& bytes) = 0;
+  // The body has ended: no more writes.
+  virtual std::optional<QString> finish() = 0;
+  // The bytes written carry a valid publisher signature.
+  virtual bool verify() = 0;
+  // Starts the verified file, without waiting for it.
+  virtual std::optional<QString> start(const QStringList& args) = 0;
+};
+
+// Fires `expired` once when restart() was not called again within the interval.
+class StallTimer {
+ public:
+  virtual ~StallTimer() = default;
+  virtual void restart(std::chrono::milliseconds interval, std::function<void()> expired) = 0;
+  virtual void stop() = 0;
+};
+
+class UpdateDownload {
+ public:
+  using ProgressSink = std::function<void(const QJsonValue&)>;
+  UpdateDownload(UpdateTransport& http, InstallerTarget& target, StallTimer& timer, ProcessControl& process,
+                 ProgressSink progress, std::chrono::milliseconds stallTimeout = kUpdateStallTimeout);
+
+  // Runs the whole sequence once. `failed` is called at most once; on success the process
+  // ends through ProcessControl and nothing answers.
+  void run(const QString& url, std::function<void(QString error)> failed);
+  bool finished() const { return done_; }
+
+ private:
+  void armStallTimer();
+  void onHead(int status, std::optional<std::uint64_t> length);
+  void onChunk(const QByteArray& chunk);
+  void onEnd();
+  void fail(const QString& error);
+
+  UpdateTransport& http_;
+  InstallerTarget& target_;
+  StallTimer& timer_;
+  ProcessControl& process_;
+  ProgressSink progress_;
+  std::chrono::milliseconds stallTimeout_;
+  std::function<void(QString)> failed_;
+  QString fileName_;
+  UpdateDownloadProgress state_;
+  bool headSeen_ = false;
+  bool done_ = false;
+};
+
+}  // namespace bramlyne

@@ -1,0 +1,332 @@
+#include "platform/update_installer.h"
+
+#include "update_public_key.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace bramlyne::platform {
+
+namespace {
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// One GET through Qt Network. Redirects are followed unless they lead from https to http;
+// the body is asked for without content coding, so the bytes counted are the bytes written.
+class QtTransport final : public UpdateTransport {
+ public:
+  explicit QtTransport(QNetworkAccessManager& network) : network_(network) {}
+  ~QtTransport() override { cancel(); }
+
+  void get(const QString& url, Handlers handlers) override {
+    h_ = std::move(handlers);
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("BramlyneNative/%1").arg(QCoreApplication::applicationVersion()));
+    reply_ = network_.get(request);
+    reply_->setReadBufferSize(1 << 20);
+    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { onReadyRead(); });
+    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { onFinished(); });
+  }
+
+  void cancel() override {
+    if (!reply_) return;
+    QNetworkReply* r = reply_;
+    reply_ = nullptr;
+    QObject::disconnect(r, nullptr, nullptr, nullptr);
+    r->abort();
+    r->deleteLater();
+  }
+
+ private:
+  int status() const { return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+  // False when a handler cancelled the transfer.
+  bool sendHead() {
+    if (headSent_) return true;
+    headSent_ = true;
+    std::optional<std::uint64_t> length;
+    const QVariant v = reply_->header(QNetworkRequest::ContentLengthHeader);
+    bool ok = false;
+    const qulonglong n = v.toULongLong(&ok);
+    if (v.isValid() && ok) length = n;
+    h_.head(status(), length);
+    return reply_ != nullptr;
+  }
+
+  void onReadyRead() {
+    if (!reply_ || !sendHead()) return;
+    const QByteArray chunk = reply_->readAll();
+    if (!chunk.isEmpty()) h_.chunk(chunk);
+  }
+
+  void onFinished() {
+    if (!reply_) return;
+    if (reply_->error() == QNetworkReply::NoError) {
+      if (!sendHead()) return;
+      const QByteArray rest = reply_->readAll();
+      if (!rest.isEmpty()) {
+        h_.chunk(rest);
+        if (!reply_) return;
+      }
+      QNetworkReply* r = reply_;
+      reply_ = nullptr;
+      r->deleteLater();
+      h_.end();
+      return;
+    }
+    // An error status answers with its own text; anything else with the client's.
+    const int code = status();
+    if (!headSent_ && code != 0 && (code < 300 || code > 399)) {
+      sendHead();
+      if (!reply_) return;
+    }
+    const QString error = reply_->errorString();
+    QNetworkReply* r = reply_;
+    reply_ = nullptr;
+    r->deleteLater();
+    h_.failed(error);
+  }
+
+  QNetworkAccessManager& network_;
+  QNetworkReply* reply_ = nullptr;
+  Handlers h_;
+  bool headSent_ = false;
+};
+
+class QtStallTimer final : public StallTimer {
+ public:
+  QtStallTimer() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto fn = expired_;
+      if (fn) fn();
+    });
+  }
+  void restart(std::chrono::milliseconds interval, std::function<void()> expired) override {
+    expired_ = std::move(expired);
+    timer_.start(interval);
+  }
+  void stop() override {
+    timer_.stop();
+    expired_ = nullptr;
+  }
+
+ private:
+  QTimer timer_;
+  std::function<void()> expired_;
+};
+
+// The user's private runtime folder when there is one, else the temporary folder.
+QByteArray downloadBase() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime))) {
+    struct stat st{};
+    if (::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return runtime;
+  }
+  return QFile::encodeName(QDir::tempPath());
+}
+
+// The installer in a fresh folder that only this user can enter (mkdtemp makes it 0700), so no
+// other account can plant, replace or read it. After the download the file is reopened read
+// only and made read-and-execute only; the check and the start both go through that
+// descriptor, so the bytes started are the bytes checked.
+class FileTarget final : public InstallerTarget {
+ public:
+  ~FileTarget() override {
+    for (int fd : {write_, read_, dir_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  std::optional<QString> create(const QString& fileName) override {
+    QByteArray dir = downloadBase() + "/bramlyne-update-XXXXXX";
+    if (!::mkdtemp(dir.data())) return systemError(errno);
+    dirPath_ = dir;
+    name_ = QFile::encodeName(fileName);
+    dir_ = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_ < 0) return systemError(errno);
+    write_ = ::openat(dir_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (write_ < 0) return systemError(errno);
+    return std::nullopt;
+  }
+
+  std::optional<QString> write(const QByteArray& bytes) override {
+    const char* p = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+      const ssize_t n = ::write(write_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return systemError(errno);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<QString> finish() override {
+    read_ = ::openat(dir_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (read_ < 0) return systemError(errno);
+    struct stat a{}, b{};
+    if (::fstat(write_, &a) != 0 || ::fstat(read_, &b) != 0) return systemError(errno);
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return unverifiedInstallerText();
+    if (::fchmod(read_, 0500) != 0) return systemError(errno);
+    // No descriptor open for writing may remain, or the start fails with "text file busy".
+    if (::close(write_) != 0) {
+      write_ = -1;
+      return systemError(errno);
+    }
+    write_ = -1;
+    return std::nullopt;
+  }
+
+  bool verify() override {
+    struct stat st{};
+    if (read_ < 0 || ::fstat(read_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size < static_cast<std::size_t>(kSignatureBlockSize)) return false;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, read_, 0);
+    if (map == MAP_FAILED) return false;
+    const bool ok = verifySignedInstaller(static_cast<const unsigned char*>(map), size, kUpdatePublicKeyPem);
+    ::munmap(map, size);
+    return ok;
+  }
+
+  std::optional<QString> start(const QStringList& args) override {
+    // Everything the child needs is prepared here: after fork only async-signal-safe calls.
+    QByteArray path = dirPath_ + '/' + name_;
+    std::vector<QByteArray> storage{path};
+    for (const QString& a : args) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return systemError(errno);
+    const int fd = read_;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      const int e = errno;
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      return systemError(e);
+    }
+    if (pid == 0) {
+      // The installer outlives the host: its own session, default signals, and no descriptor
+      // of the host (lock files above all) beyond the standard three and its own file.
+      ::setsid();
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      struct sigaction dfl{};
+      dfl.sa_handler = SIG_DFL;
+      for (int s = 1; s < NSIG; ++s) ::sigaction(s, &dfl, nullptr);
+      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+      // A script's interpreter reads it through /dev/fd, so this one descriptor stays.
+      ::fcntl(fd, F_SETFD, 0);
+      ::fexecve(fd, argv.data(), environ);
+      const int e = errno;
+      [[maybe_unused]] ssize_t w = ::write(pipeFds[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    int childError = 0;
+    ssize_t n;
+    do n = ::read(pipeFds[0], &childError, sizeof childError);
+    while (n < 0 && errno == EINTR);
+    ::close(pipeFds[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+      ::waitpid(pid, nullptr, 0);
+      return systemError(childError);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  QByteArray dirPath_, name_;
+  int dir_ = -1, write_ = -1, read_ = -1;
+};
+
+}  // namespace
+
+bool verifySignedInstaller(const unsigned char* data, std::size_t size, const char* publicKeyPem) {
+  if (size < static_cast<std::size_t>(kSignatureBlockSize)) return false;
+  const unsigned char* block = data + size - kSignatureBlockSize;
+  if (std::memcmp(block + kSignatureSize, kSignatureMagic, 16) != 0) return false;
+
+  BIO* bio = BIO_new_mem_buf(publicKeyPem, -1);
+  if (!bio) return false;
+  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!key) return false;
+  bool ok = false;
+  if (EVP_PKEY_get_id(key) == EVP_PKEY_ED25519) {
+    if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
+      ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+           EVP_DigestVerify(ctx, block, kSignatureSize, data, size - kSignatureBlockSize) == 1;
+      EVP_MD_CTX_free(ctx);
+    }
+  }
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+struct NetworkUpdateInstaller::Job {
+  Job(QNetworkAccessManager& network, ProcessControl& process, std::function<void(const QJsonValue&)> progress)
+      : http(network), download(http, target, timer, process, std::move(progress)) {}
+  QtTransport http;
+  FileTarget target;
+  QtStallTimer timer;
+  UpdateDownload download;
+};
+
+NetworkUpdateInstaller::NetworkUpdateInstaller(std::function<void(const QJsonValue&)> progress, ProcessControl& process)
+    : progress_(std::move(progress)), process_(process), network_(std::make_unique<QNetworkAccessManager>()) {
+  // http_proxy, https_proxy and no_proxy from the environment, as other desktop programs do.
+  QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+NetworkUpdateInstaller::~NetworkUpdateInstaller() = default;
+
+void NetworkUpdateInstaller::downloadAndInstall(const QString& url, std::function<void(QString)> failed) {
+  auto owned = std::make_unique<Job>(*network_, process_, progress_);
+  Job* job = owned.get();
+  jobs_.push_back(std::move(owned));
+  job->download.run(url, [this, job, failed = std::move(failed)](QString error) {
+    failed(std::move(error));
+    // Not from inside the job's own call stack.
+    QTimer::singleShot(0, network_.get(), [this, job] {
+      std::erase_if(jobs_, [job](const std::unique_ptr<Job>& j) { return j.get() == job; });
+    });
+  });
+}
+
+}  // namespace bramlyne::platform
