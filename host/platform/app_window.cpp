@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace bramlyne::platform {
 
@@ -61,7 +62,8 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   setWindowTitle(config.title);
   Qt::WindowFlags flags = Qt::Window;
   if (!config.decorations) flags |= Qt::FramelessWindowHint;
-  if (!config.maximizable || !config.resizable) {
+  // A frameless window keeps no title bar hints at all (they would bring the frame back).
+  if (config.decorations && (!config.maximizable || !config.resizable)) {
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (config.minimizable) flags |= Qt::WindowMinimizeButtonHint;
   }
@@ -122,10 +124,15 @@ bool AppWindow::alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowSt
 
 void AppWindow::setAlwaysOnTop(bool on) {
   if (alwaysOnTop() == on) return;
-  const bool wasVisible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  // Changing flags re-creates the native window hidden; bring it back as it was.
-  if (wasVisible) show();
+  QWindow* native = windowHandle();
+  if (!native || !testAttribute(Qt::WA_WState_Created)) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    return;
+  }
+  // Only the window manager's state changes: setting the widget's flags would re-create the
+  // native window, which unmaps it and may focus it when it comes back.
+  overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
+  native->setFlag(Qt::WindowStaysOnTopHint, on);
 }
 
 void AppWindow::centerOnScreen() {

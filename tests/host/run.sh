@@ -26,7 +26,7 @@ files=("${files[@]:1}")
 dbus-run-session -- bash -c '
   set -e
   echo -n bramlyne-test | gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1 || true
-  openbox > /tmp/bramlyne-openbox-'"$display"'.log 2>&1 &
+  openbox --config-file tests/host/openbox-rc.xml > /tmp/bramlyne-openbox-'"$display"'.log 2>&1 &
   ob=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   node --test --test-concurrency=1 "$@"

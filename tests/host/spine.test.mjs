@@ -70,13 +70,38 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
       const load = (src) =>
         new Promise((resolve) => {
           const f = document.createElement('iframe');
-          f.onload = () => resolve(f.contentDocument.title);
+          f.sandbox = 'allow-same-origin'; // no scripts: only what was served
+          f.onload = () => resolve(Boolean(f.contentDocument.querySelector('script[src$="native.js"]')));
           f.src = src;
           document.body.append(f);
         });
       return [await load('/css/no-such-sheet.css'), await load('/index.html?popout=dm&code=abc'), await load('/')];
     });
-    assert.deepEqual(served, ['Bramlyne', 'Bramlyne', 'Bramlyne']);
+    assert.deepEqual(served, [true, true, true]);
+
+    // Once the page shows it: centred, 384x488, no decorations, an ARGB (transparent) visual.
+    await page.evaluate(() => {
+      window.bramlyneHostTransport.post(JSON.stringify({ id: 9001, cmd: 'plugin:window|show', args: { label: 'main' } }));
+    });
+    const [win] = await waitFor(async () => {
+      const ws = await xWindowsByTitle(host.pid, 'Bramlyne');
+      for (const w of ws) if (/IsViewable/.test((await execFileP('xwininfo', ['-id', w])).stdout)) return [w];
+      return null;
+    }, { what: 'main window mapped' });
+    const info = (await execFileP('xwininfo', ['-id', win])).stdout;
+    assert.match(info, /Width: 384\b/);
+    assert.match(info, /Height: 488\b/);
+    assert.match(info, /Depth: 32\b/);
+    const { stdout: root } = await execFileP('xwininfo', ['-root']);
+    const rw = Number(/Width: (\d+)/.exec(root)[1]);
+    const rh = Number(/Height: (\d+)/.exec(root)[1]);
+    assert.equal(Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]), (rw - 384) / 2);
+    assert.equal(Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]), (rh - 488) / 2);
+    // Motif hints: flags bit 1 (decorations) set, decorations 0.
+    const { stdout: hints } = await execFileP('xprop', ['-id', win, '_MOTIF_WM_HINTS']);
+    const fields = hints.split('=')[1].split(',').map((x) => Number(x.trim()));
+    assert.equal(fields[0] & 2, 2);
+    assert.equal(fields[2], 0);
   } finally {
     await host.stop();
   }
