@@ -16,3 +16,6 @@ export * from './dialog.js';
 export * from './perf.js';
 export * from './windowFrame.js';
 export * from './boot.js';
+export * from './session.js';
+export * from './connection.js';
+export * from './popouts.js';

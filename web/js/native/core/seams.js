@@ -6,6 +6,9 @@
 //   addHook('bootWiring', fn)        add to an ordered list seam
 //   runHooks('bootWiring', ...)      run each hook in order, each guarded on its own
 
+// Until the encryption glue takes it, the wrap secret stays here, in memory only.
+let heldWrapSecret = null;
+
 const defaults = {
   // Notification center: files one local notice (Part of the social feature).
   pushLocalNotice: (message, kind) => {
@@ -39,6 +42,74 @@ const defaults = {
   // Sign-in card pieces run by finishBoot (sign-in).
   renderSavedAccounts: () => {},
   checkServer: () => {},
+  // Lobby panels of the social feature, redrawn after status and session changes.
+  renderFriends: () => {},
+  renderRoomList: () => {},
+  // Opens the server's reports page (administration).
+  openReportsPage: () => {},
+  // The user's notification sound for an event key at a stored volume key (settings).
+  playNotifySound: (_eventKey, _volumeKey) => {},
+  // This window's channels (session), and opening one room of them (messaging).
+  getChannelList: () => [],
+  openRoom: (_channel) => {},
+  // Opens My Connections on one of its tabs (messaging).
+  openConnectionsTab: (_tab) => {},
+  // Codes of this page's visible room windows, closing one, and the rooms with voice state.
+  visibleRoomCodes: () => [],
+  closeRoomWindow: (_code) => {},
+  voiceRoomCodes: () => [],
+  leaveVoice: (_code) => {},
+
+  // --- connection, session and pop-outs ---
+  // DM calls: the controller takes each new connection; the user's call refusal (messaging/media).
+  bindDmCallSocket: (_socket) => {},
+  setDmCallsOff: (_off) => {},
+  // A new channel list arrived: DM codes to remember; owner tools of open rooms to refresh.
+  rememberDmCodes: (_channels) => {},
+  refreshOwnerTools: () => {},
+  // A status other than online/away came from the server: it was set by hand (social).
+  markStatusSetByHand: (_status) => {},
+  // The notification center's list, replaced from the server (social).
+  replaceNotifications: (_items) => {},
+  // Reloads after each connect (messaging, economy, social).
+  reloadCustomEmojis: () => {},
+  reloadChatFonts: () => {},
+  reloadGiftCatalogue: () => {},
+  startE2eStore: () => {},
+  reloadServicesCatalogue: async () => {},
+  reloadRankings: () => {},
+  // A status change made while offline, or null; taken once (social).
+  takePendingStatus: () => null,
+  // DM windows announce themselves on connect (messaging).
+  announceDmWindows: (_socket) => {},
+  // Catch-up of open conversations after a reconnect (messaging).
+  roomNewestMessageId: (_code) => null,
+  markRoomCatchingUp: (_code, _awaitingHistory) => {},
+  visibleDmCodes: () => [],
+  dmPartner: (_code) => null,
+  setDmPendingAutoShow: (_code, _channel) => {},
+  // Room voice around connection loss (media).
+  isRoomInVoice: (_code) => false,
+  joinVoice: async (_code) => false,
+  voiceConnectionLost: () => {},
+  voiceConnectionRestored: () => {},
+  // My Connections pop-out: its active tab, and the blocked/ignored reload (messaging).
+  connectionsActiveTab: () => '',
+  reloadBlockedAndIgnored: () => {},
+  // Renders a pop-out's feature view (the feature of that kind); services refresh on new lists.
+  renderPopoutView: (_kind, _code) => {},
+  refreshServicesView: () => {},
+  // Room access refused (administration), e.g. reason "invisible".
+  showRoomAccessNotice: (_reason) => {},
+  // In-page fallbacks without a host window factory, and the spendable coins (economy).
+  openServicesInPage: (_roomCode) => {},
+  openGiftInPage: (_target) => {},
+  spendableCoins: () => 0,
+  // The wrap secret of end-to-end encryption (encryption glue); memory only, null drops it.
+  setWrapSecret: (secret) => {
+    heldWrapSecret = typeof secret === 'string' && secret ? secret : null;
+  },
+  getWrapSecret: () => heldWrapSecret,
 };
 
 // Ordered hook lists; each entry is a function.
@@ -46,7 +117,8 @@ const defaults = {
 //   bootWiring:      each feature's own wiring, run once before the boot end
 //   lobbyRenderers:  called by the lobby refresh with the current user
 //   themeApplied:    called after a theme broadcast was applied, with the theme name
-const hookNames = ['windowListeners', 'bootWiring', 'lobbyRenderers', 'themeApplied'];
+//   logoutTeardown:  at sign-out, each feature drops its conversations, timers and lobby state
+const hookNames = ['windowListeners', 'bootWiring', 'lobbyRenderers', 'themeApplied', 'logoutTeardown'];
 
 const impl = new Map(Object.entries(defaults));
 const hooks = new Map(hookNames.map((n) => [n, []]));
