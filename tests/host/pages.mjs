@@ -1,0 +1,80 @@
+// Driving app pages of a real host through the page's own bridge module, and the X state of
+// their windows.
+import assert from 'node:assert/strict';
+import { execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
+
+// The host's whole reply {id, ok, value|error} to one call from `page`.
+export function call(page, cmd, args = {}) {
+  return page.evaluate((c, a) => window.bramlyneCore.hostBridge.request(c, a), cmd, args);
+}
+
+// Sends a call without waiting for its reply (for calls that end the page or the process).
+export async function post(page, cmd, args = {}) {
+  await page
+    .evaluate((c, a) => {
+      setTimeout(() => window.bramlyneCore.hostBridge.request(c, a), 0);
+    }, cmd, args)
+    .catch((err) => {
+      if (!/Target closed|Session closed/.test(err.message)) throw err;
+    });
+}
+
+// The value of a call that must succeed.
+export async function invoke(page, cmd, args = {}) {
+  const reply = await call(page, cmd, args);
+  assert.equal(reply.ok, true, `${cmd} failed: ${reply.error}`);
+  return reply.value;
+}
+
+export const windowOp = (page, op, label, extra = {}) => call(page, `plugin:window|${op}`, { label, ...extra });
+
+// Opens a window on an app page from `from` and returns its page once loaded. A pop-out that
+// shows nothing closes itself after a while; listening for close requests keeps it open
+// (a close then only asks the page) until a test destroys it.
+export async function openAppWindow(host, from, options, { keep = true } = {}) {
+  await invoke(from, 'plugin:webview|create_webview_window', { options });
+  const url = `bramlyne://app/${options.url}`;
+  const page = await host.page((u) => u === url);
+  if (keep) await page.evaluate(() => window.bramlyneCore.hostBridge.listen('window:close-requested', () => {}));
+  return page;
+}
+
+export async function windowLabels(page) {
+  return invoke(page, 'plugin:window|get_all_windows');
+}
+
+// The one X window of `host` titled `title`.
+export async function xWindow(host, title) {
+  const ids = await waitFor(async () => {
+    const found = await xWindowsByTitle(host.pid, title);
+    return found.length === 1 && found;
+  }, { what: `X window "${title}"` });
+  return ids[0];
+}
+
+export async function isAbove(win) {
+  return (await xprop(win, '_NET_WM_STATE')).includes('_NET_WM_STATE_ABOVE');
+}
+
+export async function activeXWindow() {
+  const { stdout } = await execFileP('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
+  const m = /0x[0-9a-f]+/i.exec(stdout);
+  return m ? Number.parseInt(m[0], 16) : 0;
+}
+
+// Moves the focus as a click would: through the window manager.
+export async function focusX(win) {
+  await waitFor(async () => {
+    if ((await activeXWindow()) === Number(win)) return true;
+    await execFileP('xdotool', ['windowactivate', String(win)]).catch(() => {});
+    return false;
+  }, { what: `focus on ${win}` });
+}
+
+// Waits until the main window's page has shown it (once booted), so that it takes no focus
+// later in a test.
+export async function mainShown(main) {
+  await waitFor(async () => (await call(main, 'plugin:window|is_visible', { label: 'main' })).value === true, {
+    what: 'main window shown',
+  });
+}
