@@ -423,11 +423,11 @@ export class FakeHost {
     return impl.call(this, win, args);
   }
 
-  target(args) {
-    const label = args.label;
-    if (typeof label !== 'string') fail('invalid args `label`');
+  // The window an operation names with args.label; the caller's own window without one.
+  target(args, caller) {
+    const label = typeof args.label === 'string' ? args.label : caller.label;
     const w = this.windows.get(label);
-    if (!w) fail(`window "${label}" not found`);
+    if (!w) fail(`window not found: ${label}`);
     return w;
   }
 
@@ -505,7 +505,7 @@ function physical(win, value, kind) {
 
 function setFlag(key) {
   return function (win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state[key] = !!args.value;
     return null;
   };
@@ -542,46 +542,46 @@ const SHELL_OPS = {
   'plugin:window|get_all_windows'() {
     return [...this.windows.keys()];
   },
-  'plugin:window|is_maximized'(win, args) { return this.target(args).state.maximized; },
-  'plugin:window|is_fullscreen'(win, args) { return this.target(args).state.fullscreen; },
-  'plugin:window|is_minimized'(win, args) { return this.target(args).state.minimized; },
-  'plugin:window|is_visible'(win, args) { return this.target(args).state.visible; },
-  'plugin:window|is_focused'(win, args) { return this.target(args).state.focused; },
-  'plugin:window|outer_position'(win, args) { return { ...this.target(args).state.position }; },
-  'plugin:window|inner_size'(win, args) { return { ...this.target(args).state.size }; },
-  'plugin:window|scale_factor'(win, args) { return this.target(args).state.scaleFactor; },
+  'plugin:window|is_maximized'(win, args) { return this.target(args, win).state.maximized; },
+  'plugin:window|is_fullscreen'(win, args) { return this.target(args, win).state.fullscreen; },
+  'plugin:window|is_minimized'(win, args) { return this.target(args, win).state.minimized; },
+  'plugin:window|is_visible'(win, args) { return this.target(args, win).state.visible; },
+  'plugin:window|is_focused'(win, args) { return this.target(args, win).state.focused; },
+  'plugin:window|outer_position'(win, args) { return { ...this.target(args, win).state.position }; },
+  'plugin:window|inner_size'(win, args) { return { ...this.target(args, win).state.size }; },
+  'plugin:window|scale_factor'(win, args) { return this.target(args, win).state.scaleFactor; },
   'plugin:window|current_monitor'() { return MONITOR; },
-  'plugin:window|title'(win, args) { return this.target(args).state.title; },
+  'plugin:window|title'(win, args) { return this.target(args, win).state.title; },
 
   async 'plugin:window|close'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     setTimeout(() => this.closeWindow(w), 0);
     return null;
   },
   async 'plugin:window|destroy'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     setTimeout(() => this.closeWindow(w), 0);
     return null;
   },
-  'plugin:window|show'(win, args) { this.target(args).state.visible = true; return null; },
-  'plugin:window|hide'(win, args) { this.target(args).state.visible = false; return null; },
-  'plugin:window|minimize'(win, args) { this.target(args).state.minimized = true; return null; },
-  'plugin:window|unminimize'(win, args) { this.target(args).state.minimized = false; return null; },
-  'plugin:window|maximize'(win, args) { this.target(args).state.maximized = true; return null; },
-  'plugin:window|unmaximize'(win, args) { this.target(args).state.maximized = false; return null; },
+  'plugin:window|show'(win, args) { this.target(args, win).state.visible = true; return null; },
+  'plugin:window|hide'(win, args) { this.target(args, win).state.visible = false; return null; },
+  'plugin:window|minimize'(win, args) { this.target(args, win).state.minimized = true; return null; },
+  'plugin:window|unminimize'(win, args) { this.target(args, win).state.minimized = false; return null; },
+  'plugin:window|maximize'(win, args) { this.target(args, win).state.maximized = true; return null; },
+  'plugin:window|unmaximize'(win, args) { this.target(args, win).state.maximized = false; return null; },
   'plugin:window|toggle_maximize'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state.maximized = !w.state.maximized;
     return null;
   },
   'plugin:window|set_focus'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state.visible = true;
     this.focus(w.label);
     return null;
   },
   'plugin:window|center'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     const area = MONITOR.workArea;
     w.state.position = {
       x: Math.round(area.position.x + (area.size.width - w.state.size.width) / 2),
@@ -591,34 +591,34 @@ const SHELL_OPS = {
     return null;
   },
   async 'plugin:window|set_size'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state.size = physical(w, args.value, 'size');
     await this.applyViewport(w);
     this.windowEvent(w, 'window:resized', { ...w.state.size });
     return null;
   },
   'plugin:window|set_min_size'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state.minSize = args.value ? physical(w, args.value, 'size') : null;
     return null;
   },
   'plugin:window|set_position'(win, args) {
-    const w = this.target(args);
+    const w = this.target(args, win);
     w.state.position = physical(w, args.value, 'position');
     this.windowEvent(w, 'window:moved', { ...w.state.position });
     return null;
   },
   'plugin:window|set_always_on_top': setFlag('alwaysOnTop'),
   'plugin:window|set_fullscreen': setFlag('fullscreen'),
-  'plugin:window|set_theme'(win, args) { this.target(args).state.theme = args.value ?? null; return null; },
-  'plugin:window|set_title'(win, args) { this.target(args).state.title = String(args.value ?? ''); return null; },
-  'plugin:window|set_background_color'(win, args) { this.target(args).state.backgroundColor = args.value ?? null; return null; },
+  'plugin:window|set_theme'(win, args) { this.target(args, win).state.theme = args.value ?? null; return null; },
+  'plugin:window|set_title'(win, args) { this.target(args, win).state.title = String(args.value ?? ''); return null; },
+  'plugin:window|set_background_color'(win, args) { this.target(args, win).state.backgroundColor = args.value ?? null; return null; },
   'plugin:window|request_user_attention'(win, args) {
-    this.target(args).state.attention = args.value ?? null;
+    this.target(args, win).state.attention = args.value ?? null;
     return null;
   },
   'plugin:window|start_resize_dragging'(win, args) {
-    this.target(args).state.resizeDrags.push(args.value);
+    this.target(args, win).state.resizeDrags.push(args.value);
     return null;
   },
   'plugin:window|start_dragging'() {
