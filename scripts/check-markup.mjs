@@ -1,7 +1,8 @@
 // Markup reaches the DOM only from values built by the escaping helpers: whatever is given to
 // innerHTML, outerHTML, srcdoc, insertAdjacentHTML, document.write, createContextualFragment or
-// DOMParser.parseFromString must be a variable or a call whose name ends in "Html" (or an
-// empty string, which clears). Usage: node scripts/check-markup.mjs [dir ...] (default web/js)
+// DOMParser.parseFromString must be a variable or a call whose name ends in "Html", markup
+// written out as a literal, or such values joined by +, ?: or a template.
+// Usage: node scripts/check-markup.mjs [dir ...] (default web/js and web/appearance)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -34,11 +35,15 @@ function propName(member) {
 // A value that may carry markup: a *Html variable or a call of a *Html function.
 export function isMarkupValue(node) {
   if (!node) return false;
-  if (node.type === 'Literal' && node.value === '') return true;
-  if (node.type === 'TemplateLiteral' && node.expressions.length === 0 && node.quasis[0].value.cooked === '') return true;
+  // Markup written out in the code itself carries no outside value.
+  if (node.type === 'Literal' && typeof node.value === 'string') return true;
   if (node.type === 'Identifier' || node.type === 'MemberExpression') return /Html$/.test(nameOf(node));
   if (node.type === 'CallExpression') return /Html$/.test(nameOf(node.callee));
   if (node.type === 'ChainExpression') return isMarkupValue(node.expression);
+  // Joining markup values keeps them markup: a + b, c ? a : b, `<li>${aHtml}</li>`.
+  if (node.type === 'BinaryExpression' && node.operator === '+') return isMarkupValue(node.left) && isMarkupValue(node.right);
+  if (node.type === 'ConditionalExpression') return isMarkupValue(node.consequent) && isMarkupValue(node.alternate);
+  if (node.type === 'TemplateLiteral') return node.expressions.every(isMarkupValue);
   return false;
 }
 
