@@ -145,3 +145,56 @@ describe('showToast', () => {
     assert.equal(ok, true);
   });
 });
+
+describe('form helpers', () => {
+  test('field errors with a hint, without one, and cleared again', async () => {
+    const seen = await page.evaluate(() => {
+      const c = window.bramlyneCore;
+      const form = document.createElement('form');
+      form.innerHTML = '<div><input id="f-user" class="field-success"><span class="input-hint is-checking">3 to 20 letters</span></div>'
+        + '<div><input id="f-pass"></div>';
+      document.body.appendChild(form);
+      const user = form.querySelector('#f-user');
+      const pass = form.querySelector('#f-pass');
+      c.setFieldError(user, 'Taken');
+      c.setFieldError(user, 'Still taken');
+      const hint = form.querySelector('.input-hint');
+      const afterUser = { cls: user.className, hint: hint.textContent, hintCls: hint.className, focus: document.activeElement.id };
+      c.setFieldError(pass, 'Too short');
+      const msg = pass.nextElementSibling;
+      const afterPass = { msg: msg.textContent, cls: msg.className, focus: document.activeElement.id };
+      c.setFieldError(pass, 'Still short');
+      const msgs = form.querySelectorAll('.field-error-msg').length;
+      c.clearFieldErrors(form);
+      const cleared = {
+        user: user.className, hint: hint.textContent, hintCls: hint.className, msg: msg.className,
+      };
+      form.remove();
+      return { afterUser, afterPass, msgs, cleared };
+    });
+    assert.deepEqual(seen.afterUser, { cls: 'field-error', hint: 'Still taken', hintCls: 'input-hint is-error', focus: 'f-user' });
+    assert.deepEqual(seen.afterPass, { msg: 'Too short', cls: 'field-error-msg visible', focus: 'f-pass' });
+    assert.equal(seen.msgs, 1, 'the message element is reused');
+    assert.deepEqual(seen.cleared, { user: '', hint: '3 to 20 letters', hintCls: 'input-hint', msg: 'field-error-msg' });
+  });
+
+  test('a busy button shows its label and comes back', async () => {
+    const seen = await page.evaluate(() => {
+      const c = window.bramlyneCore;
+      const b = document.createElement('button');
+      b.innerHTML = '<span>Sign In</span>';
+      const bare = document.createElement('button');
+      bare.textContent = 'Go';
+      c.setButtonLoading(b, true, 'Signing in…');
+      const busy = { text: b.textContent, disabled: b.disabled, cls: b.className };
+      c.setButtonLoading(b, false);
+      const idle = { text: b.textContent, disabled: b.disabled, cls: b.className };
+      c.setButtonLoading(bare, true, 'Wait');
+      const bareBusy = { text: bare.textContent, disabled: bare.disabled };
+      return { busy, idle, bareBusy };
+    });
+    assert.deepEqual(seen.busy, { text: 'Signing in…', disabled: true, cls: 'btn-loading' });
+    assert.deepEqual(seen.idle, { text: 'Sign In', disabled: false, cls: '' });
+    assert.deepEqual(seen.bareBusy, { text: 'Go', disabled: true });
+  });
+});

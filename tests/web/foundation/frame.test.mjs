@@ -374,3 +374,30 @@ describe('frame buttons', () => {
     assert.equal(await page.evaluate(() => window.__closeSeen), 1);
   });
 });
+
+describe('links and the window background', () => {
+  test('openExternal asks the host opener; the opener refuses other schemes silently', async () => {
+    const { host, win, page } = await openWindow('main');
+    await page.evaluate(() => {
+      const c = window.bramlyneCore;
+      c.openExternal('');
+      c.openExternal('https://example.test/terms');
+      c.openExternal('file:///etc/passwd');
+    });
+    await host.settle();
+    assert.deepEqual(host.opened, ['https://example.test/terms']);
+    assert.equal(host.calls('plugin:opener|open_url').length, 2);
+    assert.deepEqual(win.errors, []);
+  });
+
+  test('withThemedWindowBackground runs the operation when the host refuses the colour', async () => {
+    const { host, page } = await openWindow('room-r1', { query: { popout: 'room', code: 'r1' } });
+    const result = await page.evaluate(() => window.bramlyneCore.withThemedWindowBackground(async () => 'picked'));
+    await host.settle();
+    assert.equal(result, 'picked');
+    const calls = host.calls('plugin:window|set_background_color');
+    assert.equal(calls.length, 2);
+    assert.ok(calls.every((c) => c.ok === false), 'no window is granted the colour');
+    assert.equal(calls[1].args.value, null, 'cleared afterwards');
+  });
+});
