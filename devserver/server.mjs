@@ -146,7 +146,8 @@ export async function start(opts = {}) {
 
   app.use((req, res, next) => {
     const origin = req.headers.origin;
-    if (origin && allowedOrigins.has(origin)) {
+    // Pages never drive the control API: it gets no CORS grant.
+    if (origin && allowedOrigins.has(origin) && !req.path.startsWith('/__control/')) {
       res.setHeader('Access-Control-Allow-Origin', origin);
       res.setHeader('Vary', 'Origin');
       res.setHeader('Access-Control-Allow-Headers', 'Content-Type, Authorization');

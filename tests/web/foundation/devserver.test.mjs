@@ -64,6 +64,8 @@ describe('devserver', () => {
     assert.equal(result.user.username, 'carol');
     assert.equal(result.user.password, undefined, 'passwords never leave the server');
     assert.match(result.token, /^[0-9a-f]{48}$/);
+    const fromPage = await fetch(`${srv.chatOrigin}/__control/log`, { headers: { Origin: PRIVATE_ORIGIN } });
+    assert.equal(fromPage.headers.get('access-control-allow-origin'), null, 'no page may drive the control API');
     const bad = await fetch(`${srv.chatOrigin}/__control/nope`, { method: 'POST' });
     assert.equal(bad.status, 404);
     const log = await (await fetch(`${srv.chatOrigin}/__control/log?since=0`)).json();

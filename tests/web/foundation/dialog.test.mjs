@@ -43,7 +43,7 @@ describe('showDialog', () => {
       const input = document.getElementById('native-dialog-input');
       return { type: input.type, placeholder: input.placeholder, max: input.maxLength, spell: input.spellcheck, sel: [input.selectionStart, input.selectionEnd] };
     });
-    assert.deepEqual(seen, { type: 'password', placeholder: 'New name', max: 60, spell: false, sel: [0, 8] });
+    assert.deepEqual(seen, { type: 'password', placeholder: 'New name', max: 128, spell: false, sel: [0, 8] });
     await page.keyboard.type('  fresh  ');
     await page.keyboard.press('Enter');
     assert.equal(await answer(i), 'fresh');
@@ -61,6 +61,15 @@ describe('showDialog', () => {
       assert.equal(await answer(i), null);
     });
   }
+
+  test('a text prompt takes at most 60 characters, a password prompt 128', async () => {
+    for (const [inputType, max] of [['text', 60], ['password', 128]]) {
+      const i = await open({ title: 'Limit', value: '', inputType });
+      await page.keyboard.type('x'.repeat(200));
+      await page.keyboard.press('Enter');
+      assert.equal((await answer(i)).length, max, inputType);
+    }
+  });
 
   test('a confirmation answers true; its text, OK label and danger show', async () => {
     const i = await open({ title: 'Delete?', text: 'This cannot be undone.', okLabel: 'Delete', danger: true });

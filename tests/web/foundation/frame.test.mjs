@@ -284,6 +284,8 @@ describe('flashWindow', () => {
 describe('fitWindowToCard', () => {
   function addCard(page, screenId, width, height) {
     return page.evaluate(({ id, w, h }) => {
+      // Stands in for the real view of that name.
+      document.getElementById(id)?.remove();
       const screen = document.createElement('div');
       screen.id = id;
       const card = document.createElement('div');

@@ -41,6 +41,11 @@ export async function newIsolatedContext(browser, options = {}) {
     blocked.add(url);
     return route.abort('blockedbyclient');
   });
+  // WebSockets bypass request routing; the ones to other hosts are closed the same way.
+  await context.routeWebSocket((url) => !isLoopbackUrl(url.href), (ws) => {
+    blocked.add(ws.url());
+    ws.close();
+  });
   context.blockedUrls = blocked;
   return context;
 }

@@ -2,6 +2,9 @@
 import { ROOM_Z_BASE } from './config.js';
 import { call } from './seams.js';
 
+const PROMPT_MAX = 60;
+const PASSWORD_MAX = 128;
+
 function els() {
   return {
     overlay: document.getElementById('native-dialog'),
@@ -28,6 +31,7 @@ function dialogZ(overlay) {
   return z + 1000;
 }
 
+// options: title, text, value, inputType, placeholder, okLabel, danger, maxLength.
 // Resolves to the trimmed text (prompt: `value` given, even empty), true (confirmation) or
 // null (cancelled). A second call while one is open takes over the same elements; the one
 // answer then resolves both. Never rejects.
@@ -48,6 +52,8 @@ export function showDialog(options = {}) {
   if (d.input) {
     if (isPrompt) {
       d.input.type = options.inputType || 'text';
+      // Passwords may be as long as registration allows; other prompts keep the short limit.
+      d.input.maxLength = options.maxLength || (d.input.type === 'password' ? PASSWORD_MAX : PROMPT_MAX);
       d.input.value = options.value == null ? '' : String(options.value);
       d.input.placeholder = options.placeholder == null ? '' : String(options.placeholder);
       d.input.style.display = '';
