@@ -35,7 +35,7 @@ function addLobbyToggle() {
   }, { capture: true });
 }
 
-test('a theme switch reaches every window with its accent, and each host window follows', { todo: 'the page core does not send and receive the theme broadcast yet' }, async () => {
+test('a theme switch reaches every window with its accent, and each host window follows', async () => {
   const host = await env.newHost();
   await host.context.addInitScript(addLobbyToggle);
   const local = { morva_theme: 'nord', nord_accent: '#FB7BA2', cloudy_accent: '#2F6FDE' };
