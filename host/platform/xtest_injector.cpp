@@ -1,0 +1,219 @@
+#include "platform/xtest_injector.h"
+
+#include "core/remote_input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace bramlyne::platform {
+
+// The display and the keycodes this process has remapped, least recently used first.
+struct XTestInjector::Connection {
+  Display* display = nullptr;
+  bool hasXTest = false;
+  std::vector<KeyCode> spares;
+};
+
+namespace {
+
+// Errors of our own requests are counted instead of ending the process (Xlib's default).
+int xErrors = 0;
+int countError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+
+// Wheel events are one press and release each; a burst beyond this would stall the main
+// thread for no visible gain.
+constexpr std::int32_t kMaxWheelNotches = 10000;
+
+KeySym keysymFor(NamedKey key) {
+  switch (key) {
+    case NamedKey::Space: return XK_space;
+    case NamedKey::Tab: return XK_Tab;
+    case NamedKey::Alt: return XK_Alt_L;
+    case NamedKey::End: return XK_End;
+    case NamedKey::Meta: return XK_Super_L;
+    case NamedKey::Home: return XK_Home;
+    case NamedKey::Enter: return XK_Return;
+    case NamedKey::Shift: return XK_Shift_L;
+    case NamedKey::Escape: return XK_Escape;
+    case NamedKey::Delete: return XK_Delete;
+    case NamedKey::PageUp: return XK_Prior;
+    case NamedKey::PageDown: return XK_Next;
+    case NamedKey::Control: return XK_Control_L;
+    case NamedKey::CapsLock: return XK_Caps_Lock;
+    case NamedKey::Backspace: return XK_BackSpace;
+    case NamedKey::ArrowUp: return XK_Up;
+    case NamedKey::ArrowDown: return XK_Down;
+    case NamedKey::ArrowLeft: return XK_Left;
+    case NamedKey::ArrowRight: return XK_Right;
+  }
+  return NoSymbol;
+}
+
+// Latin-1 characters are their own keysyms; every other character has the Unicode keysym.
+KeySym keysymFor(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return c;
+  return 0x01000000 + c;
+}
+
+// The server's current keyboard map (fetched fresh: Xlib's own copy goes stale once we remap).
+struct KeyMap {
+  int minKeycode = 0;
+  int maxKeycode = 0;
+  int perKeycode = 0;
+  std::vector<KeySym> syms;
+
+  KeySym at(int keycode, int index) const {
+    if (index >= perKeycode) return NoSymbol;
+    return syms[static_cast<size_t>((keycode - minKeycode) * perKeycode + index)];
+  }
+  bool unused(int keycode) const {
+    for (int i = 0; i < perKeycode; ++i)
+      if (at(keycode, i) != NoSymbol) return false;
+    return true;
+  }
+};
+
+KeyMap readKeyMap(Display* d) {
+  KeyMap m;
+  XDisplayKeycodes(d, &m.minKeycode, &m.maxKeycode);
+  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(m.minKeycode), m.maxKeycode - m.minKeycode + 1,
+                                     &m.perKeycode);
+  if (syms) {
+    m.syms.assign(syms, syms + (m.maxKeycode - m.minKeycode + 1) * m.perKeycode);
+    XFree(syms);
+  } else {
+    m.perKeycode = 0;
+  }
+  return m;
+}
+
+class XTestSynth final : public InputSynthesizer {
+ public:
+  explicit XTestSynth(XTestInjector::Connection* c) : c_(c) {}
+
+  std::optional<QString> moveTo(std::int32_t x, std::int32_t y) override {
+    if (auto f = ready()) return f;
+    XTestFakeMotionEvent(c_->display, DefaultScreen(c_->display), x, y, CurrentTime);
+    return sync();
+  }
+
+  std::optional<QString> button(MouseButton which, bool down) override {
+    if (auto f = ready()) return f;
+    const unsigned number = which == MouseButton::Left ? 1 : which == MouseButton::Middle ? 2 : 3;
+    XTestFakeButtonEvent(c_->display, number, down ? True : False, CurrentTime);
+    return sync();
+  }
+
+  std::optional<QString> wheel(std::int32_t notches) override {
+    if (auto f = ready()) return f;
+    const unsigned number = notches > 0 ? 5 : 4;
+    const std::int64_t count = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(notches)), kMaxWheelNotches);
+    for (std::int64_t i = 0; i < count; ++i) {
+      XTestFakeButtonEvent(c_->display, number, True, CurrentTime);
+      XTestFakeButtonEvent(c_->display, number, False, CurrentTime);
+    }
+    return sync();
+  }
+
+  std::optional<QString> key(const InputKey& key, bool down) override {
+    if (auto f = ready()) return f;
+    const KeySym sym = std::holds_alternative<NamedKey>(key) ? keysymFor(std::get<NamedKey>(key))
+                                                             : keysymFor(std::get<char32_t>(key));
+    bool shifted = false;
+    const KeyCode code = keycodeFor(sym, &shifted);
+    if (!code) return QStringLiteral("no keycode is free for the character");
+    // A character on the shifted level needs Shift around its press; releases need nothing.
+    const KeyCode shift = shifted && down ? XKeysymToKeycode(c_->display, XK_Shift_L) : 0;
+    if (shift) XTestFakeKeyEvent(c_->display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(c_->display, code, down ? True : False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(c_->display, shift, False, CurrentTime);
+    return sync();
+  }
+
+ private:
+  std::optional<QString> ready() const {
+    if (!c_ || !c_->display) return QStringLiteral("could not open the X11 display");
+    if (!c_->hasXTest) return QStringLiteral("the X server has no XTEST extension");
+    return std::nullopt;
+  }
+
+  std::optional<QString> sync() {
+    xErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(countError);
+    XSync(c_->display, False);
+    XSetErrorHandler(previous);
+    if (xErrors) return QStringLiteral("the X server refused an input event");
+    return std::nullopt;
+  }
+
+  // The keycode whose first or second level carries `sym`; failing that, a spare keycode
+  // (an unused one, else the one of ours used longest ago) remapped to it on both levels.
+  KeyCode keycodeFor(KeySym sym, bool* shifted) {
+    const KeyMap map = readKeyMap(c_->display);
+    for (int level = 0; level < 2; ++level)
+      for (int kc = map.minKeycode; kc <= map.maxKeycode; ++kc)
+        if (map.at(kc, level) == sym) {
+          *shifted = level == 1;
+          touch(static_cast<KeyCode>(kc));
+          return static_cast<KeyCode>(kc);
+        }
+    KeyCode spare = 0;
+    for (int kc = map.maxKeycode; kc >= map.minKeycode && !spare; --kc)
+      if (map.unused(kc)) spare = static_cast<KeyCode>(kc);
+    if (!spare && !c_->spares.empty()) spare = c_->spares.front();
+    if (!spare || map.perKeycode <= 0) return 0;
+    std::vector<KeySym> syms(static_cast<size_t>(map.perKeycode), NoSymbol);
+    syms[0] = sym;
+    if (syms.size() > 1) syms[1] = sym;
+    XChangeKeyboardMapping(c_->display, spare, map.perKeycode, syms.data(), 1);
+    if (sync()) return 0;
+    remember(spare);
+    *shifted = false;
+    return spare;
+  }
+
+  // Keeps our remapped keycodes in order of last use.
+  void touch(KeyCode kc) {
+    auto& s = c_->spares;
+    if (std::find(s.begin(), s.end(), kc) != s.end()) remember(kc);
+  }
+  void remember(KeyCode kc) {
+    auto& s = c_->spares;
+    s.erase(std::remove(s.begin(), s.end(), kc), s.end());
+    s.push_back(kc);
+  }
+
+  XTestInjector::Connection* c_;
+};
+
+}  // namespace
+
+XTestInjector::~XTestInjector() {
+  if (connection_ && connection_->display) XCloseDisplay(connection_->display);
+  delete connection_;
+}
+
+std::optional<QString> XTestInjector::inject(const QJsonValue& value) {
+  QString reason;
+  const auto event = readRemoteInputEvent(value, &reason);
+  if (!event) return remoteInputArgumentError(reason);
+  if (!connection_) connection_ = new Connection;
+  if (!connection_->display) {
+    connection_->display = XOpenDisplay(nullptr);  // tried again on each call until it opens
+    int ev = 0, err = 0, major = 0, minor = 0;
+    connection_->hasXTest = connection_->display &&
+                            XTestQueryExtension(connection_->display, &ev, &err, &major, &minor);
+  }
+  XTestSynth synth(connection_);
+  return applyRemoteInput(*event, synth);
+}
+
+}  // namespace bramlyne::platform

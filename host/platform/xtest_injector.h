@@ -1,0 +1,29 @@
+#pragma once
+// Remote-control input on X11 through the XTEST extension, in pixels of the root window.
+// Wheel notches are presses of buttons 4 (up) and 5 (down). A character no key produces is
+// typed through a spare keycode that is remapped to it and left mapped, so that clients
+// reading the key late still see the right symbol.
+#include "core/host_services.h"
+
+#include <QList>
+
+namespace bramlyne::platform {
+
+class XTestInjector final : public InputInjector {
+ public:
+  XTestInjector() = default;
+  ~XTestInjector() override;
+  XTestInjector(const XTestInjector&) = delete;
+  XTestInjector& operator=(const XTestInjector&) = delete;
+
+  // Reads `event` as a RemoteInputEvent and acts it out; keys pressed are released before
+  // it returns. Opens its own connection to $DISPLAY on first use.
+  std::optional<QString> inject(const QJsonValue& event) override;
+
+  struct Connection;
+
+ private:
+  Connection* connection_ = nullptr;  // null until first used; stays null when none opened
+};
+
+}  // namespace bramlyne::platform
