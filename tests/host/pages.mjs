@@ -9,11 +9,11 @@ export function call(page, cmd, args = {}) {
 }
 
 // Sends a call without waiting for its reply (for calls that end the page or the process).
-export async function post(page, cmd, args = {}) {
+export async function post(page, cmd, args = {}, { probe = false } = {}) {
   await page
-    .evaluate((c, a) => {
-      setTimeout(() => window.bramlyneCore.hostBridge.request(c, a), 0);
-    }, cmd, args)
+    .evaluate((c, a, viaProbe) => {
+      setTimeout(() => (viaProbe ? window.__probe.call(c, a) : window.bramlyneCore.hostBridge.request(c, a)), 0);
+    }, cmd, args, probe)
     .catch((err) => {
       if (!/Target closed|Session closed/.test(err.message)) throw err;
     });
@@ -77,4 +77,50 @@ export async function mainShown(main) {
   await waitFor(async () => (await call(main, 'plugin:window|is_visible', { label: 'main' })).value === true, {
     what: 'main window shown',
   });
+}
+
+// Takes over the page's transport receiver: the page's own client no longer hears the host.
+// window.__probe records every message and sends calls or raw texts.
+export async function installProbe(page) {
+  await page.evaluate(() => {
+    const t = window.bramlyneHostTransport;
+    const waiting = new Map();
+    let next = 1;
+    const probe = { messages: [], events: [] };
+    t.setReceiver((text) => {
+      probe.messages.push(text);
+      let msg = null;
+      try {
+        msg = JSON.parse(text);
+      } catch {
+        return;
+      }
+      if (typeof msg.event === 'string') probe.events.push(msg);
+      else if (waiting.has(msg.id)) {
+        waiting.get(msg.id)(msg);
+        waiting.delete(msg.id);
+      }
+    });
+    probe.call = (cmd, args = {}) =>
+      new Promise((resolve) => {
+        const id = `probe-${next++}`;
+        waiting.set(id, resolve);
+        t.post(JSON.stringify({ id, cmd, args }));
+      });
+    probe.raw = (text) => t.post(text);
+    window.__probe = probe;
+  });
+}
+
+export function probeCall(page, cmd, args = {}) {
+  return page.evaluate((c, a) => window.__probe.call(c, a), cmd, args);
+}
+
+// Many calls at once from one page: [[cmd, args], ...] -> replies in the same order.
+export function callAll(page, calls, { probe = false } = {}) {
+  return page.evaluate(
+    (list, viaProbe) => Promise.all(list.map(([c, a]) => (viaProbe ? window.__probe.call(c, a) : window.bramlyneCore.hostBridge.request(c, a)))),
+    calls,
+    probe,
+  );
 }

@@ -1,0 +1,466 @@
+// The page bridge of the real host: the host commands, the permission tables on real windows,
+// events between windows, pages that must not reach the host, and bad input.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle } from './harness.mjs';
+import {
+  call, callAll, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, windowOp,
+} from './pages.mjs';
+
+const PERMISSIONS = JSON.parse(fs.readFileSync('config/permissions.json', 'utf8'));
+const ALL_KEYS = [...new Set(PERMISSIONS.capabilities.flatMap((c) => c.permissions))];
+const globMatches = (glob, label) =>
+  new RegExp(`^${glob.split('*').map((s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('.*')}$`).test(label);
+function refusedTo(label) {
+  const granted = new Set(
+    PERMISSIONS.capabilities.filter((c) => c.windows.some((g) => globMatches(g, label))).flatMap((c) => c.permissions),
+  );
+  return ALL_KEYS.filter((k) => !granted.has(k));
+}
+const refusal = (key, label) => `${key} not allowed on window "${label}"`;
+
+// The server origin this host was built with.
+function builtServerUrl() {
+  const cache = fs.readFileSync(path.join(path.dirname(HOST_BIN), 'CMakeCache.txt'), 'utf8');
+  return /^BRAMLYNE_DEFAULT_SERVER_URL:\w+=(.*)$/m.exec(cache)[1];
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+    }),
+  ]);
+}
+
+let host, main, room, toast, ytwatch;
+
+before(async () => {
+  host = await new HostProcess().start();
+  main = await host.page();
+  await mainShown(main);
+  room = await openAppWindow(host, main, {
+    label: 'room-abc', url: 'index.html?popout=room&code=abc', title: 'Room abc', width: 640, height: 480, x: 700, y: 100,
+  });
+  toast = await openAppWindow(
+    host, main,
+    { label: 'toast-1-1', url: 'toast.html?n=1', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
+    { keep: false },
+  );
+  await installProbe(toast);
+  // An app page under a label that matches no window pattern.
+  ytwatch = await openAppWindow(host, main, {
+    label: 'ytwatch-1', url: 'index.html?popout=rooms&w=ytwatch', title: 'Watch', visible: false,
+  }, { keep: false });
+});
+
+after(() => host?.stop());
+
+test('every window gets the same answers to the small host commands', async () => {
+  const expected = [
+    ['default_server_url', builtServerUrl()],
+    ['os_perf_tier', 'modern'],
+    ['accessibility_trusted', true],
+    ['open_accessibility_settings', null],
+    // Extra keys are ignored.
+    ['os_perf_tier', 'modern', { unused: [1, 2], label: 'main' }],
+  ];
+  for (const [name, page, probe] of [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]]) {
+    const replies = await callAll(page, expected.map(([cmd, , args]) => [cmd, args || {}]), { probe });
+    assert.deepEqual(replies.map((r) => [r.ok, r.value]), expected.map(([, v]) => [true, v]), name);
+  }
+});
+
+test('show_main_window brings a hidden main window back, focused and not on top', async () => {
+  await invoke(main, 'plugin:window|set_always_on_top', { label: 'main', value: true });
+  await invoke(main, 'plugin:window|hide', { label: 'main' });
+  assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), false);
+  assert.equal(await invoke(room, 'show_main_window'), null);
+  const q = (op) => invoke(room, 'plugin:window|' + op, { label: 'main' });
+  await waitFor(async () => (await q('is_visible')) && (await q('is_focused')), { what: 'main shown and focused' });
+  assert.equal(await q('is_always_on_top'), false);
+});
+
+test('set_window_pinned and the login lock commands answer as specified', async () => {
+  const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
+  assert.equal(await invoke(room, 'set_window_pinned', { pinned: true }), null);
+  assert.equal(await onTop(room, 'room-abc'), true);
+  assert.equal(await invoke(room, 'set_window_pinned', { pinned: false }), null);
+  assert.equal(await onTop(room, 'room-abc'), false);
+  // Any web-view window may pin itself, whatever its label.
+  assert.equal(await invoke(ytwatch, 'set_window_pinned', { pinned: false }), null);
+
+  const lock = path.join(host.home.appConfig, 'session-locks', 'carol.lock');
+  assert.equal(await invoke(main, 'acquire_login_lock', { username: 'Carol' }), true);
+  assert.equal(await lockHeld(lock), true);
+  assert.deepEqual(await probeCall(toast, 'acquire_login_lock', { username: 'carol' }).then((r) => r.value), false);
+  assert.equal(await invoke(room, 'release_login_lock'), null);
+  assert.equal(await lockHeld(lock), false);
+});
+
+test('the commands of the other subsystems answer and never hold up other windows', async () => {
+  const calls = [
+    ['get_saved_password', { username: 'nobody-saved-this' }],
+    ['delete_saved_password', { username: 'nobody-saved-this' }],
+    ['inject_input_event', { event: {} }],
+    ['save_image_to_downloads', { url: 'not a url' }],
+    ['download_and_install_update', { url: 'not a url' }],
+  ];
+  for (const [cmd, args] of calls) {
+    const reply = await withTimeout(call(main, cmd, args), 15000, cmd);
+    assert.equal(typeof reply.ok, 'boolean', cmd);
+  }
+  assert.equal((await call(main, 'inject_input_event', { event: {} })).ok, false);
+  assert.equal((await call(main, 'download_and_install_update', { url: 'not a url' })).ok, false);
+
+  // While the quit question is open, other windows are answered at once.
+  const answer = call(main, 'confirm_quit');
+  const [box] = await waitFor(() => xWindowsByTitle(host.pid, 'Quit Bramlyne').then((w) => w.length && w), {
+    what: 'quit dialog',
+  });
+  assert.equal(await invoke(room, 'os_perf_tier'), 'modern');
+  assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.value), true);
+  await execFileP('xdotool', ['windowactivate', '--sync', box, 'key', '--clearmodifiers', 'Escape']);
+  assert.deepEqual(await withTimeout(answer, 15000, 'confirm_quit').then(({ ok, value }) => ({ ok, value })), {
+    ok: true,
+    value: false,
+  });
+});
+
+test('an event emitted by one window reaches every listening window, the sender included', async () => {
+  const ping = 'bridge-test-ping';
+  const sentinel = 'bridge-test-sentinel';
+  const listenIn = (page) =>
+    page.evaluate(async (names) => {
+      window.__got = window.__got || [];
+      const off = {};
+      for (const name of names) {
+        off[name] = await window.bramlyneCore.hostBridge.listen(name, (payload, meta) => window.__got.push({ name, payload, source: meta.source }));
+      }
+      window.__off = off;
+    }, [ping, sentinel]);
+  await listenIn(main);
+  await listenIn(room);
+  assert.equal(typeof (await probeCall(toast, 'plugin:event|listen', { event: ping })).value, 'number');
+  // ytwatch-1 may not listen at all.
+  assert.equal((await call(ytwatch, 'plugin:event|listen', { event: ping })).error, refusal('plugin:event|listen', 'ytwatch-1'));
+
+  const got = (page) => page.evaluate(() => window.__got.filter((g) => g.name === 'bridge-test-ping'));
+  const toastGot = () => toast.evaluate((n) => window.__probe.events.filter((e) => e.event === n), ping);
+
+  assert.equal(await invoke(room, 'plugin:event|emit', { event: ping, payload: { n: 1, text: 'héllo' } }), null);
+  const first = { name: ping, payload: { n: 1, text: 'héllo' }, source: 'room-abc' };
+  await waitFor(async () => (await got(main)).length === 1 && (await got(room)).length === 1 && (await toastGot()).length === 1, {
+    what: 'event in all three windows',
+  });
+  assert.deepEqual(await got(main), [first]);
+  assert.deepEqual(await got(room), [first]);
+  assert.deepEqual(await toastGot(), [{ event: ping, payload: { n: 1, text: 'héllo' }, source: 'room-abc' }]);
+
+  // emit_to reaches its target only; a window that stopped listening gets nothing more.
+  await invoke(main, 'plugin:event|emit_to', { target: 'main', event: ping, payload: 2 });
+  await room.evaluate((n) => window.__off[n](), ping);
+  await invoke(main, 'plugin:event|emit', { event: ping, payload: 3 });
+  await invoke(main, 'plugin:event|emit_to', { target: 'room-abc', event: sentinel, payload: null });
+  await waitFor(() => room.evaluate(() => window.__got.some((g) => g.name === 'bridge-test-sentinel')), { what: 'sentinel' });
+  await waitFor(async () => (await got(main)).length === 3, { what: 'main got all three' });
+  assert.deepEqual((await got(main)).map((g) => [g.payload, g.source]), [[first.payload, 'room-abc'], [2, 'main'], [3, 'main']]);
+  assert.deepEqual((await got(room)).length, 1);
+  await waitFor(async () => (await toastGot()).length === 2, { what: 'toast got the broadcast' });
+  assert.deepEqual((await toastGot()).map((e) => e.payload), [{ n: 1, text: 'héllo' }, 3]);
+});
+
+test('permission tables on real windows: main, a room pop-out, a toast, an unknown label', async () => {
+  // Every key outside a window's grants is refused, with nothing run.
+  for (const [label, page, probe] of [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]]) {
+    const keys = refusedTo(label);
+    const replies = await callAll(page, keys.map((k) => [k, { label }]), { probe });
+    assert.deepEqual(replies.map((r) => r.error), keys.map((k) => refusal(k, label)), label);
+  }
+  assert.equal(refusedTo('ytwatch-1').length, 115);
+  assert.deepEqual(refusedTo('room-abc'), ['plugin:window|center']);
+
+  const op = async (page, name, args, probe) => {
+    const reply = probe ? await probeCall(page, `plugin:window|${name}`, args) : await call(page, `plugin:window|${name}`, args);
+    return reply.ok ? 'ok' : reply.error;
+  };
+  const q = (name, label) => invoke(main, `plugin:window|${name}`, { label });
+
+  // The main window centres, moves, resizes and themes itself; it may focus a pop-out but
+  // never destroy one.
+  assert.equal(await op(main, 'set_size', { label: 'main', value: { type: 'Logical', width: 420, height: 500 } }), 'ok');
+  assert.equal(await op(main, 'center', { label: 'main' }), 'ok');
+  assert.equal(await op(main, 'set_theme', { label: 'main', value: 'light' }), 'ok');
+  assert.equal(await q('theme', 'main'), 'light');
+  assert.equal(await op(main, 'set_focus', { label: 'room-abc' }), 'ok');
+  assert.equal(await op(main, 'destroy', { label: 'room-abc' }), refusal('plugin:window|destroy', 'main'));
+  assert.ok((await windowLabels(main)).includes('room-abc'));
+  await waitFor(async () => {
+    const size = await q('inner_size', 'main');
+    const scale = await q('scale_factor', 'main');
+    return size.width === Math.round(420 * scale) && size.height === Math.round(500 * scale);
+  }, { what: 'main resized' });
+
+  // The room pop-out maximizes, goes fullscreen and names itself, but may not centre.
+  assert.equal(await op(room, 'center', { label: 'room-abc' }), refusal('plugin:window|center', 'room-abc'));
+  assert.equal(await op(room, 'center', { label: 'main' }), refusal('plugin:window|center', 'room-abc'));
+  assert.equal(await op(room, 'maximize', { label: 'room-abc' }), 'ok');
+  await waitFor(() => q('is_maximized', 'room-abc'), { what: 'room maximized' });
+  assert.equal(await op(room, 'unmaximize', { label: 'room-abc' }), 'ok');
+  await waitFor(async () => !(await q('is_maximized', 'room-abc')), { what: 'room unmaximized' });
+  assert.equal(await op(room, 'set_fullscreen', { label: 'room-abc', value: true }), 'ok');
+  await waitFor(() => q('is_fullscreen', 'room-abc'), { what: 'room fullscreen' });
+  assert.equal(await op(room, 'set_fullscreen', { label: 'room-abc', value: false }), 'ok');
+  await waitFor(async () => !(await q('is_fullscreen', 'room-abc')), { what: 'room windowed' });
+  assert.equal(await op(room, 'set_title', { label: 'room-abc', value: 'Room renamed' }), 'ok');
+  assert.equal(await q('title', 'room-abc'), 'Room renamed');
+  await waitFor(async () => (await xWindowsByTitle(host.pid, 'Room renamed')).length === 1, { what: 'X title' });
+
+  // The toast queries and closes itself, but only the main window shows or moves it; the
+  // label in the arguments never stands in for the caller's.
+  for (const name of ['show', 'hide', 'set_focus', 'set_position', 'set_size']) {
+    const args = { label: 'toast-1-1', value: { type: 'Logical', x: 10, y: 10, width: 300, height: 90 } };
+    assert.equal(await op(toast, name, args, true), refusal(`plugin:window|${name}`, 'toast-1-1'), name);
+  }
+  assert.equal(await op(toast, 'show', { label: 'main' }, true), refusal('plugin:window|show', 'toast-1-1'));
+  assert.equal(await q('is_visible', 'toast-1-1'), false);
+  assert.equal(await op(main, 'show', { label: 'toast-1-1' }), 'ok');
+  assert.equal((await probeCall(toast, 'plugin:window|is_visible', { label: 'toast-1-1' })).value, true);
+
+  // Closing and destroying themselves.
+  await post(room, 'plugin:window|destroy', { label: 'room-abc' });
+  await post(toast, 'plugin:window|close', { label: 'toast-1-1' }, { probe: true });
+  await waitFor(async () => {
+    const labels = await windowLabels(main);
+    return !labels.includes('room-abc') && !labels.includes('toast-1-1');
+  }, { what: 'room and toast gone' });
+});
+
+// A page served from the test's own origin that tries every way to the host it can see,
+// then reports what it saw to the server.
+function probePage(where, reportUrl) {
+  return `<!DOCTYPE html><title>probe</title><script>
+(function () {
+  var seen = { transport: typeof window.bramlyneHostTransport, qt: typeof qt };
+  ['parent', 'top'].forEach(function (name) {
+    try {
+      var w = window[name];
+      seen[name] = w === window ? 'self' : typeof w.bramlyneHostTransport;
+    } catch (e) { seen[name] = 'blocked'; }
+  });
+  var lock = JSON.stringify({ id: 1, cmd: 'acquire_login_lock', args: { username: 'intruder-${where}' } });
+  var hide = JSON.stringify({ id: 2, cmd: 'plugin:window|hide', args: { label: 'main' } });
+  [window, window.parent, window.top].forEach(function (w) {
+    try { w.bramlyneHostTransport.post(lock); w.bramlyneHostTransport.post(hide); } catch (e) {}
+    try { w.qt.webChannelTransport.send(JSON.stringify({ type: 6, object: 'bramlyneBridge', method: 'post', args: [lock], id: 1 })); } catch (e) {}
+  });
+  fetch(${JSON.stringify(reportUrl)}, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ where: '${where}', seen: seen }) });
+})();
+</script>`;
+}
+
+async function outsideServer() {
+  const reports = [];
+  const requested = [];
+  const server = http.createServer((req, res) => {
+    requested.push(req.url);
+    if (req.method === 'POST') {
+      let body = '';
+      req.on('data', (d) => (body += d));
+      req.on('end', () => {
+        reports.push(JSON.parse(body));
+        res.writeHead(204);
+        res.end();
+      });
+      return;
+    }
+    const where = new URL(req.url, 'http://x').searchParams.get('where') || 'unknown';
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end(probePage(where, `${base}/report`));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return { base, reports, requested, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+test('cross-origin frames, outside pages and navigations away never reach the host', async () => {
+  const srv = await outsideServer();
+  try {
+    const frames = {
+      http: `${srv.base}/probe?where=http`,
+      data: `data:text/html,${encodeURIComponent(probePage('data', `${srv.base}/report`))}`,
+      sandboxed: null,
+    };
+    await main.evaluate((f, sandboxedHtml) => {
+      for (const [name, src] of Object.entries(f)) {
+        const frame = document.createElement('iframe');
+        frame.className = 'bridge-test-frame';
+        if (src) frame.src = src;
+        else {
+          frame.setAttribute('sandbox', 'allow-scripts');
+          frame.srcdoc = sandboxedHtml;
+        }
+        frame.dataset.name = name;
+        document.body.append(frame);
+      }
+    }, frames, probePage('sandboxed', `${srv.base}/report`));
+    await invoke(main, 'plugin:webview|create_webview_window', {
+      options: { label: 'ytwatch-2', url: `${srv.base}/probe?where=outside`, title: 'Outside', visible: false },
+    });
+    const outside = await host.page((u) => u.startsWith(`${srv.base}/probe?where=outside`));
+
+    await waitFor(() => srv.reports.length === 4, { what: 'four probe reports' });
+    const byWhere = Object.fromEntries(srv.reports.map((r) => [r.where, r.seen]));
+    const frameView = { transport: 'undefined', qt: 'undefined', parent: 'blocked', top: 'blocked' };
+    assert.deepEqual(byWhere, {
+      http: frameView,
+      data: frameView,
+      sandboxed: frameView,
+      outside: { transport: 'undefined', qt: 'undefined', parent: 'self', top: 'self' },
+    });
+    assert.deepEqual(await outside.evaluate(() => [typeof window.bramlyneHostTransport, typeof window.qt]), ['undefined', 'undefined']);
+
+    // An app window's top frame stays on the app: navigating it elsewhere is cancelled.
+    const dm = await openAppWindow(host, main, { label: 'dm-nav', url: 'index.html?popout=dm&code=nav', title: 'Nav', visible: false });
+    await assert.rejects(dm.goto(`${srv.base}/probe?where=navigated`, { timeout: 15000 }));
+    assert.equal(dm.url(), 'bramlyne://app/index.html?popout=dm&code=nav');
+    assert.equal(await invoke(dm, 'os_perf_tier'), 'modern');
+
+    // Nothing the probes sent was carried out.
+    assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), true);
+    const locks = path.join(host.home.appConfig, 'session-locks');
+    const intruders = fs.existsSync(locks) ? fs.readdirSync(locks).filter((f) => f.startsWith('intruder')) : [];
+    assert.deepEqual(intruders, []);
+    assert.ok(!srv.requested.some((u) => u.includes('where=navigated')), 'the navigation never left');
+    await post(dm, 'plugin:window|destroy', { label: 'dm-nav' });
+    await invoke(main, 'plugin:window|close', { label: 'ytwatch-2' }).catch(() => {});
+  } finally {
+    await main.evaluate(() => document.querySelectorAll('.bridge-test-frame').forEach((f) => f.remove())).catch(() => {});
+    await srv.close();
+  }
+});
+
+test('bad input gets exactly one error answer per request and the host lives on', async () => {
+  const raw = await openAppWindow(host, main, { label: 'dm-raw', url: 'index.html?popout=dm&code=raw', title: 'Raw', visible: false });
+  await installProbe(raw);
+  const huge = 'a'.repeat(1 << 20);
+  // Texts with no usable id: answered with id null.
+  const anonymous = [
+    'not json',
+    '',
+    '[1, 2]',
+    'null',
+    '{"cmd": "os_perf_tier"}',
+    '{"id": {}, "cmd": "os_perf_tier"}',
+    '{"id": true, "cmd": "os_perf_tier"}',
+    '['.repeat(100000),
+    '{"id": 1, "cmd": "os_perf_tier"',
+    `"${huge}"`,
+  ];
+  // Requests with an id: each gets one error answer under its id.
+  const refused = [
+    { cmd: 5 },
+    { cmd: null },
+    { cmd: 'os_perf_tier', args: [] },
+    { cmd: 'os_perf_tier', args: 'text' },
+    { cmd: 'os_perf_tier', args: 7 },
+    { cmd: 'os_perf_tier', args: null },
+    { cmd: 'acquire_login_lock', args: {} },
+    { cmd: 'acquire_login_lock', args: { username: 7 } },
+    { cmd: 'acquire_login_lock', args: { username: null } },
+    { cmd: 'set_window_pinned', args: { pinned: 'true' } },
+    { cmd: 'set_window_pinned', args: { pinned: 1 } },
+    { cmd: 'get_saved_password', args: { username: ['x'] } },
+    { cmd: 'save_saved_password', args: { username: 'x' } },
+    { cmd: 'inject_input_event', args: { event: 'click' } },
+    { cmd: 'OS_PERF_TIER' },
+    { cmd: 'os_perf_tier ' },
+    { cmd: ' quit_app' },
+    { cmd: 'quit_app\u0000' },
+    { cmd: 'Quit_app' },
+    { cmd: '' },
+    { cmd: 'no_such_command' },
+    { cmd: huge },
+    { cmd: 'plugin:' },
+    { cmd: 'plugin:window|' },
+    { cmd: 'plugin:window|no_such_thing', args: { label: 'dm-raw' } },
+    { cmd: 'plugin:Window|show', args: { label: 'dm-raw' } },
+    { cmd: 'plugin:window|show', args: { label: 'no-such-window' } },
+    { cmd: 'plugin:window|show', args: [] },
+    { cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: 'big' } },
+    { cmd: 'plugin:window|set_position', args: { label: 'dm-raw', value: { type: 'Logical', x: 'a', y: 1 } } },
+    { cmd: 'plugin:window|set_always_on_top', args: { label: 'dm-raw', value: 'yes' } },
+    { cmd: 'plugin:window|set_theme', args: { label: 'dm-raw', value: 'purple' } },
+    { cmd: 'plugin:window|start_resize_dragging', args: { label: 'dm-raw', value: 'Up' } },
+    { cmd: 'plugin:event|listen', args: { event: 5 } },
+    { cmd: 'plugin:event|emit_to', args: { event: 'x', target: 5 } },
+    { cmd: 'plugin:opener|open_url', args: { url: 'file:///etc/passwd' } },
+    { cmd: 'plugin:opener|open_url', args: { url: 'javascript:alert(1)' } },
+    { cmd: 'plugin:opener|open_url', args: {} },
+    { cmd: 'plugin:webview|create_webview_window', args: { options: { label: '../x', url: 'index.html' } } },
+    { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'dm-file', url: 'file:///etc/passwd' } } },
+    { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'main', url: 'index.html' } } },
+    { cmd: 'plugin:dialog|message', args: { message: 'hi' } },
+  ].map((r, i) => ({ id: `bad-${i}`, ...r }));
+  // Unknown keys are ignored: these answer normally, once.
+  const answered = [
+    { id: 'extra-1', cmd: 'os_perf_tier', args: { zzz: 1 }, extra: true, value: 'modern' },
+    { id: 'extra-2', cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' }, value: true },
+    { id: 'extra-3', cmd: 'release_login_lock', args: { username: 5 }, value: null },
+    { id: 'long-name', cmd: 'acquire_login_lock', args: { username: huge }, value: false },
+  ];
+
+  await raw.evaluate(
+    (texts) => texts.forEach((t) => window.__probe.raw(t)),
+    [...anonymous, ...refused.map((r) => JSON.stringify(r)), ...answered.map(({ value, ...r }) => JSON.stringify(r))],
+  );
+  const end = await probeCall(raw, 'os_perf_tier');
+  assert.deepEqual([end.ok, end.value], [true, 'modern']);
+
+  const replies = (await raw.evaluate(() => window.__probe.messages)).map((t) => JSON.parse(t)).filter((m) => !('event' in m));
+  const byId = new Map();
+  for (const m of replies) byId.set(m.id, [...(byId.get(m.id) || []), m]);
+  assert.equal((byId.get(null) || []).length, anonymous.length, 'one answer per unreadable request');
+  for (const m of byId.get(null)) assert.equal(m.ok, false);
+  for (const r of refused) {
+    const got = byId.get(r.id) || [];
+    assert.equal(got.length, 1, `${r.id} (${String(r.cmd).slice(0, 40)}) answered once`);
+    assert.equal(got[0].ok, false, `${r.id} refused`);
+    assert.equal(typeof got[0].error, 'string');
+  }
+  for (const r of answered) {
+    const got = byId.get(r.id) || [];
+    assert.deepEqual(got.map((m) => [m.ok, m.value]), [[true, r.value]], r.id);
+  }
+  assert.deepEqual(
+    [...byId.keys()].filter((id) => id !== null).sort(),
+    [...refused, ...answered].map((r) => r.id).concat(end.id).sort(),
+    'nothing else was answered',
+  );
+
+  // Nothing changed, and the host still answers everyone.
+  assert.equal(await invoke(main, 'plugin:window|is_always_on_top', { label: 'dm-raw' }), false);
+  assert.ok(!(await windowLabels(main)).some((l) => l === 'dm-file' || l === 'x'));
+  assert.equal(host.proc.exitCode, null);
+  assert.equal(await invoke(main, 'os_perf_tier'), 'modern');
+  await post(raw, 'plugin:window|destroy', { label: 'dm-raw' });
+});
+
+test('quit_app from a pop-out ends the whole process with exit code 0', async () => {
+  const own = await new HostProcess().start();
+  try {
+    const page = await own.page();
+    const popout = await openAppWindow(own, page, {
+      label: 'settings-q', url: 'index.html?popout=settings', title: 'Settings', visible: false,
+    });
+    await post(popout, 'quit_app');
+    assert.deepEqual(await withTimeout(own.exited, 15000, 'quit_app'), { code: 0, signal: null });
+  } finally {
+    await own.stop();
+  }
+});
