@@ -9,7 +9,8 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,6 +36,14 @@ namespace {
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// SSL_CERT_FILE, as OpenSSL programs read it: authorities trusted besides the system's. Qt
+// reads the system's certificate folders itself and does not look at it.
+QList<QSslCertificate> extraAuthorities() {
+  const QByteArray file = qgetenv("SSL_CERT_FILE");
+  if (file.isEmpty()) return {};
+  return QSslCertificate::fromPath(QFile::decodeName(file), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
 // One GET through Qt Network. Redirects are followed unless they lead from https to http;
 // the body is asked for without content coding, so the bytes counted are the bytes written.
 class QtTransport final : public UpdateTransport {
@@ -50,6 +59,11 @@ class QtTransport final : public UpdateTransport {
     request.setRawHeader("Accept-Encoding", "identity");
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("BramlyneNative/%1").arg(QCoreApplication::applicationVersion()));
+    if (auto extra = extraAuthorities(); !extra.isEmpty()) {
+      QSslConfiguration tls = request.sslConfiguration();
+      tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+      request.setSslConfiguration(tls);
+    }
     reply_ = network_.get(request);
     reply_->setReadBufferSize(1 << 20);
     QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { onReadyRead(); });

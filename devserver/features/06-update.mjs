@@ -1,0 +1,112 @@
+// The version manifest of the native client, and (for the host tests) an https server that
+// hands out installers.
+//
+// Control: setNativeVersion({minVersion, latestVersion, downloadUrl, releaseNotes, mode})
+// replaces the manifest; a key left out is absent from the answer. mode: "hang" (never
+// answers), "500" (a server error) or "html" (a 200 page that is not JSON). null resets.
+import fs from 'node:fs';
+import https from 'node:https';
+
+const FIELDS = ['minVersion', 'latestVersion', 'downloadUrl', 'releaseNotes'];
+
+export function register({ app, state, controlRoute }) {
+  state.nativeVersion = { manifest: {}, mode: null };
+  const hanging = new Set();
+
+  function setNativeVersion(spec) {
+    for (const res of [...hanging]) res.destroy();
+    if (!spec) {
+      state.nativeVersion = { manifest: {}, mode: null };
+      return;
+    }
+    const manifest = {};
+    for (const k of FIELDS) if (spec[k] !== undefined) manifest[k] = spec[k];
+    state.nativeVersion = { manifest, mode: spec.mode || null };
+  }
+  controlRoute('setNativeVersion', setNativeVersion);
+  state.setNativeVersion = setNativeVersion;
+
+  app.get('/api/native/version', (req, res) => {
+    res.setHeader('Cache-Control', 'no-store');
+    const { manifest, mode } = state.nativeVersion;
+    if (mode === 'hang') {
+      hanging.add(res);
+      res.on('close', () => hanging.delete(res));
+      return;
+    }
+    if (mode === '500') {
+      res.status(500).json({ error: 'Internal error' });
+      return;
+    }
+    if (mode === 'html') {
+      res.type('html').send('<!DOCTYPE html><html><body>Maintenance</body></html>');
+      return;
+    }
+    res.json({ ...manifest, platform: String(req.query.platform || '') });
+  });
+}
+
+// An https server on loopback for installer downloads. `files` maps a path to
+// {body: Buffer, chunked: bool, status, location}: the body goes out in pieces of `piece`
+// bytes, with Content-Length unless `chunked` (then chunked transfer coding); `location`
+// makes the path a redirect.
+// Requests are counted per path in `hits`; `connections` counts TCP connections (a plain http
+// request to it still connects, and is refused by TLS).
+export async function startInstallerServer({ key, cert, files = {}, piece = 16 * 1024 }) {
+  const hits = new Map();
+  let connections = 0;
+  const open = new Set();
+  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
+    const urlPath = req.url.split('?')[0];
+    hits.set(urlPath, (hits.get(urlPath) || 0) + 1);
+    const f = files[urlPath];
+    if (!f) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('Not Found');
+      return;
+    }
+    if (f.location) {
+      res.writeHead(f.status || 302, { Location: f.location });
+      res.end();
+      return;
+    }
+    const body = f.body || Buffer.alloc(0);
+    const headers = { 'Content-Type': 'application/octet-stream' };
+    if (!f.chunked) headers['Content-Length'] = String(body.length);
+    res.writeHead(f.status || 200, headers);
+    let at = 0;
+    const next = () => {
+      if (res.destroyed) return;
+      if (at >= body.length) {
+        res.end();
+        return;
+      }
+      const part = body.subarray(at, at + piece);
+      at += part.length;
+      // One piece per turn of the event loop, so that the client sees several chunks.
+      if (res.write(part)) setImmediate(next);
+      else res.once('drain', next);
+    };
+    next();
+  });
+  server.on('connection', (s) => {
+    connections += 1;
+    open.add(s);
+    s.on('close', () => open.delete(s));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `https://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    files,
+    hits,
+    get connections() {
+      return connections;
+    },
+    close: () =>
+      new Promise((resolve) => {
+        for (const s of open) s.destroy();
+        server.close(() => resolve());
+      }),
+  };
+}
