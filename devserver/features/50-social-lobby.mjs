@@ -1,0 +1,136 @@
+// The lobby's server side: own status, session information, the open-reports count and the
+// notification center's store. Changes one window makes reach the user's other windows the
+// way the chat server announces them.
+const STATUSES = new Set(['online', 'away', 'dnd', 'invisible']);
+const STATUS_TEXT_MAX = 128;
+const LIST_MAX = 100;
+
+function canViewReports(user) {
+  if (typeof user.canViewReports === 'boolean') return user.canViewReports;
+  const perms = Array.isArray(user.permissions) ? user.permissions : [];
+  const names = perms.map((p) => (typeof p === 'string' ? p : p && p.name)).filter(Boolean);
+  return !!user.isAdmin || !!user.isDev || Number(user.effectiveLevel) >= 50
+    || names.includes('*') || names.includes('manage_reports');
+}
+
+export function register({ io, state, control, controlRoute }) {
+  const notifications = new Map(); // user id -> items, newest first
+  let nextNotificationId = 1;
+  state.openReports = 0;
+
+  const listOf = (userId) => {
+    if (!notifications.has(userId)) notifications.set(userId, []);
+    return notifications.get(userId);
+  };
+  const room = (user) => `user:${user.id}`;
+  const reportsCount = (user) => ({ allowed: canViewReports(user), count: state.openReports });
+  const idOf = (payload) => (payload && typeof payload === 'object' ? Number(payload.id) : NaN);
+
+  io.on('connection', (socket) => {
+    const user = socket.data.user;
+    socket.emit('session-info', {
+      status: STATUSES.has(user.status) ? user.status : 'online',
+      statusText: typeof user.statusText === 'string' ? user.statusText : '',
+      dmCallsOff: !!user.dmCallsOff,
+    });
+    socket.emit('reports-count', reportsCount(user));
+
+    socket.on('set-status', (payload) => {
+      if (!payload || typeof payload !== 'object' || !STATUSES.has(payload.status)) return;
+      user.status = payload.status;
+      user.statusText = typeof payload.statusText === 'string' ? payload.statusText.slice(0, STATUS_TEXT_MAX) : '';
+      io.to(room(user)).emit('status-updated', { status: user.status, statusText: user.statusText });
+    });
+
+    socket.on('get-reports-count', () => socket.emit('reports-count', reportsCount(user)));
+
+    socket.on('get-notifications', (...args) => {
+      const ack = args[args.length - 1];
+      if (typeof ack !== 'function') return;
+      const opts = args.length > 1 && args[0] && typeof args[0] === 'object' ? args[0] : {};
+      const limit = Math.min(LIST_MAX, Math.max(1, Number(opts.limit) || 50));
+      const items = listOf(user.id).filter((n) => opts.includeRead !== false || !n.readAt);
+      ack({ notifications: items.slice(0, limit).map((n) => (n && typeof n === 'object' ? { ...n } : n)) });
+    });
+
+    socket.on('mark-notification-read', (payload) => {
+      const item = listOf(user.id).find((n) => n && n.id === idOf(payload));
+      if (!item) return;
+      if (!item.readAt) item.readAt = new Date().toISOString();
+      socket.to(room(user)).emit('notification:read', { id: item.id });
+    });
+
+    socket.on('mark-all-notifications-read', () => {
+      const now = new Date().toISOString();
+      for (const n of listOf(user.id)) if (!n.readAt) n.readAt = now;
+      socket.to(room(user)).emit('notification:clear');
+    });
+
+    socket.on('clear-all-notifications', () => {
+      notifications.set(user.id, []);
+      socket.to(room(user)).emit('notification:clear');
+    });
+
+    socket.on('delete-notification', (payload) => {
+      const list = listOf(user.id);
+      const i = list.findIndex((n) => n && n.id === idOf(payload));
+      if (i < 0) return;
+      list.splice(i, 1);
+      socket.to(room(user)).emit('notification:count', { count: list.filter((n) => !n.readAt).length });
+    });
+  });
+
+  function userOf(who) {
+    const u = typeof who === 'number' ? state.users.get(who) : [...state.users.values()].find((x) => x.username === who);
+    if (!u) throw new Error(`no such user: ${who}`);
+    return u;
+  }
+
+  Object.assign(control, {
+    // Files a notification for the user and pushes it to every window ("notification:new").
+    // `raw` stores and sends the fields exactly as given (malformed items for tests).
+    pushNotification(who, fields = {}, { raw = false } = {}) {
+      const u = userOf(who);
+      if (raw) {
+        if (fields && typeof fields === 'object') listOf(u.id).unshift(fields);
+        control.emitToUser(u.id, 'notification:new', fields);
+        return fields;
+      }
+      const item = {
+        id: nextNotificationId++, type: 'system', title: '', message: '',
+        createdAt: new Date().toISOString(), readAt: null, ...fields,
+      };
+      const list = listOf(u.id);
+      list.unshift(item);
+      if (list.length > LIST_MAX) list.length = LIST_MAX;
+      control.emitToUser(u.id, 'notification:new', { ...item });
+      return item;
+    },
+    // Stores notifications without pushing them: the next fetch returns them.
+    seedNotifications(who, items) {
+      const u = userOf(who);
+      const list = items.map((fields) => ({
+        id: nextNotificationId++, type: 'system', title: '', message: '',
+        createdAt: new Date().toISOString(), readAt: null, ...fields,
+      }));
+      notifications.set(u.id, list.concat(listOf(u.id)).slice(0, LIST_MAX));
+      return list;
+    },
+    notificationsOf(who) {
+      return listOf(userOf(who).id).map((n) => ({ ...n }));
+    },
+    setOpenReports(count) {
+      state.openReports = count;
+    },
+    userStatus(who) {
+      const u = userOf(who);
+      return { status: u.status || 'online', statusText: u.statusText || '' };
+    },
+  });
+
+  controlRoute('pushNotification', (who, fields, opts) => control.pushNotification(who, fields, opts));
+  controlRoute('seedNotifications', (who, items) => control.seedNotifications(who, items));
+  controlRoute('notificationsOf', (who) => control.notificationsOf(who));
+  controlRoute('setOpenReports', (count) => control.setOpenReports(count));
+  controlRoute('userStatus', (who) => control.userStatus(who));
+}

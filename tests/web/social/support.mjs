@@ -1,0 +1,70 @@
+// Shared steps of the lobby and notification tests: a signed-in main window (own browser
+// context, so a test can fix the time zone and locale), the lobby's visible state, and what
+// the dev server heard from each window.
+import { newIsolatedContext } from '../harness/browser.mjs';
+import { FakeHost } from '../harness/fakeHost.mjs';
+import { waitInPage } from '../harness/env.mjs';
+
+export const ZONE = { timezoneId: 'America/New_York', locale: 'en-US' };
+
+// Opens a host whose main window is signed in as `who`. opts: local (storage), clock
+// (page.clock before load), contextOptions, label, query.
+export async function openLobby(env, who, opts = {}) {
+  const context = await newIsolatedContext(env.browser, { ...ZONE, ...(opts.contextOptions || {}) });
+  const host = new FakeHost({
+    context, webOrigin: env.webOrigin, defaultServerUrl: env.chatOrigin, locks: env.locks, clock: opts.clock || false,
+  });
+  const win = await host.open(opts.label || 'main', {
+    query: opts.query,
+    local: opts.local,
+    session: { morva_token: who.token, morva_user: JSON.stringify(who.user) },
+  });
+  const close = async () => {
+    await host.close().catch(() => {});
+    await context.close().catch(() => {});
+  };
+  return { host, win, page: win.page, context, close };
+}
+
+export function connected(page, timeout = 8000) {
+  return waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected, undefined, timeout);
+}
+
+export function lobbyShown(page) {
+  return waitInPage(page, () => {
+    const el = document.getElementById('home-screen');
+    return el && el.style.display !== 'none' && document.getElementById('home-username').textContent !== '—';
+  });
+}
+
+// Events the user's sockets sent since a log position.
+export function sent(env, userId, event, since = 0) {
+  return env.control.log.since(since).filter((e) => e.kind === 'event' && e.userId === userId && e.event === event);
+}
+
+// Proves that a window sent nothing more: it sends a marker after everything it had to send,
+// and the marker's arrival at the server orders the log.
+export async function flushWindow(env, page, userId, name) {
+  await page.evaluate((n) => window.bramlyneCore.getSocket().emit('test-marker', { n }), name);
+  await env.control.log.waitFor((e) => e.kind === 'event' && e.userId === userId && e.event === 'test-marker' && e.payload && e.payload.n === name);
+}
+
+export const badge = (page, id) => page.evaluate((i) => {
+  const el = document.getElementById(i);
+  return el && el.style.display !== 'none' ? el.textContent : null;
+}, id);
+
+export const dotClass = (page) => page.evaluate(() => document.getElementById('home-status-dot').className);
+
+// Connected, and the connect-time notification fetch answered: later pushes come after it.
+export async function ready(env, page) {
+  await lobbyShown(page);
+  await connected(page);
+  const socketId = await page.evaluate(() => window.bramlyneCore.getSocket().id);
+  await env.control.log.waitFor((e) => e.kind === 'event' && e.socketId === socketId && e.event === 'get-notifications');
+}
+
+// A request answered by the server: everything the server sent before has arrived by then.
+export function roundTrip(page) {
+  return page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', () => resolve())));
+}

@@ -1,0 +1,30 @@
+// The social feature's lobby part: notification center, permissions, lobby, own status and
+// automatic away. Installs its seams, hooks and server events when the main script loads.
+import { installAutoAway } from './autoAway.js';
+import { installLobby, refreshLobbyCreateButtons } from './lobby.js';
+import { installNotificationCenter, replaceNotifications } from './notifications.js';
+import { installStatus } from './status.js';
+import { seams } from '../core/index.js';
+
+// Every notice goes to the center, so it is in place before anything else of the feature.
+installNotificationCenter();
+seams.provide('replaceNotifications', (items) => replaceNotifications(items, { rerender: false }));
+installLobby();
+installStatus({ afterInvisibleLeft: refreshLobbyCreateButtons });
+installAutoAway();
+
+export * from './permissions.js';
+export {
+  addNotification, addNotificationsBulk, pushLocalNotice, markNotificationRead,
+  markAllNotificationsRead, clearAllNotifications, deleteNotification, toggleNotificationCenter,
+  openNotificationCenter, closeNotificationDropdown, renderNotificationBadge,
+  renderNotificationList, renderUnreadTabCount, applyNotificationFilter, isDmNotification,
+  notificationAge,
+} from './notifications.js';
+export {
+  renderHomeUser, renderGreeting, renderReportsBadge, refreshLobbyCreateButtons,
+  requestReportsCount,
+} from './lobby.js';
+export {
+  setOwnStatus, chooseStatus, toggleStatusPicker, renderMyStatus, countOpenRooms,
+} from './status.js';
