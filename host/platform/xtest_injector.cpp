@@ -130,11 +130,12 @@ class XTestSynth final : public InputSynthesizer {
     bool shifted = false;
     const KeyCode code = keycodeFor(sym, &shifted);
     if (!code) return QStringLiteral("no keycode is free for the character");
-    // A character on the shifted level needs Shift around its press; releases need nothing.
-    const KeyCode shift = shifted && down ? XKeysymToKeycode(c_->display, XK_Shift_L) : 0;
-    if (shift) XTestFakeKeyEvent(c_->display, shift, True, CurrentTime);
+    // A character on the shifted level is typed with Shift held: Shift goes down before the
+    // key and comes up after it.
+    const KeyCode shift = shifted ? XKeysymToKeycode(c_->display, XK_Shift_L) : 0;
+    if (shift && down) XTestFakeKeyEvent(c_->display, shift, True, CurrentTime);
     XTestFakeKeyEvent(c_->display, code, down ? True : False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(c_->display, shift, False, CurrentTime);
+    if (shift && !down) XTestFakeKeyEvent(c_->display, shift, False, CurrentTime);
     return sync();
   }
 
