@@ -1,7 +1,7 @@
 // The tray icon and its menu, the reveal watchdog, the native quit box and the tray's quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
+import { HostProcess, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 import { TrayHost, mainState, keysTo } from './desktop.mjs';
 import { call as hostCall, installProbe, probeCall } from './pages.mjs';
 
@@ -145,8 +145,14 @@ test('the reveal watchdog shows a never-shown main window at 12 s, and leaves a 
   await Promise.all([neverShown(), shownAt5s()]);
 });
 
+// What a screen reader finds in the host's windows called `title`.
+async function readAloud(host, title) {
+  const { stdout } = await execFileP('/usr/bin/python3', ['tests/host/a11y_texts.py', String(host.pid), title]);
+  return JSON.parse(stdout).windows;
+}
+
 test('confirm_quit asks with the native box: Quit is the default, Escape and closing answer false', async () => {
-  const host = await new HostProcess().start();
+  const host = await new HostProcess({ env: { QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' } }).start();
   try {
     const page = await host.page();
     const ask = () => page.evaluate(() => {
@@ -165,6 +171,15 @@ test('confirm_quit asks with the native box: Quit is the default, Escape and clo
       const [box] = await quitBoxes(host);
       assert.match(await xprop(box, '_NET_WM_NAME'), /= "Quit Bramlyne"\n/);
       assert.match(await xprop(box, 'WM_NAME'), /= "Quit Bramlyne"\n/);
+      const [read] = await waitFor(async () => {
+        const found = await readAloud(host, 'Quit Bramlyne');
+        return found.length === 1 && found[0].buttons.length && found;
+      }, { what: 'the box in the accessibility tree' });
+      assert.deepEqual(read, {
+        name: 'Quit Bramlyne',
+        texts: ['Quit Bramlyne? Any open DM, room, and pop-out windows will be closed.'],
+        buttons: ['Quit', 'Cancel'],
+      });
       // Other commands are answered while the box waits.
       assert.equal((await hostCall(page, 'os_perf_tier')).ok, true);
       await keysTo(box, ...c.keys);
