@@ -1,6 +1,6 @@
 #include "core/saved_passwords.h"
 
-#include <cstring>
+#include <QStringDecoder>
 
 namespace bramlyne {
 
@@ -25,6 +25,17 @@ std::optional<QString> passwordTooLong(const QString& password) {
   if (password.size() <= kMaxPasswordCodeUnits) return std::nullopt;
   return QStringLiteral("Password is longer than the credential store's limit of %1 UTF-16 code units")
       .arg(kMaxPasswordCodeUnits);
+}
+
+std::optional<QString> decodeSavedPassword(const QByteArray& utf8) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(utf8);
+  if (decoder.hasError()) {
+    wipe(text);
+    return std::nullopt;
+  }
+  if (text.isNull()) text = QLatin1String("");  // an empty secret is an empty password
+  return text;
 }
 
 void wipe(QByteArray& bytes) {

@@ -26,6 +26,11 @@ std::optional<CredentialEntry> credentialEntry(const QString& username, QString*
 // The password's own limit, for a write; nullopt when it fits, else the too-long text.
 std::optional<QString> passwordTooLong(const QString& password);
 
+// A stored secret as text: strict UTF-8, or nullopt (the bad-encoding case) for bytes that are
+// not valid UTF-8, such as an item another program wrote under our service and name.
+std::optional<QString> decodeSavedPassword(const QByteArray& utf8);
+inline constexpr char kBadEncodingText[] = "The saved password is not valid UTF-8 text";
+
 // Overwrites temporary copies of secret bytes before they are freed.
 void wipe(QByteArray& bytes);
 void wipe(QString& text);

@@ -23,10 +23,12 @@ void KeychainStore::read(const QString& username, ReplyFn done) {
   QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
     switch (job->error()) {
       case QKeychain::NoError: {
-        QString password = job->textData();
-        // An empty secret is a saved empty password, not a missing one.
-        Reply reply = Reply::success(password.isNull() ? QString(QLatin1String("")) : password);
-        wipe(password);
+        QByteArray bytes = job->binaryData();
+        auto password = decodeSavedPassword(bytes);
+        wipe(bytes);
+        if (!password) return done(Reply::failure(QLatin1String(kBadEncodingText)));
+        Reply reply = Reply::success(*password);
+        wipe(*password);
         done(std::move(reply));
         return;
       }

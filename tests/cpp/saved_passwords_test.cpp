@@ -110,6 +110,31 @@ TEST(SavedPasswords, PasswordLimitIs1280Utf16CodeUnits) {
   }
 }
 
+TEST(SavedPasswords, StoredBytesDecodeAsStrictUtf8) {
+  struct Case {
+    QByteArray bytes;
+    const char* text;  // nullptr: the bad-encoding failure
+  } cases[] = {
+      {QByteArray(), ""},
+      {QByteArray("hunter2"), "hunter2"},
+      {QByteArray("\xf0\x9f\x94\x91k\xc3\xa9y"), "\U0001F511k\u00e9y"},
+      {QByteArray("\xff\xfe"), nullptr},
+      {QByteArray("ok\xc3"), nullptr},               // cut in the middle of a character
+      {QByteArray("\xed\xa0\x80"), nullptr},        // an encoded lone surrogate
+      {QByteArray("\xc0\xaf"), nullptr},             // an overlong form
+  };
+  for (const auto& c : cases) {
+    const auto text = decodeSavedPassword(c.bytes);
+    if (!c.text) {
+      EXPECT_FALSE(text) << c.bytes.toHex().toStdString();
+    } else {
+      ASSERT_TRUE(text) << c.bytes.toHex().toStdString();
+      EXPECT_FALSE(text->isNull());
+      EXPECT_EQ(*text, QString::fromUtf8(c.text));
+    }
+  }
+}
+
 TEST(SavedPasswords, WipeZeroesTheCopyItOwns) {
   QByteArray bytes("secret");
   QByteArray shared = bytes;  // a second owner keeps its own bytes

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { HostProcess, execFileP } from './harness.mjs';
 import { call } from './pages.mjs';
 
@@ -12,6 +13,18 @@ const unique = () => crypto.randomBytes(6).toString('hex');
 async function secretItems(username) {
   const { stdout } = await execFileP('secret-tool', ['search', '--all', 'server', 'com.bramlyne.native', 'user', username]);
   return stdout.split('\n').filter((l) => l.startsWith('[')).length;
+}
+
+// Another program's item under our service and a user name, holding raw bytes.
+function storeRaw(username, bytes) {
+  return new Promise((resolve, reject) => {
+    const p = spawn('secret-tool', ['store', '--label=foreign', 'xdg:schema', 'org.qt.keychain', 'server',
+      'com.bramlyne.native', 'user', username, 'type', 'plaintext'], { stdio: ['pipe', 'ignore', 'pipe'] });
+    let err = '';
+    p.stderr.on('data', (d) => (err += d));
+    p.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(err))));
+    p.stdin.end(bytes);
+  });
 }
 
 function filesUnder(dir) {
@@ -28,6 +41,7 @@ test('save, read, replace and delete for two accounts, with the limits', async (
   const host = await new HostProcess().start();
   const alice = `alice-${unique()}`;
   const bob = `Bob ${unique()}`; // taken exactly as given: capitals and a blank
+  const eve = `eve-${unique()}`;
   const secrets = { a1: `first-${unique()}`, a2: `second-${unique()}`, b: `bob-${unique()}`, astral: `🔑-${unique()}-𝄞` };
   try {
     const page = await host.page();
@@ -69,6 +83,14 @@ test('save, read, replace and delete for two accounts, with the limits', async (
       assert.match(reply.error, /513/);
     }
 
+    // A foreign item that is not valid UTF-8 reads as an error, not as a mangled password.
+    await storeRaw(eve, Buffer.from([0x6f, 0x6b, 0xff, 0xfe]));
+    const foreign = await get(eve);
+    assert.equal(foreign.ok, false);
+    assert.match(foreign.error, /not valid UTF-8/);
+    assert.deepEqual(pick(await del(eve)), ok(null));
+    assert.equal(await secretItems(eve), 0);
+
     assert.equal(await secretItems(alice), 0);
     assert.equal(await secretItems(bob), 1, 'one item per account');
     await save(alice, secrets.a1);
@@ -81,8 +103,9 @@ test('save, read, replace and delete for two accounts, with the limits', async (
       for (const needle of needles) assert.equal(bytes.includes(needle), false, `${file} holds a password`);
     }
   } finally {
-    await execFileP('secret-tool', ['clear', 'server', 'com.bramlyne.native', 'user', alice]).catch(() => {});
-    await execFileP('secret-tool', ['clear', 'server', 'com.bramlyne.native', 'user', bob]).catch(() => {});
+    for (const user of [alice, bob, eve]) {
+      await execFileP('secret-tool', ['clear', 'server', 'com.bramlyne.native', 'user', user]).catch(() => {});
+    }
     await host.stop();
   }
 });
