@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
 export const execFileP = promisify(execFile);
+export const OFFLINE_RESOLVER = '"--host-resolver-rules=MAP * ~NOTFOUND,EXCLUDE 127.0.0.1"';
 export const HOST_BIN = process.env.BRAMLYNE_HOST_BIN || path.resolve('build/BramlyneNative');
 
 export async function freePort() {
@@ -74,6 +75,9 @@ export class HostProcess {
       XDG_CONFIG_HOME: this.home.config,
       XDG_DATA_HOME: this.home.data,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`,
+      // This machine has no outside network: names other than loopback fail at once instead
+      // of waiting for the resolver's time-outs.
+      QTWEBENGINE_CHROMIUM_FLAGS: OFFLINE_RESOLVER,
       ...this.env,
     };
     this.proc = spawn(HOST_BIN, this.args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
