@@ -15,6 +15,7 @@ function canViewReports(user) {
 
 export function register({ io, state, control, controlRoute }) {
   const notifications = new Map(); // user id -> items, newest first
+  const heldStatus = new Map(); // user id -> status answers held back by a test
   let nextNotificationId = 1;
   state.openReports = 0;
 
@@ -39,7 +40,9 @@ export function register({ io, state, control, controlRoute }) {
       if (!payload || typeof payload !== 'object' || !STATUSES.has(payload.status)) return;
       user.status = payload.status;
       user.statusText = typeof payload.statusText === 'string' ? payload.statusText.slice(0, STATUS_TEXT_MAX) : '';
-      io.to(room(user)).emit('status-updated', { status: user.status, statusText: user.statusText });
+      const answer = { status: user.status, statusText: user.statusText };
+      if (heldStatus.has(user.id)) heldStatus.get(user.id).push(answer);
+      else io.to(room(user)).emit('status-updated', answer);
     });
 
     socket.on('get-reports-count', () => socket.emit('reports-count', reportsCount(user)));
@@ -119,6 +122,17 @@ export function register({ io, state, control, controlRoute }) {
     notificationsOf(who) {
       return listOf(userOf(who).id).map((n) => ({ ...n }));
     },
+    // Holds the "status-updated" answers of a user until released (in order).
+    holdStatusUpdates(who) {
+      const u = userOf(who);
+      if (!heldStatus.has(u.id)) heldStatus.set(u.id, []);
+    },
+    releaseStatusUpdates(who) {
+      const u = userOf(who);
+      const held = heldStatus.get(u.id) || [];
+      heldStatus.delete(u.id);
+      for (const answer of held) io.to(`user:${u.id}`).emit('status-updated', answer);
+    },
     setOpenReports(count) {
       state.openReports = count;
     },
@@ -132,5 +146,7 @@ export function register({ io, state, control, controlRoute }) {
   controlRoute('seedNotifications', (who, items) => control.seedNotifications(who, items));
   controlRoute('notificationsOf', (who) => control.notificationsOf(who));
   controlRoute('setOpenReports', (count) => control.setOpenReports(count));
+  controlRoute('holdStatusUpdates', (who) => control.holdStatusUpdates(who));
+  controlRoute('releaseStatusUpdates', (who) => control.releaseStatusUpdates(who));
   controlRoute('userStatus', (who) => control.userStatus(who));
 }
