@@ -4,6 +4,7 @@ import * as core from './core/index.js';
 
 // Feature modules are imported here, one line each, before the boot runs.
 import './social/index.js';
+import './settings/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });

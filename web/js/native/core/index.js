@@ -19,3 +19,4 @@ export * from './boot.js';
 export * from './session.js';
 export * from './connection.js';
 export * from './popouts.js';
+export * from './popoutViews.js';

@@ -6,6 +6,8 @@
 //   addHook('bootWiring', fn)        add to an ordered list seam
 //   runHooks('bootWiring', ...)      run each hook in order, each guarded on its own
 
+import { escapeHtml } from './helpers.js';
+
 // Until the encryption glue takes it, the wrap secret stays here, in memory only.
 let heldWrapSecret = null;
 
@@ -105,6 +107,17 @@ const defaults = {
   openServicesInPage: (_roomCode) => {},
   openGiftInPage: (_target) => {},
   spendableCoins: () => 0,
+  // --- settings window ---
+  // Administration sections of the settings window: visibility and the relay section (admin).
+  applyAdminSectionVisibility: () => {},
+  initTurnSettings: () => {},
+  openSoundManager: () => {},
+  // The service catalogue's badge entries, or null before it is fetched; a badge's markup (economy).
+  badgeCatalog: () => null,
+  badgeHtml: (badge, _scale) => escapeHtml(badge),
+  // The main window's key store uploads the key backup wrapped with a new secret (encryption
+  // glue): resolves to "done", "failed" or "not-ready".
+  reWrapKey: async (_secret) => 'not-ready',
   // The wrap secret of end-to-end encryption (encryption glue); memory only, null drops it.
   setWrapSecret: (secret) => {
     heldWrapSecret = typeof secret === 'string' && secret ? secret : null;

@@ -1,0 +1,103 @@
+// Shared steps of the settings tests: a signed-in main window, the settings window opened from
+// the lobby as a user opens it, notices recorded in every window, and a spy audio context.
+import { waitInPage } from '../harness/env.mjs';
+
+// Every window of the context records its notices, before the client boots.
+export function recordNotices(context) {
+  return context.addInitScript(() => {
+    window.__notices = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const core = window.bramlyneCore;
+      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ kind, message: String(message) }));
+    });
+  });
+}
+
+export const notices = (page) => page.evaluate(() => window.__notices.slice());
+
+export function waitNotice(page, message, timeout = 5000) {
+  return waitInPage(page, (m) => window.__notices.some((n) => n.message === m), message, timeout)
+    .then(() => page.evaluate((m) => window.__notices.find((n) => n.message === m), message));
+}
+
+const shown = (id) => `(() => { const el = document.getElementById(${JSON.stringify(id)}); return !!el && getComputedStyle(el).display !== 'none'; })()`;
+export const isShown = (page, id) => page.evaluate(shown(id));
+export const waitShown = (page, id, timeout = 5000) => waitInPage(page, shown(id), undefined, timeout);
+export const waitHidden = (page, id, timeout = 5000) => waitInPage(page, `!${shown(id)}`, undefined, timeout);
+export const text = (page, id) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id);
+export const waitText = (page, id, want, timeout = 5000) => waitInPage(page, ([i, w]) => document.getElementById(i)?.textContent === w, [id, want], timeout);
+
+// A fresh instance: the main window signed in as a new user, and its settings window opened
+// from the lobby's settings button. opts: fields (user record), local (storage), beforeOpen(host).
+export async function openSettingsWindow(env, opts = {}) {
+  const { user, token } = env.control.createUser(opts.fields || {});
+  const host = await env.newHost(opts.host || {});
+  await recordNotices(host.context);
+  if (opts.init) await host.context.addInitScript(opts.init);
+  const main = await host.open('main', {
+    local: opts.local,
+    session: { morva_token: token, morva_user: JSON.stringify(user) },
+  });
+  await waitInPage(main.page, () => !!window.bramlyneCore.getSocket()?.connected);
+  if (opts.beforeOpen) await opts.beforeOpen(host, main);
+  await main.page.click('#home-settings-btn');
+  const settings = await host.waitForWindow('settings-self');
+  await settings.loading;
+  await waitShown(settings.page, 'native-settings-modal');
+  await waitInPage(settings.page, () => !!window.bramlyneCore.getSocket()?.connected);
+  return { host, main, settings, page: settings.page, user, token, password: opts.fields?.password || 'password123' };
+}
+
+// An AudioContext stand-in that records what each tone schedules (CI has no audio device).
+export function spyAudio() {
+  window.__audio = { contexts: 0, notes: [] };
+  class Param {
+    constructor(note, name) {
+      this.note = note;
+      this.name = name;
+    }
+    setValueAtTime(v, t) {
+      this.note[this.name] = { value: v, at: t };
+    }
+    exponentialRampToValueAtTime(v, t) {
+      this.note[`${this.name}Ramp`] = { value: v, at: t };
+    }
+  }
+  class SpyContext {
+    constructor() {
+      window.__audio.contexts += 1;
+      this.state = 'running';
+      this.currentTime = 10;
+      this.destination = {};
+      this.pending = [];
+    }
+    resume() {
+      return Promise.resolve();
+    }
+    createOscillator() {
+      const note = { type: 'sine' };
+      const osc = {
+        frequency: new Param(note, 'freq'),
+        connect() {},
+        start(t) {
+          note.start = t;
+        },
+        stop(t) {
+          note.stop = t;
+          window.__audio.notes.push(note);
+        },
+      };
+      Object.defineProperty(osc, 'type', { set(v) { note.type = v; }, get() { return note.type; } });
+      this.pending.push(note);
+      return osc;
+    }
+    createGain() {
+      const note = this.pending[this.pending.length - 1];
+      return { gain: new Param(note, 'gain'), connect() {} };
+    }
+  }
+  window.AudioContext = SpyContext;
+  window.webkitAudioContext = SpyContext;
+}
+
+export const audio = (page) => page.evaluate(() => window.__audio);
