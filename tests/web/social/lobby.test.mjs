@@ -2,35 +2,20 @@
 // the header by the user's rights, the own status with its picker, queueing and the question
 // before going invisible, automatic away and back, and the reports badge. Screenshots of both
 // themes go to test-artifacts/.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startEnv, waitInPage } from '../harness/env.mjs';
+import { waitInPage } from '../harness/env.mjs';
 import {
-  badge, connected, dotClass, flushWindow, lobbyShown, openLobby, ready, roundTrip, sent,
+  badge, connected, dotClass, flushWindow, lobbyShown, roundTrip, sent, useLobbyEnv,
 } from './support.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'test-artifacts');
 
-let env;
-const closers = [];
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  for (const c of closers) await c();
-  await env?.close();
-});
-
-async function lobbyFor(fields = {}, opts = {}) {
-  const who = env.control.createUser(fields);
-  const lobby = await openLobby(env, who, opts);
-  closers.push(lobby.close);
-  await ready(env, lobby.page);
-  return { who, id: who.user.id, ...lobby };
-}
+const t = useLobbyEnv();
+const lobbyFor = t.lobbyFor;
 
 const shown = (page, id) => page.evaluate((i) => {
   const el = document.getElementById(i);
@@ -47,7 +32,7 @@ const waitDot = (page, cls) => waitInPage(page, (c) => {
   return c ? el.classList.contains(c) : el.className === 'user-dot status-picker-dot';
 }, cls);
 
-const waitSent = (id, event, pred = () => true, timeout = 5000) => env.control.log.waitFor(
+const waitSent = (id, event, pred = () => true, timeout = 5000) => t.env.control.log.waitFor(
   (e) => e.kind === 'event' && e.userId === id && e.event === event && pred(e.payload || {}), timeout,
 );
 
@@ -57,7 +42,7 @@ test('greeting follows the local hour, refreshed every minute', async () => {
   // From here the page's clock is fake; the server's session information redraws the lobby
   // and re-arms its minute timer on that clock.
   await page.clock.install({ time: at('04:59') });
-  env.control.emitToUser(id, 'session-info', {});
+  t.env.control.emitToUser(id, 'session-info', {});
   const greeting = () => page.textContent('#home-greeting');
   await waitInPage(page, () => document.getElementById('home-greeting').textContent === 'Good Night');
   for (const [hhmm, text] of [['05:00', 'Good Morning'], ['12:00', 'Good Afternoon'], ['17:00', 'Good Evening'], ['21:00', 'Good Night']]) {
@@ -93,7 +78,7 @@ describe('header', () => {
   for (const c of cases) {
     test(c.name, async () => {
       const fields = { ...c.fields };
-      if (fields.avatar && fields.avatar.startsWith('WEB/')) fields.avatar = `${env.webOrigin}/${fields.avatar.slice(4)}`;
+      if (fields.avatar && fields.avatar.startsWith('WEB/')) fields.avatar = `${t.env.webOrigin}/${fields.avatar.slice(4)}`;
       const { page } = await lobbyFor(fields);
       const img = await page.evaluate(() => {
         const i = document.querySelector('#home-avatar img');
@@ -129,12 +114,12 @@ describe('header', () => {
 describe('own status', () => {
   test('choosing a status sends it; the dot follows only the server', async () => {
     const { id, page } = await lobbyFor();
-    env.control.holdStatusUpdates(id);
+    t.env.control.holdStatusUpdates(id);
     await pickStatus(page, 'away');
     await waitSent(id, 'set-status', (p) => p.status === 'away' && p.statusText === '');
     assert.equal(await dotClass(page), 'user-dot status-picker-dot');
     assert.equal(await shown(page, 'status-picker'), false);
-    env.control.releaseStatusUpdates(id);
+    t.env.control.releaseStatusUpdates(id);
     await waitDot(page, 'away');
 
     // A custom text is sent with the current status on Enter.
@@ -152,7 +137,7 @@ describe('own status', () => {
 
   test('offline, the choice waits for the next connect with a notice', async () => {
     const { id, page } = await lobbyFor();
-    env.control.refuseTransports(60000, { dropExisting: true });
+    t.env.control.refuseTransports(60000, { dropExisting: true });
     await waitInPage(page, () => !window.bramlyneCore.getSocket().connected);
     await pickStatus(page, 'online');
     await pickStatus(page, 'dnd');
@@ -162,12 +147,12 @@ describe('own status', () => {
       msg: document.querySelector('#notification-list .nc-item-msg').textContent,
     }));
     assert.deepEqual(first, { title: 'Notice', msg: 'Status will be applied once reconnected.' });
-    const since = env.control.log.lastSeq();
-    env.control.refuseTransports(0);
+    const since = t.env.control.log.lastSeq();
+    t.env.control.refuseTransports(0);
     await connected(page, 20000);
     await waitDot(page, 'dnd');
     // Only the newest choice is sent.
-    assert.deepEqual(sent(env, id, 'set-status', since).map((e) => e.payload.status), ['dnd']);
+    assert.deepEqual(sent(t.env, id, 'set-status', since).map((e) => e.payload.status), ['dnd']);
   });
 
   const invisibleCases = [
@@ -185,8 +170,8 @@ describe('own status', () => {
         assert.equal(await page.textContent('#invisible-confirm-modal h3'), 'Go invisible?');
         await page.click('#invisible-confirm-cancel');
         assert.equal(await page.$('#invisible-confirm-modal'), null);
-        await flushWindow(env, page, id, 'after-cancel');
-        assert.equal(sent(env, id, 'set-status').length, 0);
+        await flushWindow(t.env, page, id, 'after-cancel');
+        assert.equal(sent(t.env, id, 'set-status').length, 0);
         await pickStatus(page, 'invisible');
         await page.click('#invisible-confirm-go');
       } else {
@@ -249,13 +234,13 @@ describe('automatic away', () => {
       const { id, page } = await lobbyOnClock();
       await pickStatus(page, status);
       await waitDot(page, status);
-      const since = env.control.log.lastSeq();
+      const since = t.env.control.log.lastSeq();
       await page.keyboard.press('Shift');
       await page.clock.runFor(301000);
       await page.keyboard.press('Shift');
       await page.clock.runFor(1000);
-      await flushWindow(env, page, id, `idle-${status}`);
-      assert.deepEqual(sent(env, id, 'set-status', since), []);
+      await flushWindow(t.env, page, id, `idle-${status}`);
+      assert.deepEqual(sent(t.env, id, 'set-status', since), []);
       assert.ok((await dotClass(page)).includes(status));
     });
   }
@@ -273,8 +258,8 @@ test('reports badge: counts, odd counts and the allowed flag', async () => {
     [{ allowed: true, count: 3 }, { wrap: true, badge: '3', title: 'Reports — 3 open' }],
   ];
   for (const [payload, expected] of steps) {
-    env.control.emitToUser(id, 'reports-count', payload);
-    await flushWindow(env, page, id, JSON.stringify(payload));
+    t.env.control.emitToUser(id, 'reports-count', payload);
+    await flushWindow(t.env, page, id, JSON.stringify(payload));
     await waitInPage(page, (t) => document.getElementById('home-reports-btn').title === t, expected.title);
     assert.deepEqual({
       wrap: await shown(page, 'home-reports-wrap'),
@@ -285,7 +270,7 @@ test('reports badge: counts, odd counts and the allowed flag', async () => {
   assert.equal(await page.evaluate(() => JSON.parse(sessionStorage.getItem('morva_user')).canViewReports), true);
   // The button opens nothing until the reports page is plugged in.
   await page.click('#home-reports-btn');
-  await flushWindow(env, page, id, 'reports-click');
+  await flushWindow(t.env, page, id, 'reports-click');
 });
 
 test('lobby in both themes (screenshots)', async () => {

@@ -1,28 +1,15 @@
 // The notification center as the user meets it: local notices from showToast, the bell, the
 // tabs, relative times, reading, dismissing and clearing against the dev server, two windows
 // of one user, and malformed server items.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, waitInPage } from '../harness/env.mjs';
-import { badge, flushWindow, openLobby, ready, roundTrip, sent } from './support.mjs';
+import { waitInPage } from '../harness/env.mjs';
+import {
+  badge, flushWindow, ready, roundTrip, sent, useLobbyEnv,
+} from './support.mjs';
 
-let env;
-const closers = [];
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  for (const c of closers) await c();
-  await env?.close();
-});
-
-async function lobbyFor(fields = {}, opts = {}) {
-  const who = env.control.createUser(fields);
-  const lobby = await openLobby(env, who, opts);
-  closers.push(lobby.close);
-  await ready(env, lobby.page);
-  return { who, ...lobby };
-}
+const t = useLobbyEnv();
+const lobbyFor = t.lobbyFor;
 
 const openCenter = async (page) => {
   await page.click('#home-notif-btn');
@@ -80,7 +67,7 @@ describe('local notices', () => {
 
   test('with server notifications switched off, notices are still filed', async () => {
     const { who, page } = await lobbyFor({}, { local: { morva_notif_enabled: 'false' } });
-    env.control.pushNotification(who.user.id, { type: 'mention', title: 'dropped' });
+    t.env.control.pushNotification(who.user.id, { type: 'mention', title: 'dropped' });
     await page.evaluate(() => window.bramlyneCore.showToast('kept', 'success'));
     await roundTrip(page);
     assert.equal(await badge(page, 'home-notif-badge'), '1');
@@ -92,8 +79,8 @@ describe('server notifications', () => {
     const now = Date.parse('2026-12-15T15:00:00Z');
     const ago = (ms) => new Date(now - ms).toISOString();
     const m = 60000;
-    const who = env.control.createUser();
-    env.control.seedNotifications(who.user.id, [
+    const who = t.env.control.createUser();
+    t.env.control.seedNotifications(who.user.id, [
       { type: 'system', title: 'week', createdAt: ago(7 * 1440 * m), readAt: ago(m) },
       { type: 'system', title: 'six days', createdAt: ago(6 * 1440 * m), readAt: ago(m) },
       { type: 'transaction', title: 'two days', createdAt: ago(2 * 1440 * m) },
@@ -103,11 +90,10 @@ describe('server notifications', () => {
       { type: 'friend_request', title: 'five', createdAt: ago(5 * m) },
       { type: 'channel_invite', title: 'now', createdAt: ago(20000) },
     ].reverse());
-    const lobby = await openLobby(env, who);
-    closers.push(lobby.close);
-    const { page } = lobby;
+    const lobby = await t.open(who);
+        const { page } = lobby;
     await page.clock.setFixedTime(new Date(now));
-    await ready(env, page);
+    await ready(t.env, page);
     // The connect-time fetch counts the unread ones; the dm entry is left out.
     await waitInPage(page, () => document.getElementById('home-notif-badge').textContent === '5');
     await openCenter(page);
@@ -127,8 +113,8 @@ describe('server notifications', () => {
     assert.deepEqual((await rows(page)).map((r) => r.title), ['two days']);
 
     // A pushed dm is never shown nor counted, alone or in a bulk.
-    env.control.pushNotification(who.user.id, { type: 'dm', title: 'dm push' });
-    env.control.emitToUser(who.user.id, 'notification:bulk', [{ id: 900, type: 'dm', title: 'bulk dm' }, { id: 901, type: 'transaction', title: 'bulk pay' }]);
+    t.env.control.pushNotification(who.user.id, { type: 'dm', title: 'dm push' });
+    t.env.control.emitToUser(who.user.id, 'notification:bulk', [{ id: 900, type: 'dm', title: 'bulk dm' }, { id: 901, type: 'transaction', title: 'bulk pay' }]);
     await waitInPage(page, () => document.getElementById('home-notif-badge').textContent === '6');
     assert.deepEqual((await rows(page)).map((r) => r.title), ['bulk pay', 'two days']);
 
@@ -148,14 +134,13 @@ describe('server notifications', () => {
   });
 
   test('reading, dismissing, mark all and clear reach the dev server', async () => {
-    const who = env.control.createUser();
-    const [first, second, third] = env.control.seedNotifications(who.user.id, [
+    const who = t.env.control.createUser();
+    const [first, second, third] = t.env.control.seedNotifications(who.user.id, [
       { type: 'mention', title: 'one' }, { type: 'system', title: 'two' }, { type: 'system', title: 'three', readAt: new Date().toISOString() },
     ]);
-    const lobby = await openLobby(env, who);
-    closers.push(lobby.close);
-    const { page } = lobby;
-    await ready(env, page);
+    const lobby = await t.open(who);
+        const { page } = lobby;
+    await ready(t.env, page);
     await waitInPage(page, () => document.getElementById('home-notif-badge').textContent === '2');
     await openCenter(page);
     await waitInPage(page, () => document.querySelectorAll('#notification-list .nc-item').length === 3);
@@ -168,49 +153,48 @@ describe('server notifications', () => {
     await page.hover(`.nc-item[data-id="${second.id}"]`);
     await page.click(`.nc-item[data-id="${second.id}"] .nc-dismiss`);
     assert.equal(await badge(page, 'home-notif-badge'), '1');
-    await env.control.log.waitFor((e) => e.userId === id && e.event === 'delete-notification' && e.payload.id === second.id);
-    assert.deepEqual(env.control.notificationsOf(id).map((n) => n.title), ['one']);
+    await t.env.control.log.waitFor((e) => e.userId === id && e.event === 'delete-notification' && e.payload.id === second.id);
+    assert.deepEqual(t.env.control.notificationsOf(id).map((n) => n.title), ['one']);
 
     // Opening an entry reads it (and closes the dropdown: no room to open).
     await page.click(`.nc-item[data-id="${first.id}"]`);
-    await env.control.log.waitFor((e) => e.userId === id && e.event === 'mark-notification-read' && e.payload.id === first.id);
+    await t.env.control.log.waitFor((e) => e.userId === id && e.event === 'mark-notification-read' && e.payload.id === first.id);
     assert.equal(await page.evaluate(() => document.getElementById('notification-center-modal').classList.contains('is-open')), false);
     assert.equal(await badge(page, 'home-notif-badge'), null);
 
-    env.control.pushNotification(id, { type: 'system', title: 'four' });
+    t.env.control.pushNotification(id, { type: 'system', title: 'four' });
     await waitInPage(page, () => document.getElementById('home-notif-badge').textContent === '1');
     await openCenter(page);
     await page.click('#mark-all-read-btn');
-    await env.control.log.waitFor((e) => e.userId === id && e.event === 'mark-all-notifications-read');
-    assert.ok(env.control.notificationsOf(id).every((n) => n.readAt));
+    await t.env.control.log.waitFor((e) => e.userId === id && e.event === 'mark-all-notifications-read');
+    assert.ok(t.env.control.notificationsOf(id).every((n) => n.readAt));
     await page.click('#clear-all-btn');
-    await env.control.log.waitFor((e) => e.userId === id && e.event === 'clear-all-notifications');
-    assert.deepEqual(env.control.notificationsOf(id), []);
+    await t.env.control.log.waitFor((e) => e.userId === id && e.event === 'clear-all-notifications');
+    assert.deepEqual(t.env.control.notificationsOf(id), []);
     assert.equal(await emptyNote(page), 'No notifications yet');
   });
 
   test('two windows: a clear from the server is applied and never answered', async () => {
-    const who = env.control.createUser();
+    const who = t.env.control.createUser();
     const id = who.user.id;
-    const a = await openLobby(env, who);
-    const b = await openLobby(env, who);
-    closers.push(a.close, b.close);
-    for (const w of [a, b]) await ready(env, w.page);
-    env.control.pushNotification(id, { type: 'mention', title: 'x' });
-    env.control.pushNotification(id, { type: 'mention', title: 'y' });
+    const a = await t.open(who);
+    const b = await t.open(who);
+    for (const w of [a, b]) await ready(t.env, w.page);
+    t.env.control.pushNotification(id, { type: 'mention', title: 'x' });
+    t.env.control.pushNotification(id, { type: 'mention', title: 'y' });
     for (const w of [a, b]) await waitInPage(w.page, () => document.getElementById('home-notif-badge').textContent === '2');
 
     // The user clears in window A: the server tells B, which applies it quietly.
-    const since = env.control.log.lastSeq();
+    const since = t.env.control.log.lastSeq();
     await openCenter(a.page);
     await a.page.click('#clear-all-btn');
     await waitInPage(b.page, () => document.getElementById('home-notif-badge').style.display === 'none');
     // And the server announcing it on its own reaches both.
-    env.control.emitToUser(id, 'notification:clear');
-    await flushWindow(env, a.page, id, 'a');
-    await flushWindow(env, b.page, id, 'b');
-    assert.equal(sent(env, id, 'clear-all-notifications', since).length, 1);
-    assert.equal(sent(env, id, 'mark-all-notifications-read', since).length, 0);
+    t.env.control.emitToUser(id, 'notification:clear');
+    await flushWindow(t.env, a.page, id, 'a');
+    await flushWindow(t.env, b.page, id, 'b');
+    assert.equal(sent(t.env, id, 'clear-all-notifications', since).length, 1);
+    assert.equal(sent(t.env, id, 'mark-all-notifications-read', since).length, 0);
   });
 });
 
@@ -218,7 +202,7 @@ describe('bad input', () => {
   test('items with missing or hostile fields render escaped with defaults and route nowhere outside', async () => {
     const { who, page, host } = await lobbyFor();
     const id = who.user.id;
-    const push = (fields) => env.control.pushNotification(id, fields, { raw: true });
+    const push = (fields) => t.env.control.pushNotification(id, fields, { raw: true });
     push({});
     push('junk');
     push({ id: 77, type: 'mention', title: '<img src=x onerror="window.__owned=1">', message: '<b>bold</b>', createdAt: 'not a date' });

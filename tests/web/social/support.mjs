@@ -1,9 +1,10 @@
 // Shared steps of the lobby and notification tests: a signed-in main window (own browser
 // context, so a test can fix the time zone and locale), the lobby's visible state, and what
 // the dev server heard from each window.
+import { after, before } from 'node:test';
 import { newIsolatedContext } from '../harness/browser.mjs';
 import { FakeHost } from '../harness/fakeHost.mjs';
-import { waitInPage } from '../harness/env.mjs';
+import { startEnv, waitInPage } from '../harness/env.mjs';
 
 export const ZONE = { timezoneId: 'America/New_York', locale: 'en-US' };
 
@@ -67,4 +68,29 @@ export async function ready(env, page) {
 // A request answered by the server: everything the server sent before has arrived by then.
 export function roundTrip(page) {
   return page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', () => resolve())));
+}
+
+// One environment per test file; t.lobbyFor(fields, opts) signs a new user in and waits until
+// the lobby is connected. Every window opened this way is closed after the file.
+export function useLobbyEnv() {
+  const t = { env: null, closers: [] };
+  before(async () => {
+    t.env = await startEnv();
+  });
+  after(async () => {
+    for (const close of t.closers) await close();
+    await t.env?.close();
+  });
+  t.open = async (who, opts = {}) => {
+    const lobby = await openLobby(t.env, who, opts);
+    t.closers.push(lobby.close);
+    return lobby;
+  };
+  t.lobbyFor = async (fields = {}, opts = {}) => {
+    const who = t.env.control.createUser(fields);
+    const lobby = await t.open(who, opts);
+    await ready(t.env, lobby.page);
+    return { who, id: who.user.id, ...lobby };
+  };
+  return t;
 }
