@@ -86,7 +86,7 @@ test('save, read, replace and delete for two accounts, with the limits', async (
     // A foreign item that is not valid UTF-8 reads as an error, not as a mangled password.
     await storeRaw(eve, Buffer.from([0x6f, 0x6b, 0xff, 0xfe]));
     const foreign = await get(eve);
-    assert.equal(foreign.ok, false);
+    assert.equal(foreign.ok, false, JSON.stringify(foreign));
     assert.match(foreign.error, /not valid UTF-8/);
     assert.deepEqual(pick(await del(eve)), ok(null));
     assert.equal(await secretItems(eve), 0);

@@ -25,12 +25,15 @@ files=("${files[@]:1}")
 
 dbus-run-session -- bash -c '
   set -e
-  echo -n bramlyne-test | gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1 || true
+  # A keyring of its own, so no keyring of the machine (with another password) is prompted for.
+  keyrings=$(mktemp -d)
+  echo -n bramlyne-test | XDG_DATA_HOME="$keyrings" gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1 || true
   openbox --config-file tests/host/openbox-rc.xml > /tmp/bramlyne-openbox-'"$display"'.log 2>&1 &
   ob=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-  node --test --test-concurrency=1 "$@"
-  rc=$?
+  rc=0
+  node --test --test-concurrency=1 "$@" || rc=$?
   kill $ob 2>/dev/null || true
+  rm -rf "$keyrings"
   exit $rc
 ' bash "${files[@]}"
