@@ -56,7 +56,7 @@ describe('header', () => {
   const cases = [
     {
       name: 'administrator with a role colour and no avatar',
-      fields: { username: 'ada', displayName: 'Ada', isAdmin: true, role: { name: 'Admin', color: '#e91e63', text_effect: 'spin-effect' } },
+      fields: { username: 'ada', displayName: 'Ada', isAdmin: true, role: { name: 'Admin', color: '#e91e63', text_effect: 'fx-probe' } },
       expect: { name: 'Ada', color: 'rgb(233, 30, 99)', avatar: 'A', img: false, badge: true, members: true, links: true, effect: true },
     },
     {
@@ -98,7 +98,7 @@ describe('header', () => {
           title: name.title,
           color: color === muted ? 'muted' : color,
           avatar: document.getElementById('home-avatar').textContent,
-          effect: name.classList.contains('un-fx') && name.classList.contains('spin-effect'),
+          effect: name.classList.contains('un-fx') && name.classList.contains('fx-probe'),
         };
       });
       assert.deepEqual({

@@ -39,6 +39,9 @@ describe('local notices', () => {
       showToast('odd', 'sparkly');
     });
     assert.equal(await badge(page, 'home-notif-badge'), '5');
+    // Other features' tests read the same entries without opening the center.
+    const entries = await page.evaluate(() => window.bramlyneCore.seams.call('notificationEntries'));
+    assert.deepEqual(entries.map((e) => [e.title, e.message, e.local]).slice(0, 2), [['Notice', 'odd', true], ['Notice', 'fyi', true]]);
     await openCenter(page);
     const listed = (await rows(page)).slice(0, 5);
     assert.deepEqual(listed.map((r) => [r.title, r.msg, r.unread]), [

@@ -61,6 +61,8 @@ const defaults = {
   closeRoomWindow: (_code) => {},
   voiceRoomCodes: () => [],
   leaveVoice: (_code) => {},
+  // A copy of this window's notification center entries, newest first (social).
+  notificationEntries: () => [],
 
   // --- connection, session and pop-outs ---
   // DM calls: the controller takes each new connection; the user's call refusal (messaging/media).

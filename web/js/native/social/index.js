@@ -2,13 +2,14 @@
 // automatic away. Installs its seams, hooks and server events when the main script loads.
 import { installAutoAway } from './autoAway.js';
 import { installLobby, refreshLobbyCreateButtons } from './lobby.js';
-import { installNotificationCenter, replaceNotifications } from './notifications.js';
+import { installNotificationCenter, notificationList, replaceNotifications } from './notifications.js';
 import { installStatus } from './status.js';
 import { seams } from '../core/index.js';
 
 // Every notice goes to the center, so it is in place before anything else of the feature.
 installNotificationCenter();
 seams.provide('replaceNotifications', (items) => replaceNotifications(items, { rerender: false }));
+seams.provide('notificationEntries', () => notificationList.map((e) => ({ ...e })));
 installLobby();
 installStatus({ afterInvisibleLeft: refreshLobbyCreateButtons });
 installAutoAway();
