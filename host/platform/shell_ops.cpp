@@ -16,6 +16,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace bramlyne::platform {
 
 namespace {
@@ -52,6 +54,16 @@ std::optional<QPointF> readPair(const QJsonObject& args, const char* a, const ch
   const qreal k = physical ? 1.0 / scale : 1.0;
   return QPointF(o.value(QLatin1String(a)).toDouble() * k, o.value(QLatin1String(b)).toDouble() * k);
 }
+
+// Bounds for what a page asks of a window's geometry. A window larger than the whole desktop
+// is of no use and its surface alone can exhaust the process; X11 coordinates are 16-bit.
+QSize largestWindow() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  const QSize desktop = s ? s->virtualSize() : QSize();
+  return desktop.isEmpty() ? QSize(7680, 4320) : desktop;
+}
+int boundedLength(double v, int max, int min = 1) { return qRound(std::clamp(v, double(min), double(max))); }
+int boundedCoordinate(double v) { return qRound(std::clamp(v, -32767.0, 32767.0)); }
 
 Qt::Edges edgesFor(const QString& dir) {
   static const QHash<QString, Qt::Edges> map{
@@ -145,7 +157,10 @@ Reply PlatformShellOperations::window(const CallerInfo& caller, const QString& c
     return Reply::success(all);
   }
 
-  const QString label = args.value(QStringLiteral("label")).toString(caller.label);
+  // No label means the caller's own window; a label of another type is not taken as one.
+  const QJsonValue labelValue = args.value(QStringLiteral("label"));
+  if (!labelValue.isUndefined() && !labelValue.isString()) return bad(key, QStringLiteral("label must be text"));
+  const QString label = labelValue.toString(caller.label);
   AppWindow* w = shell_.window(label);
   if (!w) return Reply::failure(QStringLiteral("window not found: %1").arg(label));
   const qreal scale = w->devicePixelRatioF();
@@ -248,13 +263,14 @@ Reply PlatformShellOperations::window(const CallerInfo& caller, const QString& c
   if (c == QLatin1String("set_size")) {
     auto s = readPair(args, "width", "height", scale);
     if (!s) return bad(key, QStringLiteral("value must be a size"));
-    w->resize(qRound(s->x()), qRound(s->y()));
+    const QSize max = largestWindow();
+    w->resize(boundedLength(s->x(), max.width()), boundedLength(s->y(), max.height()));
     return Reply::success();
   }
   if (c == QLatin1String("set_position")) {
     auto p = readPair(args, "x", "y", scale);
     if (!p) return bad(key, QStringLiteral("value must be a position"));
-    w->move(qRound(p->x()), qRound(p->y()));
+    w->move(boundedCoordinate(p->x()), boundedCoordinate(p->y()));
     return Reply::success();
   }
   if (c == QLatin1String("start_dragging")) {
@@ -326,10 +342,11 @@ Reply PlatformShellOperations::webview(const CallerInfo&, const QString& c, cons
   WindowConfig cfg;
   cfg.label = label;
   cfg.title = o.value(QStringLiteral("title")).toString(QStringLiteral("Bramlyne"));
-  cfg.width = o.value(QStringLiteral("width")).toInt(800);
-  cfg.height = o.value(QStringLiteral("height")).toInt(600);
-  cfg.minWidth = o.value(QStringLiteral("minWidth")).toInt(0);
-  cfg.minHeight = o.value(QStringLiteral("minHeight")).toInt(0);
+  const QSize max = largestWindow();
+  cfg.width = boundedLength(o.value(QStringLiteral("width")).toDouble(800), max.width());
+  cfg.height = boundedLength(o.value(QStringLiteral("height")).toDouble(600), max.height());
+  cfg.minWidth = boundedLength(o.value(QStringLiteral("minWidth")).toDouble(0), max.width(), 0);
+  cfg.minHeight = boundedLength(o.value(QStringLiteral("minHeight")).toDouble(0), max.height(), 0);
   cfg.resizable = o.value(QStringLiteral("resizable")).toBool(true);
   cfg.maximizable = o.value(QStringLiteral("maximizable")).toBool(true);
   cfg.decorations = o.value(QStringLiteral("decorations")).toBool(true);
@@ -354,7 +371,8 @@ Reply PlatformShellOperations::webview(const CallerInfo&, const QString& c, cons
                          : shell_.createAppWindow(cfg, isAppOrigin(parsed) ? parsed.path() + (parsed.hasQuery() ? "?" + parsed.query() : QString()) : url,
                                                   std::nullopt, &error);
   if (!w) return Reply::failure(error);
-  if (hasPos) w->move(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt());
+  if (hasPos)
+    w->move(boundedCoordinate(o.value(QStringLiteral("x")).toDouble()), boundedCoordinate(o.value(QStringLiteral("y")).toDouble()));
   if (visible) {
     if (!cfg.focus) w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->show();

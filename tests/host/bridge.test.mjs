@@ -7,8 +7,11 @@ import http from 'node:http';
 import path from 'node:path';
 import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle } from './harness.mjs';
 import {
-  call, callAll, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, windowOp,
+  call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, xWindow,
 } from './pages.mjs';
+
+// A stuck host fails the test instead of the whole run.
+const LIMIT = { timeout: 120000 };
 
 const PERMISSIONS = JSON.parse(fs.readFileSync('config/permissions.json', 'utf8'));
 const ALL_KEYS = [...new Set(PERMISSIONS.capabilities.flatMap((c) => c.permissions))];
@@ -57,11 +60,11 @@ before(async () => {
   ytwatch = await openAppWindow(host, main, {
     label: 'ytwatch-1', url: 'index.html?popout=rooms&w=ytwatch', title: 'Watch', visible: false,
   }, { keep: false });
-});
+}, LIMIT);
 
 after(() => host?.stop());
 
-test('every window gets the same answers to the small host commands', async () => {
+test('every window gets the same answers to the small host commands', LIMIT, async () => {
   const expected = [
     ['default_server_url', builtServerUrl()],
     ['os_perf_tier', 'modern'],
@@ -76,7 +79,7 @@ test('every window gets the same answers to the small host commands', async () =
   }
 });
 
-test('show_main_window brings a hidden main window back, focused and not on top', async () => {
+test('show_main_window brings a hidden main window back, focused and not on top', LIMIT, async () => {
   await invoke(main, 'plugin:window|set_always_on_top', { label: 'main', value: true });
   await invoke(main, 'plugin:window|hide', { label: 'main' });
   assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), false);
@@ -86,7 +89,7 @@ test('show_main_window brings a hidden main window back, focused and not on top'
   assert.equal(await q('is_always_on_top'), false);
 });
 
-test('set_window_pinned and the login lock commands answer as specified', async () => {
+test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
   const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
   assert.equal(await invoke(room, 'set_window_pinned', { pinned: true }), null);
   assert.equal(await onTop(room, 'room-abc'), true);
@@ -103,7 +106,7 @@ test('set_window_pinned and the login lock commands answer as specified', async 
   assert.equal(await lockHeld(lock), false);
 });
 
-test('the commands of the other subsystems answer and never hold up other windows', async () => {
+test('the commands of the other subsystems answer and never hold up other windows', LIMIT, async () => {
   const calls = [
     ['get_saved_password', { username: 'nobody-saved-this' }],
     ['delete_saved_password', { username: 'nobody-saved-this' }],
@@ -132,7 +135,7 @@ test('the commands of the other subsystems answer and never hold up other window
   });
 });
 
-test('an event emitted by one window reaches every listening window, the sender included', async () => {
+test('an event emitted by one window reaches every listening window, the sender included', LIMIT, async () => {
   const ping = 'bridge-test-ping';
   const sentinel = 'bridge-test-sentinel';
   const listenIn = (page) =>
@@ -175,7 +178,49 @@ test('an event emitted by one window reaches every listening window, the sender 
   assert.deepEqual((await toastGot()).map((e) => e.payload), [{ n: 1, text: 'héllo' }, 3]);
 });
 
-test('permission tables on real windows: main, a room pop-out, a toast, an unknown label', async () => {
+test('window events reach only their own window; a close from the window manager is left to a listening page', LIMIT, async () => {
+  const ev = await openAppWindow(host, main, {
+    label: 'dm-ev', url: 'index.html?popout=dm&code=ev', title: 'Events', width: 400, height: 300, x: 100, y: 500,
+  });
+  const record = (page) =>
+    page.evaluate(async () => {
+      window.__win = [];
+      for (const name of ['window:focus-changed', 'window:resized', 'window:close-requested']) {
+        await window.bramlyneCore.hostBridge.listen(name, (payload, meta) => window.__win.push([name, payload, meta.source]));
+      }
+    });
+  await record(main);
+  await record(ev);
+  const seen = (page, name) => page.evaluate((n) => window.__win.filter((w) => w[0] === n).map((w) => w[1]), name);
+  const lastFocus = async (page) => (await seen(page, 'window:focus-changed')).pop();
+  const [xMain, xEv] = [await xWindow(host, 'Bramlyne'), await xWindow(host, 'Events')];
+
+  await focusX(xMain);
+  await waitFor(async () => (await lastFocus(main))?.focused === true, { what: 'main focused' });
+  await focusX(xEv);
+  await waitFor(async () => (await lastFocus(ev))?.focused === true && (await lastFocus(main))?.focused === false, {
+    what: 'focus moved to the pop-out',
+  });
+  assert.deepEqual(await ev.evaluate(() => [...new Set(window.__win.map((w) => w[2]))]), ['host']);
+
+  await invoke(ev, 'plugin:window|set_size', { label: 'dm-ev', value: { type: 'Logical', width: 480, height: 320 } });
+  const scale = await invoke(ev, 'plugin:window|scale_factor', { label: 'dm-ev' });
+  const want = { width: Math.round(480 * scale), height: Math.round(320 * scale) };
+  await waitFor(async () => (await seen(ev, 'window:resized')).some((s) => s.width === want.width && s.height === want.height), {
+    what: 'resized event',
+  });
+  assert.ok(!(await seen(main, 'window:resized')).some((s) => s.width === want.width && s.height === want.height));
+
+  // The window manager's close (Alt+F4 in openbox) only asks the page.
+  await execFileP('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
+  await waitFor(async () => (await seen(ev, 'window:close-requested')).length === 1, { what: 'close request' });
+  assert.ok((await windowLabels(main)).includes('dm-ev'));
+  assert.deepEqual(await seen(main, 'window:close-requested'), []);
+  await post(ev, 'plugin:window|destroy', { label: 'dm-ev' });
+  await waitFor(async () => !(await windowLabels(main)).includes('dm-ev'), { what: 'pop-out destroyed' });
+});
+
+test('permission tables on real windows: main, a room pop-out, a toast, an unknown label', LIMIT, async () => {
   // Every key outside a window's grants is refused, with nothing run.
   for (const [label, page, probe] of [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]]) {
     const keys = refusedTo(label);
@@ -184,6 +229,9 @@ test('permission tables on real windows: main, a room pop-out, a toast, an unkno
   }
   assert.equal(refusedTo('ytwatch-1').length, 115);
   assert.deepEqual(refusedTo('room-abc'), ['plugin:window|center']);
+  // Granted keys this host has no body for say so; they never succeed silently.
+  const unbuilt = ALL_KEYS.filter((k) => /^plugin:(image|menu|path|resources|tray)\|/.test(k));
+  assert.deepEqual((await callAll(main, unbuilt.map((k) => [k, {}]))).map((r) => r.error), unbuilt.map((k) => `not supported: ${k}`));
 
   const op = async (page, name, args, probe) => {
     const reply = probe ? await probeCall(page, `plugin:window|${name}`, args) : await call(page, `plugin:window|${name}`, args);
@@ -288,7 +336,7 @@ async function outsideServer() {
   return { base, reports, requested, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-test('cross-origin frames, outside pages and navigations away never reach the host', async () => {
+test('cross-origin frames, outside pages and navigations away never reach the host', LIMIT, async () => {
   const srv = await outsideServer();
   try {
     const frames = {
@@ -345,8 +393,8 @@ test('cross-origin frames, outside pages and navigations away never reach the ho
   }
 });
 
-test('bad input gets exactly one error answer per request and the host lives on', async () => {
-  const raw = await openAppWindow(host, main, { label: 'dm-raw', url: 'index.html?popout=dm&code=raw', title: 'Raw', visible: false });
+test('bad input gets exactly one error answer per request and the host lives on', LIMIT, async () => {
+  const raw = await openAppWindow(host, main, { label: 'dm-raw', url: 'index.html?popout=dm&code=raw', title: 'Raw', width: 300, height: 200 });
   await installProbe(raw);
   const huge = 'a'.repeat(1 << 20);
   // Texts with no usable id: answered with id null.
@@ -392,6 +440,8 @@ test('bad input gets exactly one error answer per request and the host lives on'
     { cmd: 'plugin:Window|show', args: { label: 'dm-raw' } },
     { cmd: 'plugin:window|show', args: { label: 'no-such-window' } },
     { cmd: 'plugin:window|show', args: [] },
+    { cmd: 'plugin:window|show', args: { label: 42 } },
+    { cmd: 'plugin:window|is_visible', args: { label: null } },
     { cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: 'big' } },
     { cmd: 'plugin:window|set_position', args: { label: 'dm-raw', value: { type: 'Logical', x: 'a', y: 1 } } },
     { cmd: 'plugin:window|set_always_on_top', args: { label: 'dm-raw', value: 'yes' } },
@@ -413,11 +463,21 @@ test('bad input gets exactly one error answer per request and the host lives on'
     { id: 'extra-2', cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' }, value: true },
     { id: 'extra-3', cmd: 'release_login_lock', args: { username: 5 }, value: null },
     { id: 'long-name', cmd: 'acquire_login_lock', args: { username: huge }, value: false },
+    // Absurd geometry is held to what the desktop can show.
+    { id: 'geo-1', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Logical', width: 1e9, height: 1e9 } }, value: null },
+    { id: 'geo-2', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Physical', width: -5, height: 1e300 } }, value: null },
+    { id: 'geo-3', cmd: 'plugin:window|set_position', args: { label: 'dm-raw', value: { type: 'Logical', x: 1e300, y: -1e300 } }, value: null },
+    {
+      id: 'geo-4',
+      cmd: 'plugin:webview|create_webview_window',
+      args: { options: { label: 'toast-huge', url: 'toast.html?n=huge', width: 2147483647, height: 1e12, minWidth: 1e15, x: 1e12, y: -1e12 } },
+      value: null,
+    },
   ];
 
   await raw.evaluate(
     (texts) => texts.forEach((t) => window.__probe.raw(t)),
-    [...anonymous, ...refused.map((r) => JSON.stringify(r)), ...answered.map(({ value, ...r }) => JSON.stringify(r))],
+    [...anonymous, ...refused.map((r) => JSON.stringify(r)), ...answered.map(({ value: _value, ...r }) => JSON.stringify(r))],
   );
   const end = await probeCall(raw, 'os_perf_tier');
   assert.deepEqual([end.ok, end.value], [true, 'modern']);
@@ -438,20 +498,27 @@ test('bad input gets exactly one error answer per request and the host lives on'
     assert.deepEqual(got.map((m) => [m.ok, m.value]), [[true, r.value]], r.id);
   }
   assert.deepEqual(
-    [...byId.keys()].filter((id) => id !== null).sort(),
+    // (Numeric ids are the page's own calls from before the probe took over.)
+    [...byId.keys()].filter((id) => typeof id === 'string').sort(),
     [...refused, ...answered].map((r) => r.id).concat(end.id).sort(),
     'nothing else was answered',
   );
 
   // Nothing changed, and the host still answers everyone.
   assert.equal(await invoke(main, 'plugin:window|is_always_on_top', { label: 'dm-raw' }), false);
+  const monitor = await invoke(main, 'plugin:window|current_monitor', { label: 'main' });
+  for (const label of ['dm-raw', 'toast-huge']) {
+    const size = await invoke(main, 'plugin:window|inner_size', { label });
+    assert.ok(size.width <= monitor.size.width && size.height <= monitor.size.height, `${label}: ${JSON.stringify(size)}`);
+  }
+  await invoke(main, 'plugin:window|close', { label: 'toast-huge' });
   assert.ok(!(await windowLabels(main)).some((l) => l === 'dm-file' || l === 'x'));
   assert.equal(host.proc.exitCode, null);
   assert.equal(await invoke(main, 'os_perf_tier'), 'modern');
   await post(raw, 'plugin:window|destroy', { label: 'dm-raw' });
 });
 
-test('quit_app from a pop-out ends the whole process with exit code 0', async () => {
+test('quit_app from a pop-out ends the whole process with exit code 0', LIMIT, async () => {
   const own = await new HostProcess().start();
   try {
     const page = await own.page();

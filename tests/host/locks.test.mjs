@@ -6,6 +6,9 @@ import path from 'node:path';
 import { HostProcess, lockHeld, tempHome } from './harness.mjs';
 import { call, invoke } from './pages.mjs';
 
+// A stuck host fails the test instead of the whole run.
+const LIMIT = { timeout: 120000 };
+
 async function hosts(home, n) {
   const all = Array.from({ length: n }, () => new HostProcess({ home }));
   await Promise.all(all.map((h) => h.start()));
@@ -14,7 +17,7 @@ async function hosts(home, n) {
 
 const acquire = (page, username) => invoke(page, 'acquire_login_lock', { username });
 
-test('one account in one process at a time: release or kill -9 frees it at once', async () => {
+test('one account in one process at a time: release or kill -9 frees it at once', LIMIT, async () => {
   const home = tempHome();
   const [a, b] = await hosts(home, 2);
   const lockFile = (name) => path.join(home.appConfig, 'session-locks', `${name}.lock`);
@@ -45,7 +48,7 @@ test('one account in one process at a time: release or kill -9 frees it at once'
   }
 });
 
-test('a process holds one account: taking another lets the first go', async () => {
+test('a process holds one account: taking another lets the first go', LIMIT, async () => {
   const home = tempHome();
   const [a, b] = await hosts(home, 2);
   const lockFile = (name) => path.join(home.appConfig, 'session-locks', `${name}.lock`);
@@ -64,7 +67,7 @@ test('a process holds one account: taking another lets the first go', async () =
   }
 });
 
-test('lock file names: full Unicode lowercase, then only a-z, 0-9, "_" and "-"', async () => {
+test('lock file names: full Unicode lowercase, then only a-z, 0-9, "_" and "-"', LIMIT, async () => {
   const home = tempHome();
   const [a] = await hosts(home, 1);
   const dir = path.join(home.appConfig, 'session-locks');

@@ -6,6 +6,9 @@ import assert from 'node:assert/strict';
 import { HostProcess, waitFor, xWindowsByTitle } from './harness.mjs';
 import { activeXWindow, call, post, focusX, invoke, isAbove, mainShown, openAppWindow, windowLabels, windowOp, xWindow } from './pages.mjs';
 
+// A stuck host fails the test instead of the whole run.
+const LIMIT = { timeout: 120000 };
+
 let host, main, one, two, xMain, xOne, xTwo;
 
 const popout = (label, kind, code, title, x) => ({
@@ -21,11 +24,11 @@ before(async () => {
   one = await openAppWindow(host, main, popout('music-p1', 'music', 'p1', 'Pin One', 40));
   two = await openAppWindow(host, main, popout('karaoke-p2', 'karaoke', 'p2', 'Pin Two', 500));
   [xMain, xOne, xTwo] = [await xWindow(host, 'Bramlyne'), await xWindow(host, 'Pin One'), await xWindow(host, 'Pin Two')];
-});
+}, LIMIT);
 
 after(() => host?.stop());
 
-test('pinning a window that is not focused sets it above without mapping it again or focusing it', async () => {
+test('pinning a window that is not focused sets it above without mapping it again or focusing it', LIMIT, async () => {
   await focusX(xTwo);
   assert.equal(await invoke(one, 'set_window_pinned', { pinned: true }), null);
   await stays(xOne, 'pinned window above');
@@ -36,7 +39,7 @@ test('pinning a window that is not focused sets it above without mapping it agai
   assert.equal(await invoke(one, 'plugin:window|is_always_on_top', { label: 'music-p1' }), true);
 });
 
-test('a pinned window keeps "above" as the focus moves between windows; an unpinned one drops it on losing focus', async () => {
+test('a pinned window keeps "above" as the focus moves between windows; an unpinned one drops it on losing focus', LIMIT, async () => {
   // The page keeps the second window on top for a while, as the client does after a flash.
   await focusX(xTwo);
   assert.equal((await windowOp(two, 'set_always_on_top', 'karaoke-p2', { value: true })).ok, true);
@@ -52,7 +55,7 @@ test('a pinned window keeps "above" as the focus moves between windows; an unpin
   assert.deepEqual(await xWindowsByTitle(host.pid, 'Pin Two'), [xTwo]);
 });
 
-test('unpinning drops "above" at once; a destroyed pinned window leaves its label unpinned', async () => {
+test('unpinning drops "above" at once; a destroyed pinned window leaves its label unpinned', LIMIT, async () => {
   await focusX(xMain);
   assert.equal(await invoke(one, 'set_window_pinned', { pinned: false }), null);
   await drops(xOne, 'unpinned window below');
