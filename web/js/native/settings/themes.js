@@ -1,7 +1,7 @@
 // Server themes (stylesheets the chat server publishes under /themes/) and the desktop
 // preferences of the settings window.
 import {
-  applyPerfMode, escapeHtml, getServerUrl, isPerfMode, osPerfTier, rest, storage,
+  applyPerfMode, escapeHtml, getServerUrl, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
 } from '../core/index.js';
 
 const { local } = storage;
@@ -28,10 +28,12 @@ export function applyServerTheme(file) {
   local.set(THEME_KEY, name);
 }
 
-// Every page start: the stored theme, if any.
+// Every page start: the stored theme, if any, from the server this page talks to.
 export function applyStoredServerTheme() {
-  const file = local.get(THEME_KEY);
-  if (file) applyServerTheme(file);
+  serverUrlReady.then(() => {
+    const file = local.get(THEME_KEY);
+    if (file) applyServerTheme(file);
+  }, () => {});
 }
 
 function themeRowHtml(theme, active) {
