@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -109,6 +110,12 @@ void Bridge::attach(AppWindow* window) {
   connect(window, &AppWindow::windowDestroyed, this, [this, label] {
     bridges_.remove(label);
     events_.forget(label);
+  });
+  // A new document starts with no listeners; the old page's are gone with it.
+  connect(window->page(), &QWebEnginePage::loadStarted, this, [this, label] {
+    const bool closeHandled = events_.listens(label, QStringLiteral("window:close-requested"));
+    events_.forget(label);
+    if (closeHandled && onListenChanged) onListenChanged(label, QStringLiteral("window:close-requested"), false);
   });
   // Window events reach the page only when it listens.
   connect(window, &AppWindow::focusChanged, this, [this, label](bool focused) {
