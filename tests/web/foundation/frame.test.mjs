@@ -3,7 +3,7 @@
 // page.clock.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv } from '../harness/env.mjs';
+import { startEnv, until } from '../harness/env.mjs';
 
 let env;
 before(async () => {
@@ -29,9 +29,11 @@ async function openWindow(label, { query = {}, state = {}, scaleFactor = 1 } = {
   await host.settle();
   if (label === 'main') {
     // Let the boot's own fit-and-show finish first.
-    await win.page.clock.runFor(2000);
-    await host.waitForCall('show_main_window');
-    await host.settle();
+    await until(async () => {
+      await win.page.clock.runFor(250);
+      await host.settle();
+      return host.calls('show_main_window').length > 0;
+    }, { what: 'the main window shown' });
     win.state.position = { x: 200, y: 120 };
   }
   return { host, win, page: win.page };
