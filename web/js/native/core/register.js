@@ -1,0 +1,222 @@
+// The registration form: live checks while typing, the submit's checks in order, then the
+// account is created and signed in at once (without login history or saved password).
+import { clearFieldErrors, setButtonLoading, setFieldError } from './forms.js';
+import { showToast } from './notices.js';
+import { apiGet, apiPost } from './rest.js';
+import { acquireLoginLock } from './savedAccounts.js';
+import { addHook } from './seams.js';
+import { enterApp } from './session.js';
+import {
+  AUTH_REQUEST_TIMEOUT_MS, CONNECT_FAILED_TEXT, ENTER_APP_DELAY_MS, LOCK_REFUSED_TEXT, flashError, storeSession,
+} from './signin.js';
+import { openTermsDialog } from './terms.js';
+
+export const LIVE_CHECK_DELAY_MS = 450;
+export const EXAMPLE_EMAIL = 'name@example.com';
+
+// Lowercase letters and digits, "_" and "-" inside only.
+export const USERNAME_RULE = /^[a-z0-9](?:[a-z0-9_-]*[a-z0-9])?$/;
+export const EMAIL_RULE = /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}$/;
+
+const USERNAME_RULE_TEXT = 'Lowercase letters, numbers, underscores, and hyphens only (underscores/hyphens can\'t be first or last).';
+const EMAIL_RULE_TEXT = `Please enter a valid email address, e.g. ${EXAMPLE_EMAIL}`;
+const AGE_LOW_TEXT = 'You must be at least 18 years old to register.';
+const AGE_HIGH_TEXT = 'Age must be 120 or under.';
+const MISMATCH_TEXT = 'Passwords do not match.';
+const FIELD_INPUTS = { username: 'reg-username', email: 'reg-email', password: 'reg-password', age: 'reg-age', referrer: 'reg-referrer' };
+
+const byId = (id) => document.getElementById(id);
+const hintOf = (field) => (field && field.parentElement ? field.parentElement.querySelector('.input-hint') : null);
+
+const timers = new Map();
+let usernameCheckSeq = 0;
+let registering = false;
+
+function resetField(field) {
+  field.classList.remove('field-error', 'field-success', 'field-checking');
+  const hint = hintOf(field);
+  if (!hint) return;
+  if (hint.dataset.defaultText !== undefined) hint.textContent = hint.dataset.defaultText;
+  hint.classList.remove('is-error', 'is-success', 'is-checking');
+}
+
+function setHint(field, text, cls) {
+  const hint = hintOf(field);
+  if (!hint) return;
+  hint.textContent = text;
+  hint.classList.remove('is-error', 'is-success', 'is-checking');
+  if (cls) hint.classList.add(cls);
+}
+
+// A live check must not pull the caret out of the field the user is typing in.
+function liveError(field, message) {
+  const typingIn = document.activeElement;
+  setFieldError(field, message);
+  if (typingIn && typingIn !== field && typingIn.closest && typingIn.closest('#register-form')) typingIn.focus();
+}
+
+async function checkUsername(field) {
+  const name = field.value.trim();
+  if (name.length < 5) return liveError(field, 'Must be at least 5 characters.');
+  if (name.length > 26) return liveError(field, 'Must be 26 characters or fewer.');
+  if (!USERNAME_RULE.test(name)) return liveError(field, USERNAME_RULE_TEXT);
+  field.classList.add('field-checking');
+  setHint(field, 'Checking availability…', 'is-checking');
+  const seq = ++usernameCheckSeq;
+  const res = await apiGet(`/api/auth/check-username?username=${encodeURIComponent(name)}`, { timeoutMs: AUTH_REQUEST_TIMEOUT_MS });
+  if (seq !== usernameCheckSeq) return undefined;
+  field.classList.remove('field-checking');
+  const reply = res.json && res.data && typeof res.data === 'object' ? res.data : null;
+  if (!reply || typeof reply.valid !== 'boolean') {
+    resetField(field);
+    return undefined;
+  }
+  if (reply.valid) {
+    field.classList.add('field-success');
+    setHint(field, 'Username is available', 'is-success');
+    return undefined;
+  }
+  return liveError(field, typeof reply.error === 'string' && reply.error ? reply.error : 'Username is not available.');
+}
+
+function checkAge(field) {
+  const age = Number(field.value.trim());
+  if (age < 18) liveError(field, AGE_LOW_TEXT);
+  else if (age > 120) liveError(field, AGE_HIGH_TEXT);
+  else resetField(field);
+}
+
+function checkConfirm(field) {
+  if (byId('reg-password').value !== field.value) liveError(field, MISMATCH_TEXT);
+  else resetField(field);
+}
+
+function checkEmail(field) {
+  if (!EMAIL_RULE.test(field.value.trim())) liveError(field, EMAIL_RULE_TEXT);
+  else resetField(field);
+}
+
+// Each input cancels the field's pending check, resets it, and checks 450 ms after the last key.
+function liveCheck(source, field, check) {
+  source.addEventListener('input', () => {
+    clearTimeout(timers.get(field.id));
+    timers.delete(field.id);
+    if (field.id === 'reg-username') usernameCheckSeq++;
+    resetField(field);
+    if (!field.value.trim()) return;
+    timers.set(field.id, setTimeout(() => {
+      timers.delete(field.id);
+      check(field);
+    }, LIVE_CHECK_DELAY_MS));
+  });
+}
+
+// The first failing rule of the form, as [input id, message], or null.
+export function registrationError(v) {
+  if (!v.username) return ['reg-username', 'Username is required.'];
+  if (v.username.length < 5) return ['reg-username', 'Username must be at least 5 characters.'];
+  if (v.username.length > 26) return ['reg-username', 'Username must be 26 characters or fewer.'];
+  if (!USERNAME_RULE.test(v.username)) return ['reg-username', USERNAME_RULE_TEXT];
+  if (!v.email) return ['reg-email', 'Email is required.'];
+  if (!EMAIL_RULE.test(v.email)) return ['reg-email', EMAIL_RULE_TEXT];
+  if (!v.age.trim()) return ['reg-age', 'Age is required.'];
+  if (Number(v.age) < 18) return ['reg-age', AGE_LOW_TEXT];
+  if (Number(v.age) > 120) return ['reg-age', AGE_HIGH_TEXT];
+  if (!v.password) return ['reg-password', 'Password is required.'];
+  if (v.password.length < 8) return ['reg-password', 'Password must contain at least 8 characters.'];
+  if (v.password.length > 128) return ['reg-password', 'Password must be 128 characters or fewer.'];
+  if (!v.confirm) return ['reg-confirm', 'Please confirm your password.'];
+  if (v.confirm !== v.password) return ['reg-confirm', MISMATCH_TEXT];
+  return null;
+}
+
+async function onRegister(e) {
+  e.preventDefault();
+  if (registering) return;
+  const form = byId('register-form');
+  clearFieldErrors(form);
+  const values = {
+    username: byId('reg-username').value.trim(),
+    email: byId('reg-email').value.trim(),
+    age: byId('reg-age').value,
+    referrer: byId('reg-referrer').value.trim().toLowerCase(),
+    password: byId('reg-password').value,
+    confirm: byId('reg-confirm').value,
+  };
+  const problem = registrationError(values);
+  if (problem) {
+    setFieldError(byId(problem[0]), problem[1]);
+    return;
+  }
+  const age = byId('age-verify-register');
+  if (!age || !age.checked) {
+    flashError(byId('age-verify-register-label'));
+    showToast('You must confirm you are 18 or older to create an account.', 'warning');
+    return;
+  }
+  const terms = byId('terms-agree-register');
+  if (!terms || !terms.checked) {
+    flashError(byId('tou-agree-row'));
+    openTermsDialog();
+    showToast('Please open and read the Terms of Use, then agree to continue.', 'warning');
+    return;
+  }
+  registering = true;
+  const button = form.querySelector('button[type="submit"]');
+  setButtonLoading(button, true, 'Creating account…');
+  try {
+    const { username, email, age: ageText, password, referrer } = values;
+    const res = await apiPost('/api/auth/register', { username, email, age: ageText, password, referrer },
+      { timeoutMs: AUTH_REQUEST_TIMEOUT_MS });
+    if (!res.json) {
+      setButtonLoading(button, false);
+      showToast(CONNECT_FAILED_TEXT, 'error');
+      return;
+    }
+    const reply = res.data && typeof res.data === 'object' ? res.data : {};
+    const created = res.ok && typeof reply.token === 'string' && reply.token && reply.user
+      && typeof reply.user === 'object' && typeof reply.user.username === 'string' && reply.user.username;
+    if (!created) {
+      setButtonLoading(button, false);
+      const message = !res.ok && typeof reply.error === 'string' && reply.error ? reply.error : 'Registration failed.';
+      const inputId = !res.ok && Object.prototype.hasOwnProperty.call(FIELD_INPUTS, reply.field) ? FIELD_INPUTS[reply.field] : null;
+      if (inputId) setFieldError(byId(inputId), message);
+      else showToast(message, 'error');
+      return;
+    }
+    if (!(await acquireLoginLock(reply.user.username))) {
+      setButtonLoading(button, false);
+      showToast(LOCK_REFUSED_TEXT, 'error');
+      return;
+    }
+    await storeSession(reply, password);
+    setButtonLoading(button, false);
+    showToast('Account created successfully.', 'success');
+    const { user } = reply;
+    setTimeout(() => enterApp(user), ENTER_APP_DELAY_MS);
+  } finally {
+    registering = false;
+  }
+}
+
+let wired = false;
+
+function wireRegister() {
+  const form = byId('register-form');
+  if (wired || !form) return;
+  wired = true;
+  for (const hint of form.querySelectorAll('.input-hint')) hint.dataset.defaultText = hint.textContent;
+  const username = byId('reg-username');
+  const email = byId('reg-email');
+  const age = byId('reg-age');
+  const password = byId('reg-password');
+  const confirm = byId('reg-confirm');
+  liveCheck(username, username, checkUsername);
+  liveCheck(age, age, checkAge);
+  liveCheck(email, email, checkEmail);
+  liveCheck(confirm, confirm, checkConfirm);
+  liveCheck(password, confirm, checkConfirm);
+  form.addEventListener('submit', onRegister);
+}
+
+addHook('bootWiring', wireRegister);

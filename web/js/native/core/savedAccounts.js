@@ -1,0 +1,209 @@
+// The sign-in card's memory of accounts: the login history behind the user-name drop-down,
+// saved passwords (kept by the host in the system's credential store, never by the page) and
+// the one-window-per-account lock.
+import { escapeHtml } from './helpers.js';
+import { hasHost, invoke } from './hostBridge.js';
+import { local } from './storage.js';
+
+export const LOGIN_HISTORY_KEY = 'bramlyne_login_history';
+export const LOGIN_HISTORY_MAX = 15;
+
+const byId = (id) => document.getElementById(id);
+const sameName = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
+
+export function readLoginHistory() {
+  try {
+    const list = JSON.parse(local.get(LOGIN_HISTORY_KEY) || '[]');
+    return Array.isArray(list) ? list.filter((n) => typeof n === 'string' && n) : [];
+  } catch {
+    return [];
+  }
+}
+
+function writeLoginHistory(list) {
+  local.set(LOGIN_HISTORY_KEY, JSON.stringify(list));
+}
+
+// Puts the name (as the server spells it) at the head, one entry per name whatever its case.
+export function rememberLogin(username) {
+  const name = String(username || '');
+  if (!name) return;
+  const list = [name, ...readLoginHistory().filter((n) => !sameName(n, name))].slice(0, LOGIN_HISTORY_MAX);
+  writeLoginHistory(list);
+  renderSavedAccounts('');
+}
+
+export function forgetLogin(username) {
+  const name = String(username || '');
+  writeLoginHistory(readLoginHistory().filter((n) => !sameName(n, name)));
+  deleteSavedPassword(name);
+  renderSavedAccounts('');
+}
+
+// --- host calls: every failure is swallowed -------------------------------------------------
+
+export async function getSavedPassword(username) {
+  if (!hasHost()) return null;
+  try {
+    const value = await invoke('get_saved_password', { username: String(username) });
+    return typeof value === 'string' ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export function savePassword(username, password) {
+  if (!hasHost()) return;
+  invoke('save_saved_password', { username: String(username), password: String(password) }).catch(() => {});
+}
+
+export function deleteSavedPassword(username) {
+  if (!hasHost()) return;
+  invoke('delete_saved_password', { username: String(username) }).catch(() => {});
+}
+
+// True when this process now holds the account. A failing call (no host, a name with nothing
+// left after the host's filtering, a folder that cannot be made) lets the sign-in through.
+export async function acquireLoginLock(username) {
+  if (!hasHost()) return true;
+  try {
+    return (await invoke('acquire_login_lock', { username: String(username) })) !== false;
+  } catch {
+    return true;
+  }
+}
+
+export function releaseLoginLock() {
+  if (!hasHost()) return Promise.resolve();
+  return invoke('release_login_lock', {}).then(() => {}, () => {});
+}
+
+// --- the drop-down --------------------------------------------------------------------------
+
+const REMOVE_ICON_HTML = '<svg viewBox="0 0 24 24" width="12" height="12" fill="none" stroke="currentColor" '
+  + 'stroke-width="2.2" stroke-linecap="round" aria-hidden="true"><path d="M6 6l12 12M18 6L6 18"/></svg>';
+
+function accountRowHtml(name) {
+  const n = escapeHtml(name);
+  const initial = escapeHtml(name.charAt(0).toUpperCase());
+  return `<div class="username-dropdown-item" data-username="${n}">`
+    + `<span class="username-dropdown-item-avatar">${initial}</span>`
+    + `<span class="username-dropdown-item-name">${n}</span>`
+    + `<button type="button" class="username-dropdown-item-remove" data-username="${n}" title="Forget this account">${REMOVE_ICON_HTML}</button>`
+    + '</div>';
+}
+
+function savedAccountsHtml(history, names) {
+  if (!names.length) {
+    const text = history.length ? 'No matching accounts' : 'No saved accounts yet';
+    return `<div class="username-dropdown-empty">${escapeHtml(text)}</div>`;
+  }
+  return names.map(accountRowHtml).join('');
+}
+
+export function renderSavedAccounts(filter) {
+  const list = byId('login-username-dropdown');
+  if (!list) return;
+  const history = readLoginHistory();
+  const f = String(filter || '').toLowerCase();
+  const names = f ? history.filter((n) => n.toLowerCase().includes(f)) : history;
+  const rowsHtml = savedAccountsHtml(history, names);
+  list.innerHTML = rowsHtml;
+}
+
+function combo() {
+  const input = byId('login-username');
+  return input ? input.closest('.username-combo') : null;
+}
+
+export function openSavedAccounts(forced, filter) {
+  if (!forced && readLoginHistory().length === 0) return;
+  renderSavedAccounts(filter);
+  const list = byId('login-username-dropdown');
+  if (list) list.classList.remove('hidden');
+  const c = combo();
+  if (c) c.classList.add('open');
+}
+
+export function closeSavedAccounts() {
+  const list = byId('login-username-dropdown');
+  if (list) list.classList.add('hidden');
+  const c = combo();
+  if (c) c.classList.remove('open');
+}
+
+function fillSavedPassword(password) {
+  const pw = byId('login-password');
+  const box = byId('save-password');
+  if (pw) pw.value = password;
+  if (box) box.checked = true;
+}
+
+async function pickAccount(name) {
+  const input = byId('login-username');
+  if (input) input.value = name;
+  closeSavedAccounts();
+  const saved = await getSavedPassword(name);
+  if (saved !== null) fillSavedPassword(saved);
+  const pw = byId('login-password');
+  if (pw) pw.focus();
+}
+
+function onUsernameInput() {
+  const input = byId('login-username');
+  const text = input.value.trim();
+  openSavedAccounts(true, text);
+  const match = text ? readLoginHistory().find((n) => sameName(n, text)) : null;
+  if (!match) return;
+  getSavedPassword(match).then((saved) => {
+    // The user may have typed on meanwhile.
+    if (saved !== null && sameName(input.value.trim(), match)) fillSavedPassword(saved);
+  });
+}
+
+let wired = false;
+
+export function wireSavedAccounts() {
+  const input = byId('login-username');
+  const toggle = byId('login-username-toggle');
+  const list = byId('login-username-dropdown');
+  if (wired || !input || !list) return;
+  wired = true;
+  input.addEventListener('focus', () => openSavedAccounts(false, ''));
+  input.addEventListener('input', onUsernameInput);
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') closeSavedAccounts();
+  });
+  if (toggle) {
+    toggle.addEventListener('mousedown', (e) => e.preventDefault());
+    toggle.addEventListener('click', (e) => {
+      e.preventDefault();
+      if (list.classList.contains('hidden')) {
+        openSavedAccounts(true, '');
+        input.focus();
+      } else {
+        closeSavedAccounts();
+      }
+    });
+  }
+  // A press, not a click, so the user-name field keeps the focus.
+  list.addEventListener('mousedown', (e) => {
+    const target = e.target instanceof Element ? e.target : null;
+    if (!target) return;
+    const remove = target.closest('.username-dropdown-item-remove');
+    if (remove) {
+      e.preventDefault();
+      e.stopPropagation();
+      forgetLogin(remove.getAttribute('data-username') || '');
+      return;
+    }
+    const row = target.closest('.username-dropdown-item');
+    if (!row) return;
+    e.preventDefault();
+    pickAccount(row.getAttribute('data-username') || '');
+  });
+  document.addEventListener('click', (e) => {
+    const c = combo();
+    if (c && e.target instanceof Node && !c.contains(e.target)) closeSavedAccounts();
+  });
+}
