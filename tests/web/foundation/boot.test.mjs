@@ -152,3 +152,29 @@ describe('page', () => {
     assert.equal(await page.evaluate(() => document.body.className), 'auth-page native-shell chromeless');
   });
 });
+
+describe('between windows', () => {
+  test('"bramlyne-services-changed" makes a connected main window refresh subscription and wallet', async () => {
+    const host = await env.newHost();
+    const main = await host.open('main');
+    const pop = await host.open('services-self', { query: { popout: 'services' } });
+    await host.waitForCall((e) => e.label === 'main' && e.cmd === 'plugin:event|listen' && e.args.event === 'bramlyne-services-changed');
+    await host.settle();
+    await main.page.evaluate(() => {
+      window.__sent = [];
+      const fake = { connected: true, emit: (ev) => window.__sent.push(ev) };
+      window.bramlyneCore.seams.provide('getSocket', () => fake);
+    });
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-services-changed', {}));
+    await waitInPage(main.page, () => window.__sent.length >= 2);
+    assert.deepEqual(await main.page.evaluate(() => window.__sent), ['get-my-subscription', 'get-wallet-balance']);
+
+    await main.page.evaluate(() => {
+      window.__sent = [];
+      window.bramlyneCore.seams.provide('getSocket', () => ({ connected: false, emit: (ev) => window.__sent.push(ev) }));
+    });
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-services-changed', {}));
+    await host.settle();
+    assert.deepEqual(await main.page.evaluate(() => window.__sent), [], 'nothing while disconnected');
+  });
+});
