@@ -117,8 +117,7 @@ describe('window kind', () => {
 });
 
 describe('page', () => {
-  // Scripts and sheets of other features that the page loads; until a feature ships its file
-  // the page asks for it in vain, which is reported here rather than hidden.
+  // Scripts and sheets of other features that the page loads from the start.
   const referenced = ['js/e2e.js', 'js/dm-call.js', 'js/music-playlists.js', 'css/voice.css', 'css/music.css'];
 
   test('boots with no page error and no console error of its own', async () => {
@@ -127,14 +126,11 @@ describe('page', () => {
     await host.settle();
     await waitInPage(win.page, () => !!window.bramlyneCore);
     assert.deepEqual(win.errors, []);
-    const missing = referenced.filter((f) => !fs.existsSync(path.join(env.dist, f)));
-    const own = win.consoleErrors().filter((m) => !missing.some((f) => m.url.endsWith(f) || m.text.includes(f)));
-    assert.deepEqual(own, []);
+    assert.deepEqual(win.consoleErrors(), []);
   });
 
-  const missingNow = referenced.filter((f) => !fs.existsSync(path.join(process.env.BRAMLYNE_DIST || 'dist', f)));
-  test('every file the page loads is in the build', { todo: missingNow.length ? `not built yet: ${missingNow.join(', ')}` : false }, () => {
-    assert.deepEqual(missingNow, []);
+  test('every file the page loads is in the build', () => {
+    assert.deepEqual(referenced.filter((f) => !fs.existsSync(path.join(env.dist, f))), []);
   });
 
   test('the head loads in order and the body holds the dialog', async () => {
