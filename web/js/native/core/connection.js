@@ -16,10 +16,10 @@ import { addHook, call, callAsync, provide, runHooks } from './seams.js';
 import { getServerUrl } from './server.js';
 import { session } from './storage.js';
 import {
-  currentUser, findChannel, getTabId, markMaintenanceLogout, patchCurrentUser, sessionToken,
-  setChannelList, channelList,
+  currentUser, findChannel, getTabId, markMaintenanceLogout, patchCurrentUser, renderOwnPopoutView,
+  sessionToken, setChannelList, channelList,
 } from './session.js';
-import { markPopoutRendered, popoutRendered } from './boot.js';
+import { popoutRendered } from './boot.js';
 
 export const LOST_BANNER_DELAY_MS = 2500;
 export const RESTORED_BANNER_MS = 3200;
@@ -522,8 +522,7 @@ const CHANNEL_POPOUT_KINDS = new Set([
 
 function renderPopoutOnce() {
   if (!isPopout || popoutRendered) return;
-  call('renderPopoutView', popoutKind, popoutCode);
-  markPopoutRendered();
+  renderOwnPopoutView(popoutKind, popoutCode);
 }
 
 function onChannelsList(list) {

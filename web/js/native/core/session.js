@@ -26,7 +26,8 @@
 import { connectSocket, fetchChannelsRest, getSocket, setConnectionStatus } from './connection.js';
 import { emit, hasHost, listen } from './hostBridge.js';
 import { isPopout, popoutCode, popoutKind } from './query.js';
-import { addHook, call, isProvided, provide, runHooks } from './seams.js';
+import { hasPopoutView } from './popoutViews.js';
+import { addHook, call, provide, runHooks } from './seams.js';
 import { getServerUrl, setServerUrl, stripTrailingSlashes } from './server.js';
 import { local, session } from './storage.js';
 import { fitWindowToCard, syncWindowTheme } from './windowFrame.js';
@@ -282,13 +283,17 @@ const RENDER_ON_ENTRY = new Set([
 ]);
 const RENDER_AFTER_REST_LIST = new Set(['rooms', 'connections']);
 
+// Renders this pop-out's view; it counts as rendered when a feature drew it (a provider of the
+// seam may say so by returning true), so a kind nobody draws still closes as blank.
+export function renderOwnPopoutView(kind, code) {
+  const drawn = call('renderPopoutView', kind, code);
+  if (drawn === true || hasPopoutView(kind)) markPopoutRendered();
+}
+
 function renderPopoutOnEntry() {
   if (!isPopout) return;
   const kind = popoutKind;
-  const render = () => {
-    call('renderPopoutView', kind, popoutCode);
-    if (isProvided('renderPopoutView')) markPopoutRendered();
-  };
+  const render = () => renderOwnPopoutView(kind, popoutCode);
   if (kind === 'gift') {
     markGiftPopoutStarted();
     call('renderPopoutView', kind, popoutCode);

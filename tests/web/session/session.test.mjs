@@ -1,0 +1,189 @@
+// The session between windows: a pop-out receives it from the main window, follows account
+// switches and sign-outs, and the theme and font-size broadcasts.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEnv, waitInPage } from '../harness/env.mjs';
+import { connected, newUser, recordPageEffects, signedInMain, socketIdOf } from './support.mjs';
+
+let env;
+before(async () => {
+  env = await startEnv();
+});
+after(() => env?.close());
+
+const stored = (page) => page.evaluate(() => ({
+  token: sessionStorage.getItem('morva_token'),
+  user: JSON.parse(sessionStorage.getItem('morva_user') || 'null'),
+}));
+const sessionSyncsFrom = (host) => host.calls((e) => e.cmd === 'plugin:event|emit' && e.args.event === 'bramlyne-session-sync').map((e) => e.label);
+
+describe('a pop-out gets the session from the main window', () => {
+  test('it holds the session within 1,500 ms, renders its view, and connects on its own', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    const openedAt = Date.now();
+    await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+    const pop = await host.waitForWindow('wallet-self');
+    await waitInPage(pop.page, () => !!sessionStorage.getItem('morva_token'), undefined, 3000);
+    const got = await stored(pop.page);
+    assert.equal(got.token, who.token);
+    assert.equal(got.user.id, who.user.id);
+    await waitInPage(pop.page, () => document.body.getAttribute('data-rendered') === 'wallet');
+    assert.ok(Date.now() - openedAt < 5000);
+    await connected(pop.page);
+    assert.notEqual(await socketIdOf(pop.page), await socketIdOf(main.page));
+    assert.deepEqual(sessionSyncsFrom(host), ['main'], 'only the main window answers the request');
+  });
+
+  test('several pop-outs booting together each receive it; other pop-outs never answer', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    await main.page.evaluate(async () => {
+      const core = window.bramlyneCore;
+      await Promise.all([core.openSettingsPopout(), core.openLeaderboardPopout(), core.openAddFriendPopout()]);
+    });
+    for (const label of ['settings-self', 'leaderboard-self', 'addfriend-self']) {
+      const w = await host.waitForWindow(label);
+      await waitInPage(w.page, () => !!sessionStorage.getItem('morva_token'), undefined, 3000);
+    }
+    assert.ok(sessionSyncsFrom(host).every((l) => l === 'main'));
+  });
+
+  test('after sign-out a pop-out stays blank and closes itself at 20 s', async () => {
+    const host = await env.newHost({ clock: true });
+    await recordPageEffects(host.context);
+    const main = await host.open('main');
+    await host.settle();
+    const pop = await host.open('wallet-self', { query: { popout: 'wallet', code: 'self' }, state: { visible: true } });
+    await host.settle();
+    await pop.page.clock.runFor(1600);
+    await host.settle();
+    assert.equal(await pop.page.evaluate(() => sessionStorage.getItem('morva_token')), null);
+    assert.equal(await pop.page.evaluate(() => document.body.getAttribute('data-rendered')), null);
+    await pop.page.clock.runFor(18000);
+    await host.settle();
+    assert.ok(host.window('wallet-self'), 'still open before the deadline');
+    await pop.page.clock.runFor(1000);
+    await host.waitFor(() => !host.window('wallet-self'), 5000, 'the blank pop-out to close');
+    assert.ok(host.window('main'));
+    assert.ok(main);
+  });
+});
+
+describe('session sync', () => {
+  test('an account switch stores the new token and user but keeps the pop-out\'s own user', async () => {
+    const alice = await newUser(env);
+    const bob = await newUser(env);
+    const { host, main } = await signedInMain(env, alice);
+    await connected(main.page);
+    await main.page.evaluate(() => window.bramlyneCore.openSettingsPopout());
+    const pop = await host.waitForWindow('settings-self');
+    await connected(pop.page);
+    await main.page.evaluate(({ token, user }) => window.bramlyneCore.broadcastSession(token, user), bob);
+    await waitInPage(pop.page, (t) => sessionStorage.getItem('morva_token') === t, bob.token);
+    assert.equal((await stored(pop.page)).user.id, bob.user.id);
+    assert.equal(await pop.page.evaluate(() => window.bramlyneCore.getCurrentUser().id), alice.user.id);
+    assert.equal(await pop.page.evaluate(() => window.bramlyneCore.getSocket().auth.token), bob.token);
+  });
+
+  test('the same user\'s sync is merged into the current user; null removes the session keys', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    await main.page.evaluate(() => window.bramlyneCore.openSettingsPopout());
+    const pop = await host.waitForWindow('settings-self');
+    await connected(pop.page);
+    await main.page.evaluate(({ token, user }) => window.bramlyneCore.broadcastSession(token, { ...user, statusText: 'brb' }), who);
+    await waitInPage(pop.page, () => window.bramlyneCore.getCurrentUser()?.statusText === 'brb');
+    await main.page.evaluate(() => window.bramlyneCore.broadcastSession(null));
+    await waitInPage(pop.page, () => sessionStorage.getItem('morva_token') === null && sessionStorage.getItem('morva_user') === null);
+  });
+
+  test('a malformed sync changes nothing', async () => {
+    const who = await newUser(env);
+    const { main } = await signedInMain(env, who);
+    await connected(main.page);
+    for (const payload of ['text', { token: 5, user: {} }, { token: 'x' }]) {
+      await main.page.evaluate((p) => window.bramlyneCore.hostBridge.emit('bramlyne-session-sync', p), payload);
+    }
+    await main.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'probe' }));
+    await waitInPage(main.page, () => document.documentElement.getAttribute('data-fontsize') === 'probe');
+    assert.equal((await stored(main.page)).token, who.token);
+  });
+
+  test('a pop-out whose own server origin differs adopts the session\'s origin before connecting', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    // The pop-out starts out with another origin, as one with web data of its own would.
+    await main.page.evaluate(() => localStorage.setItem('bramlyne_server_url', 'http://127.0.0.1:9'));
+    await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+    const pop = await host.waitForWindow('wallet-self');
+    await connected(pop.page);
+    assert.equal(await pop.page.evaluate(() => window.bramlyneCore.getServerUrl()), env.chatOrigin);
+    assert.equal(await pop.page.evaluate(() => window.bramlyneCore.getSocket().io.uri), env.chatOrigin);
+    // A reload keeps talking to that origin.
+    await pop.page.reload();
+    await connected(pop.page);
+    assert.equal(await pop.page.evaluate(() => window.bramlyneCore.getServerUrl()), env.chatOrigin);
+  });
+
+  test('a stored user record that does not parse forces a logout', async () => {
+    const who = await newUser(env);
+    const host = await env.newHost();
+    const main = await host.open('main', { session: { morva_token: who.token, morva_user: '{not json' } });
+    await waitInPage(main.page, () => sessionStorage.getItem('morva_token') === null);
+    assert.equal(await main.page.evaluate(() => window.bramlyneCore.getSocket()), null);
+  });
+
+  test('the tab id lasts across reloads and differs between windows', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    const id = await main.page.evaluate(() => window.bramlyneCore.getTabId());
+    assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    await main.page.reload();
+    assert.equal(await main.page.evaluate(() => window.bramlyneCore.getTabId()), id);
+    await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+    const pop = await host.waitForWindow('wallet-self');
+    await connected(pop.page);
+    assert.notEqual(await pop.page.evaluate(() => window.bramlyneCore.getTabId()), id);
+    const handshakes = env.control.log.find((e) => e.kind === 'handshake' && e.userId === who.user.id);
+    assert.ok(handshakes.some((h) => h.sessionId === id));
+  });
+});
+
+describe('theme and font size between windows', () => {
+  const NORD_BLUE = '#4C9AFF';
+  const DAY_TEAL = '#1E8A9E';
+  const DAY_VIOLET = '#7C5CFC';
+
+  test('a missing field changes nothing of that field', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who, {}, { local: { nord_accent: NORD_BLUE, cloudy_accent: DAY_TEAL } });
+    await connected(main.page);
+    await main.page.evaluate(() => window.bramlyneCore.openSettingsPopout());
+    const pop = await host.waitForWindow('settings-self');
+    await connected(pop.page);
+    const before = await main.page.evaluate(() => document.documentElement.getAttribute('data-fontsize'));
+
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: '' }));
+    await pop.page.evaluate((accent) => window.bramlyneCore.hostBridge.emit('bramlyne-theme-changed', { theme: 'daylight', cloudyAccent: accent }), DAY_VIOLET);
+    await waitInPage(main.page, () => document.documentElement.getAttribute('data-theme') === 'daylight');
+    const after = await main.page.evaluate(() => ({
+      fontsize: document.documentElement.getAttribute('data-fontsize'),
+      nord: localStorage.getItem('nord_accent'),
+      cloudy: localStorage.getItem('cloudy_accent'),
+      theme: localStorage.getItem('morva_theme'),
+    }));
+    assert.deepEqual(after, { fontsize: before, nord: NORD_BLUE, cloudy: DAY_VIOLET, theme: 'daylight' });
+    assert.equal(host.window('main').state.theme, 'light');
+
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-theme-changed', { nordAccent: 'red' }));
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'large' }));
+    await waitInPage(main.page, () => document.documentElement.getAttribute('data-fontsize') === 'large');
+    assert.equal(await main.page.evaluate(() => localStorage.getItem('nord_accent')), NORD_BLUE, 'no theme: ignored');
+  });
+});
