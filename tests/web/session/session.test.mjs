@@ -138,6 +138,18 @@ describe('session sync', () => {
     assert.equal(await main.page.evaluate(() => window.bramlyneCore.getSocket()), null);
   });
 
+  test('an unknown pop-out kind in the query boots as the main window', async () => {
+    const who = await newUser(env);
+    const since = env.control.log.lastSeq();
+    const { host, main } = await signedInMain(env, who, {}, { query: { popout: 'nosuchkind', code: 'x' } });
+    await connected(main.page);
+    assert.equal(await main.page.evaluate(() => window.bramlyneCore.isPopout), false);
+    await main.page.evaluate(() => window.bramlyneCore.requestWithAck('ping-check', null));
+    const first = env.control.log.since(since).find((e) => e.kind === 'event' && e.userId === who.user.id);
+    assert.equal(first.event, 'get-friends', 'asks what the main window asks');
+    assert.ok(host.calls((e) => e.cmd === 'plugin:event|listen' && e.args.event === 'bramlyne-session-request').length >= 1);
+  });
+
   test('the tab id lasts across reloads and differs between windows', async () => {
     const who = await newUser(env);
     const { host, main } = await signedInMain(env, who);
