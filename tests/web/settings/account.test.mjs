@@ -248,6 +248,24 @@ describe('password change', () => {
   });
 });
 
+describe('server failures without a text', () => {
+  test('each form shows its own fallback and stays usable', async () => {
+    const s = await openSettingsWindow(env);
+    const cases = [
+      { path: '/api/auth/change-password', fill: { 'current-password': s.password, 'new-password': 'newpassword1', 'confirm-password': 'newpassword1' }, button: 'change-password-btn', status: 'password-status', want: 'Failed to change password.' },
+      { path: '/api/auth/recovery-codes/generate', fill: { 'recovery-gen-password': s.password }, button: 'recovery-generate-btn', status: 'recovery-gen-status', want: 'Failed to generate codes.' },
+    ];
+    for (const c of cases) {
+      env.control.scriptReply(c.path, { status: 500, body: {} });
+      for (const [id, v] of Object.entries(c.fill)) await s.page.fill(`#${id}`, v);
+      await s.page.click(`#${c.button}`);
+      await waitText(s.page, c.status, c.want);
+      assert.equal(await s.page.isEnabled(`#${c.button}`), true);
+      assert.equal(await s.page.inputValue(`#${Object.keys(c.fill)[0]}`), Object.values(c.fill)[0]);
+    }
+  });
+});
+
 describe('account deletion', () => {
   async function answerDialog(page, answer) {
     await page.click('#delete-account-btn');
