@@ -66,8 +66,11 @@ export async function ready(env, page) {
 }
 
 // A request answered by the server: everything the server sent before has arrived by then.
-export function roundTrip(page) {
-  return page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', () => resolve())));
+export async function roundTrip(page) {
+  const answered = await page.evaluate(() => new Promise((resolve) => {
+    window.bramlyneCore.getSocket().timeout(10000).emit('ping-check', (err) => resolve(!err));
+  }));
+  if (!answered) throw new Error('the server did not answer the round trip');
 }
 
 // One environment per test file; t.lobbyFor(fields, opts) signs a new user in and waits until
