@@ -552,6 +552,7 @@ function onSessionInfo(info) {
     call('markStatusSetByHand', info.status);
   }
   runHooks('lobbyRenderers', currentUser);
+  call('renderFriends');
 }
 
 function onTokenRefresh(payload) {

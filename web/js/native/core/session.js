@@ -190,7 +190,10 @@ export function applySessionSync(payload) {
     }
     if (currentUser && user.id !== undefined && currentUser.id === user.id) {
       currentUser = { ...currentUser, ...user };
-      if (!isPopout) runHooks('lobbyRenderers', currentUser);
+      if (!isPopout) {
+        runHooks('lobbyRenderers', currentUser);
+        call('renderFriends');
+      }
     }
   } else if (payload === null || payload === undefined) {
     clearStoredSession();
@@ -316,6 +319,7 @@ export function enterApp(user) {
   showView('auth-screen', 'none');
   showView('home-screen', isPopout ? 'none' : 'flex');
   runHooks('lobbyRenderers', currentUser);
+  call('renderFriends');
   setConnectionStatus('', 'Connecting…');
   if (!isPopout) quiet(fitWindowToCard());
   const version = document.getElementById('home-server-url');
