@@ -106,7 +106,8 @@ export function setRoomConnectionBanner(code, kind, text) {
   el.style.display = 'flex';
   const iconHtml = BANNER_ICON_HTML[kind];
   const textHtml = `<span class="room-float-conn-banner__text">${escapeHtml(text || BANNER_TEXT[kind])}</span>`;
-  el.innerHTML = iconHtml + textHtml;
+  const bannerHtml = iconHtml + textHtml;
+  el.innerHTML = bannerHtml;
   if (kind === 'restored') {
     bannerHideTimers.set(el, setTimeout(() => {
       bannerHideTimers.delete(el);
