@@ -1,0 +1,47 @@
+// The built web client in the real host: it boots on the private origin against a running
+// chat server without a console error.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { HostProcess, waitFor } from './harness.mjs';
+import { start as startDevServer } from '../../devserver/server.mjs';
+
+test('the page boots in the real host without console errors', async () => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  const host = await new HostProcess().start();
+  try {
+    const page = await host.page();
+    await page.evaluate((origin) => localStorage.setItem('bramlyne_server_url', origin), server.chatOrigin);
+    const problems = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+    const since = server.control.log.lastSeq();
+    const t0 = Date.now();
+    await page.reload({ waitUntil: 'load' });
+    // The boot has asked the stored server for its version.
+    await waitFor(() => server.control.log.since(since).some((e) => e.kind === 'request' && e.path === '/api/version'), {
+      what: 'version request from the page',
+    });
+    console.log(`boot took ${Date.now() - t0} ms`);
+    const state = await page.evaluate(() => ({
+      origin: location.origin,
+      scripts: [...document.scripts].map((s) => s.src.replace(location.origin, '')).filter(Boolean),
+      stylesheets: [...document.styleSheets]
+        .filter((s) => s.href && s.href.startsWith(location.origin))
+        .map((s) => [s.href.replace(location.origin, ''), s.cssRules.length > 0]),
+    }));
+    assert.equal(state.origin, 'bramlyne://app');
+    assert.ok(state.scripts.includes('/js/native.js'));
+    const sheets = Object.fromEntries(state.stylesheets);
+    assert.equal(sheets['/css/style.css'], true);
+    assert.equal(sheets['/css/native.css'], true);
+    // This machine cannot reach the public web-font service; the page ships the faces itself.
+    const offline = /fonts\.googleapis\.com|fonts\.gstatic\.com|ERR_NAME_NOT_RESOLVED|ERR_INTERNET_DISCONNECTED/;
+    assert.deepEqual(problems.filter((p) => !offline.test(p)), []);
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});
