@@ -18,13 +18,11 @@ test('the page boots in the real host without console errors', async () => {
     page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
     page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
     const since = server.control.log.lastSeq();
-    const t0 = Date.now();
     await page.reload({ waitUntil: 'load' });
     // The boot has asked the stored server for its version.
     await waitFor(() => server.control.log.since(since).some((e) => e.kind === 'request' && e.path === '/api/version'), {
       what: 'version request from the page',
     });
-    console.log(`boot took ${Date.now() - t0} ms`);
     const state = await page.evaluate(() => ({
       origin: location.origin,
       scripts: [...document.scripts].map((s) => s.src.replace(location.origin, '')).filter(Boolean),
