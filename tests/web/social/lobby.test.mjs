@@ -111,6 +111,38 @@ describe('header', () => {
   }
 });
 
+test('rights decide the members button, administrator links and create buttons', async () => {
+  const cases = [
+    [{}, { members: false, links: false, create: false }],
+    [{ permissions: ['*'] }, { members: true, links: false, create: false }],
+    [{ permissions: [{ name: 'create_channel_private' }] }, { members: false, links: false, create: true }],
+    [{ permissions: ['create_channel'] }, { members: false, links: false, create: true }],
+    [{ extra: { effectiveLevel: 24 } }, { members: false, links: false, create: false }],
+    [{ extra: { effectiveLevel: 50 } }, { members: true, links: false, create: false }],
+    [{ isDev: true }, { members: false, links: true, create: false }],
+    [{ isAdmin: true }, { members: true, links: true, create: true }],
+  ];
+  for (const [fields, expected] of cases) {
+    const { id, page, close } = await lobbyFor(fields);
+    // The rooms directory's create buttons, as that feature draws them.
+    await page.evaluate(() => {
+      for (const btnId of ['home-create-room', 'home-dm-btn']) {
+        const b = document.createElement('button');
+        b.id = btnId;
+        document.getElementById('home-rooms-mount').appendChild(b);
+      }
+    });
+    t.env.control.emitToUser(id, 'session-info', {});
+    await roundTrip(page);
+    assert.deepEqual({
+      members: await shown(page, 'home-members-btn'),
+      links: await shown(page, 'home-admin-links'),
+      create: await shown(page, 'home-create-room') && await shown(page, 'home-dm-btn'),
+    }, expected, JSON.stringify(fields));
+    await close();
+  }
+});
+
 describe('own status', () => {
   test('choosing a status sends it; the dot follows only the server', async () => {
     const { id, page } = await lobbyFor();
@@ -259,8 +291,7 @@ test('reports badge: counts, odd counts and the allowed flag', async () => {
   ];
   for (const [payload, expected] of steps) {
     t.env.control.emitToUser(id, 'reports-count', payload);
-    await flushWindow(t.env, page, id, JSON.stringify(payload));
-    await waitInPage(page, (t) => document.getElementById('home-reports-btn').title === t, expected.title);
+    await roundTrip(page);
     assert.deepEqual({
       wrap: await shown(page, 'home-reports-wrap'),
       badge: await badge(page, 'home-reports-badge'),
