@@ -1,6 +1,7 @@
 // Entry of the main client script: the core, then every feature (each registers its seams,
 // hooks and server events at load), then the boot.
 import * as core from './core/index.js';
+import './core/updateGate.js';
 
 // Feature modules are imported here, one line each, before the boot runs.
 import './social/index.js';
