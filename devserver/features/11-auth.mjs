@@ -74,6 +74,7 @@ export function register({ app, state, control, controlRoute, auth, log }) {
   const limit = { max: 10, windowMs: 60000 };
   state.registrations = [];
   state.resetRequests = [];
+  state.endedTabSessions = [];
   const scripted = []; // {method, path, status, body, drop, times}
 
   // Scripted answers for the routes of this file: a JSON body with any status, or a dropped
@@ -225,9 +226,12 @@ export function register({ app, state, control, controlRoute, auth, log }) {
     res.json({ ok: true });
   });
 
+  // Ends the window's (tab's) session; the token itself is revoked by /api/auth/logout.
   app.post('/api/session-logout', (req, res) => {
     const token = str(req.body && req.body.token);
-    if (token) state.tokens.delete(token);
+    const sessionId = str(req.body && req.body.sessionId);
+    const user = auth.userFromToken(token);
+    if (user && sessionId) state.endedTabSessions.push({ userId: user.id, sessionId });
     res.json({ ok: true });
   });
 
