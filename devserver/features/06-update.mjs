@@ -83,9 +83,10 @@ export async function startInstallerServer({ key, cert, files = {}, piece = 16 *
       }
       const part = body.subarray(at, at + piece);
       at += part.length;
-      // One piece per turn of the event loop, so that the client sees several chunks.
-      if (res.write(part)) setImmediate(next);
-      else res.once('drain', next);
+      // A pause between pieces, so that the client sees several chunks even on a busy machine.
+      const later = () => setTimeout(next, 25);
+      if (res.write(part)) later();
+      else res.once('drain', later);
     };
     next();
   });

@@ -12,6 +12,7 @@
 #include "platform/shell.h"
 #include "platform/shell_ops.h"
 #include "platform/tray.h"
+#include "platform/update_installer.h"
 #include "platform/xtest_injector.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,12 @@ Host::Host(const AppContext& ctx, QObject* parent)
       quitDialog_(std::make_unique<NativeQuitDialog>()),
       input_(std::make_unique<XTestInjector>()),
       tasks_(std::make_unique<LoopTasks>()),
-      process_(std::make_unique<ExitNow>()) {
+      process_(std::make_unique<ExitNow>()),
+      updater_(std::make_unique<NetworkUpdateInstaller>(
+          [this](const QJsonValue& p) {
+            bridge_->broadcast(QStringLiteral("update-download-progress"), p, QStringLiteral("host"));
+          },
+          *process_)) {
   DispatcherServices services;
   services.windows = windows_.get();
   services.shell = shellOps_.get();
@@ -61,6 +67,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
   services.credentials = credentials_.get();
   services.quitDialog = quitDialog_.get();
   services.input = input_.get();
+  services.updater = updater_.get();
   dispatcher_ = std::make_unique<Dispatcher>(services);
   bridge_->setDispatcher(dispatcher_.get());
 
