@@ -8,6 +8,7 @@
 #include "platform/host.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cerrno>
@@ -77,6 +78,8 @@ int run() {
   // Chromium's sandbox cannot start as root.
   if (::geteuid() == 0) setEnvOrDie("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+  // The host keeps no log: not even the engine's start-up report.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
   registerAppScheme();
   const AppContext ctx = buildContext(embeddedAssetTable());
 
