@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
-import { HostProcess, HOST_BIN, freePort, tempHome, waitFor, lockHeld, slotOf, execFileP, xWindowsByTitle } from './harness.mjs';
+import { HostProcess, HOST_BIN, OFFLINE_RESOLVER, freePort, tempHome, waitFor, lockHeld, slotOf, execFileP, xWindowsByTitle } from './harness.mjs';
 
 const BROWSER_ARGS =
   '--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required';
@@ -27,9 +27,14 @@ async function startAll(hosts) {
 }
 
 test('the main window is hidden, 384x488, on the private origin, with the browser switches set', async () => {
+  // The page's scripts are off, so that only the host decides about the window: the client
+  // would fit it to its card and show it.
   const host = await new HostProcess({
     baseEnv: { PATH: process.env.PATH, HOME: process.env.HOME, DISPLAY: process.env.DISPLAY },
-    env: { WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: '--inherited-switch' },
+    env: {
+      WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: '--inherited-switch',
+      QTWEBENGINE_CHROMIUM_FLAGS: `${OFFLINE_RESOLVER} --blink-settings=scriptEnabled=false`,
+    },
     args: ['--remote-debugging-port=1', 'https://example.invalid/', '--help'],
   }).start();
   try {
@@ -60,34 +65,21 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
       if ('WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS' in env) assert.equal(env.WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, BROWSER_ARGS);
     }
     assert.ok(children.some((pid) => envOf(pid).WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS === BROWSER_ARGS));
-    // Nothing is mapped until the page (or the watchdog) shows it.
+    // Nothing is mapped until the page (or, here, the watchdog) shows it.
     for (const w of await xWindowsByTitle(host.pid, 'Bramlyne')) {
       const { stdout } = await execFileP('xwininfo', ['-id', w]);
       assert.match(stdout, /Map State: IsUnMapped/);
     }
-    // A path with no entry falls back to the page; the query is not part of the key.
-    const served = await page.evaluate(async () => {
-      const load = (src) =>
-        new Promise((resolve) => {
-          const f = document.createElement('iframe');
-          f.sandbox = 'allow-same-origin'; // no scripts: only what was served
-          f.onload = () => resolve(Boolean(f.contentDocument.querySelector('script[src$="native.js"]')));
-          f.src = src;
-          document.body.append(f);
-        });
-      return [await load('/css/no-such-sheet.css'), await load('/index.html?popout=dm&code=abc'), await load('/')];
-    });
-    assert.deepEqual(served, [true, true, true]);
 
-    // Once the page shows it: centred, 384x488, no decorations, an ARGB (transparent) visual.
-    await page.evaluate(() => {
-      window.bramlyneHostTransport.post(JSON.stringify({ id: 9001, cmd: 'plugin:window|show', args: { label: 'main' } }));
-    });
-    const [win] = await waitFor(async () => {
-      const ws = await xWindowsByTitle(host.pid, 'Bramlyne');
-      for (const w of ws) if (/IsViewable/.test((await execFileP('xwininfo', ['-id', w])).stdout)) return [w];
-      return null;
-    }, { what: 'main window mapped' });
+    // Once shown: centred, 384x488, no decorations, an ARGB (transparent) visual.
+    const [win] = await waitFor(
+      async () => {
+        const ws = await xWindowsByTitle(host.pid, 'Bramlyne');
+        for (const w of ws) if (/IsViewable/.test((await execFileP('xwininfo', ['-id', w])).stdout)) return [w];
+        return null;
+      },
+      { timeout: 30000, what: 'main window mapped by the watchdog' },
+    );
     const info = (await execFileP('xwininfo', ['-id', win])).stdout;
     assert.match(info, /Width: 384\b/);
     assert.match(info, /Height: 488\b/);
@@ -102,6 +94,27 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
     const fields = hints.split('=')[1].split(',').map((x) => Number(x.trim()));
     assert.equal(fields[0] & 2, 2);
     assert.equal(fields[2], 0);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('paths resolve as the table serves them: fallback to the page, query ignored', async () => {
+  const host = await new HostProcess().start();
+  try {
+    const page = await host.page();
+    const served = await page.evaluate(async () => {
+      const load = (src) =>
+        new Promise((resolve) => {
+          const f = document.createElement('iframe');
+          f.sandbox = 'allow-same-origin'; // no scripts: only what was served
+          f.onload = () => resolve(Boolean(f.contentDocument.querySelector('script[src$="native.js"]')));
+          f.src = src;
+          document.body.append(f);
+        });
+      return [await load('/css/no-such-sheet.css'), await load('/index.html?popout=dm&code=abc'), await load('/')];
+    });
+    assert.deepEqual(served, [true, true, true]);
   } finally {
     await host.stop();
   }
