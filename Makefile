@@ -46,7 +46,7 @@ test-host: build
 fuzz: build
 	bash scripts/fuzz.sh $(BUILD_DIR)
 
-test: lint test-cpp test-web test-host fuzz
+test: lint test-cpp fuzz test-web test-host
 
 bench: build
 	bash bench/run.sh $(BUILD_DIR)
