@@ -11,6 +11,7 @@ import { isPopout } from './query.js';
 import { addHook, call } from './seams.js';
 import { currentUser, findChannel } from './session.js';
 import { WebviewWindowFactory, appWindow, flashWindow, themeKind } from './windowFrame.js';
+import { isStaff } from './permissions.js';
 
 export { POPOUT_TABLE, popoutSize, popoutTitle, windowLabel };
 
@@ -142,9 +143,6 @@ function roomName(code) {
   return ch && typeof ch.name === 'string' ? ch.name : '';
 }
 
-export function isStaff(user = currentUser) {
-  return !!(user && (user.isAdmin || user.isDev));
-}
 
 export function openDmWindow(channel, focus = true, buzz = null) {
   if (!channel || channel.code === undefined || channel.code === null) return Promise.resolve(null);
