@@ -56,6 +56,24 @@ export const cases = [
     },
   },
   {
+    name: 'invoke resolves with the value and rejects with the error text as a plain string',
+    async run(d) {
+      const r = await d.evaluate(d.main, async () => {
+        const hb = window.bramlyneCore.hostBridge;
+        const value = await hb.invoke('accessibility_trusted', {});
+        try {
+          await hb.invoke('no_such_command', {});
+          return { value, rejected: false };
+        } catch (e) {
+          return { value, rejected: true, type: typeof e, isError: e instanceof Error, text: String(e) };
+        }
+      });
+      assert.equal(r.value, true);
+      assert.deepEqual([r.rejected, r.type, r.isError], [true, 'string', false]);
+      assert.ok(r.text.length > 0);
+    },
+  },
+  {
     name: 'arguments that are not an object are refused',
     async run(d) {
       const r = await raw(d, d.main, 'os_perf_tier', [1, 2]);

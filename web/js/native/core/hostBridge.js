@@ -81,12 +81,17 @@ export function request(cmd, args = {}) {
   });
 }
 
-// Invokes a host command or shell operation; resolves to its value, rejects with a HostError
-// carrying the host's error text.
+// Invokes a host command or shell operation; resolves to its value, rejects with the host's
+// error text as a plain string (not an Error), as callers show it as it stands.
 export async function invoke(cmd, args = {}) {
-  const reply = await request(cmd, args);
+  let reply;
+  try {
+    reply = await request(cmd, args);
+  } catch (err) {
+    throw String(err && err.message !== undefined ? err.message : err);
+  }
   if (reply.ok) return reply.value === undefined ? null : reply.value;
-  throw new HostError(reply.error ?? 'unknown error');
+  throw String(reply.error ?? 'unknown error');
 }
 
 // Listens to a host event or an event between windows. handler(payload, {event, source}).
