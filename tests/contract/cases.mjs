@@ -74,6 +74,13 @@ export const cases = [
     },
   },
   {
+    name: 'a window operation whose label is not text is refused, never run on the caller',
+    async run(d) {
+      const r = await raw(d, d.main, 'plugin:window|is_visible', { label: 42 });
+      assert.deepEqual({ ok: r.ok, error: r.error }, { ok: false, error: 'invalid args for plugin:window|is_visible: label must be text' });
+    },
+  },
+  {
     name: 'arguments that are not an object are refused',
     async run(d) {
       const r = await raw(d, d.main, 'os_perf_tier', [1, 2]);

@@ -420,12 +420,15 @@ export class FakeHost {
     if (isHostCommand) return this.hostCommand(win, cmd, args);
     const impl = SHELL_OPS[cmd];
     if (!impl) fail(`not supported: ${cmd}`);
+    this.currentCmd = cmd;
     return impl.call(this, win, args);
   }
 
   // The window an operation names with args.label; the caller's own window without one.
   target(args, caller) {
-    const label = typeof args.label === 'string' ? args.label : caller.label;
+    // As the real host: a label that is not text never falls back to the caller's window.
+    if (args.label !== undefined && typeof args.label !== 'string') fail(`invalid args for ${this.currentCmd}: label must be text`);
+    const label = args.label === undefined ? caller.label : args.label;
     const w = this.windows.get(label);
     if (!w) fail(`window not found: ${label}`);
     return w;
