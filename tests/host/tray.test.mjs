@@ -128,6 +128,15 @@ test('the reveal watchdog shows a never-shown main window at 12 s, and leaves a 
     const host = await new HostProcess().start();
     try {
       const page = await host.page();
+      // The client shows its own card first; only then is nothing of it left to show the window.
+      await waitFor(
+        () => page.evaluate(() => {
+          const card = document.getElementById('auth-screen');
+          return !!card && getComputedStyle(card).display === 'flex';
+        }),
+        { what: 'sign-in card' },
+      );
+      await waitFor(async () => (await mainState(host)).mapped, { what: 'shown by the page' });
       await until(t0 + 5000);
       await hostCall(page, 'show_main_window');
       await waitFor(async () => (await mainState(host)).mapped, { what: 'shown' });
