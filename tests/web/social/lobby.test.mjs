@@ -82,7 +82,15 @@ describe('header', () => {
       const { page } = await lobbyFor(fields);
       const img = await page.evaluate(() => {
         const i = document.querySelector('#home-avatar img');
-        return i ? new Promise((r) => (i.complete ? r(true) : i.addEventListener('load', () => r(true), { once: true }))) : false;
+        // Settles on load or error: a broken avatar never fires "load".
+        return i
+          ? new Promise((r) => {
+            if (i.complete) return r(true);
+            i.addEventListener('load', () => r(true), { once: true });
+            i.addEventListener('error', () => r(true), { once: true });
+            return undefined;
+          })
+          : false;
       });
       if (!c.expect.img) await waitInPage(page, () => !document.querySelector('#home-avatar img'));
       const seen = await page.evaluate(() => {
