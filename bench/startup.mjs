@@ -89,6 +89,9 @@ async function once(bin, urlPrefix) {
     XDG_DATA_HOME: path.join(dir, 'd'),
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     QTWEBENGINE_DISABLE_SANDBOX: '1',
+    // No outside network here: outside names fail at once instead of after the resolver's
+    // time-outs (the page keeps a web-font link).
+    QTWEBENGINE_CHROMIUM_FLAGS: '"--host-resolver-rules=MAP * ~NOTFOUND,EXCLUDE 127.0.0.1"',
   };
   const start = Date.now();
   const proc = spawn(bin, [], { env, stdio: 'ignore' });
