@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { HOST_BIN, HostProcess, openFiles, waitFor } from './harness.mjs';
 import { installerCopies, makeTestCa, readRecord } from './update_fixtures.mjs';
-import { startInstallerServer } from '../../devserver/features/06-update.mjs';
+import { startInstallerServer } from '../../devserver/features/update.mjs';
 
 const KEY = path.join(path.dirname(HOST_BIN), 'update-test-key', 'private.pem');
 const UNVERIFIED = 'The installer could not be verified as signed by the Bramlyne publisher; it was not started';

@@ -2,7 +2,7 @@
 // with the token taken over and the key backup re-wrap handed to the main window, deletion.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { totpAt } from '../../../devserver/features/11-auth.mjs';
+import { totpAt } from '../../../devserver/lib/totp.mjs';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
 import { isShown, notices, openSettingsWindow, text, waitNotice, waitShown, waitText } from './support.mjs';
 

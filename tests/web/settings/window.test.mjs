@@ -200,7 +200,7 @@ describe('notification sounds', () => {
 
 describe('Refresh & Update', () => {
   test('on the newest version it clears Cache Storage and reloads only the settings window', async () => {
-    env.control.state.setNativeVersion({ latestVersion: '4.3.4', minVersion: '1.0.0' });
+    env.control.setNativeVersion({ latestVersion: '4.3.4', minVersion: '1.0.0' });
     const s = await openSettingsWindow(env);
     await s.page.evaluate(async () => {
       const c = await caches.open('bramlyne-test');
@@ -224,18 +224,18 @@ describe('Refresh & Update', () => {
 
   test('a newer version is offered; an unreachable server is reported and the button comes back', async () => {
     const s = await openSettingsWindow(env);
-    env.control.state.setNativeVersion({ latestVersion: '9.0.0', minVersion: '1.0.0', downloadUrl: 'https://example.invalid/x.exe' });
+    env.control.setNativeVersion({ latestVersion: '9.0.0', minVersion: '1.0.0', downloadUrl: 'https://example.invalid/x.exe' });
     await s.page.click('#check-update-btn');
     await waitText(s.page, 'check-update-status', 'Version 9.0.0 is available.');
     assert.equal(await isShown(s.page, 'update-available-modal'), true);
     await s.page.click('#update-available-dismiss');
-    env.control.state.setNativeVersion({ mode: '500' });
+    env.control.setNativeVersion({ mode: '500' });
     await s.page.click('#check-update-btn');
     await waitText(s.page, 'check-update-status', 'Could not reach the update server. Please try again.');
     assert.deepEqual(await s.page.evaluate(() => {
       const b = document.getElementById('check-update-btn');
       return [b.disabled, b.textContent, document.getElementById('check-update-status').classList.contains('error')];
     }), [false, 'Refresh & Update', true]);
-    env.control.state.setNativeVersion(null);
+    env.control.setNativeVersion(null);
   });
 });

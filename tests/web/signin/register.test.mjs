@@ -227,7 +227,7 @@ describe('submit', () => {
     await fillForm(page, { ...GOOD, 'reg-username': 'newbie01', 'reg-email': 'newbie@example.com', 'reg-age': '018', 'reg-referrer': '  Inviter01 ' });
     await clickParked(page, SUBMIT);
     await waitNotice(page, 'Account created successfully.');
-    const sent = env.control.state.registrations.find((r) => r.username === 'newbie01');
+    const sent = env.control.state.account.registrations.find((r) => r.username === 'newbie01');
     assert.deepEqual(sent, { username: 'newbie01', email: 'newbie@example.com', age: '018', referrer: 'inviter01' });
     assert.deepEqual(hostCommands(host).filter((c) => /lock|password/.test(c.cmd)), [{ cmd: 'acquire_login_lock', args: { username: 'newbie01' } }]);
     assert.deepEqual(await history(page), []);

@@ -10,9 +10,9 @@ before(async () => {
   env = await startEnv();
 });
 after(() => env?.close());
-beforeEach(() => env.server.ctx.state.setNativeVersion(null));
+beforeEach(() => env.control.setNativeVersion(null));
 
-const setManifest = (m) => env.server.ctx.state.setNativeVersion(m);
+const setManifest = (m) => env.control.setNativeVersion(m);
 const URL_OK = 'https://downloads.test/Bramlyne-Setup.exe';
 
 const display = (id) => `getComputedStyle(document.getElementById(${JSON.stringify(id)})).display`;

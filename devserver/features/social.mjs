@@ -13,11 +13,16 @@ function canViewReports(user) {
     || names.includes('*') || names.includes('manage_reports');
 }
 
-export function register({ io, state, control, controlRoute }) {
-  const notifications = new Map(); // user id -> items, newest first
-  const heldStatus = new Map(); // user id -> status answers held back by a test
-  let nextNotificationId = 1;
+export function register({ io, state, users, sockets, expose }) {
+  state.notifications = new Map(); // user id -> items, newest first
+  state.heldStatus = new Map(); // user id -> status answers held back by a test
+  state.nextNotificationId = 1;
   state.openReports = 0;
+  const { notifications, heldStatus } = state;
+  const newItem = (fields) => ({
+    id: state.nextNotificationId++, type: 'system', title: '', message: '',
+    createdAt: new Date().toISOString(), readAt: null, ...fields,
+  });
 
   const listOf = (userId) => {
     if (!notifications.has(userId)) notifications.set(userId, []);
@@ -83,70 +88,46 @@ export function register({ io, state, control, controlRoute }) {
     });
   });
 
-  function userOf(who) {
-    const u = typeof who === 'number' ? state.users.get(who) : [...state.users.values()].find((x) => x.username === who);
-    if (!u) throw new Error(`no such user: ${who}`);
-    return u;
-  }
-
-  Object.assign(control, {
-    // Files a notification for the user and pushes it to every window ("notification:new").
-    // `raw` stores and sends the fields exactly as given (malformed items for tests).
-    pushNotification(who, fields = {}, { raw = false } = {}) {
-      const u = userOf(who);
-      if (raw) {
-        if (fields && typeof fields === 'object') listOf(u.id).unshift(fields);
-        control.emitToUser(u.id, 'notification:new', fields);
-        return fields;
-      }
-      const item = {
-        id: nextNotificationId++, type: 'system', title: '', message: '',
-        createdAt: new Date().toISOString(), readAt: null, ...fields,
-      };
-      const list = listOf(u.id);
-      list.unshift(item);
-      if (list.length > LIST_MAX) list.length = LIST_MAX;
-      control.emitToUser(u.id, 'notification:new', { ...item });
-      return item;
-    },
-    // Stores notifications without pushing them: the next fetch returns them.
-    seedNotifications(who, items) {
-      const u = userOf(who);
-      const list = items.map((fields) => ({
-        id: nextNotificationId++, type: 'system', title: '', message: '',
-        createdAt: new Date().toISOString(), readAt: null, ...fields,
-      }));
-      notifications.set(u.id, list.concat(listOf(u.id)).slice(0, LIST_MAX));
-      return list;
-    },
-    notificationsOf(who) {
-      return listOf(userOf(who).id).map((n) => ({ ...n }));
-    },
-    // Holds the "status-updated" answers of a user until released (in order).
-    holdStatusUpdates(who) {
-      const u = userOf(who);
-      if (!heldStatus.has(u.id)) heldStatus.set(u.id, []);
-    },
-    releaseStatusUpdates(who) {
-      const u = userOf(who);
-      const held = heldStatus.get(u.id) || [];
-      heldStatus.delete(u.id);
-      for (const answer of held) io.to(`user:${u.id}`).emit('status-updated', answer);
-    },
-    setOpenReports(count) {
-      state.openReports = count;
-    },
-    userStatus(who) {
-      const u = userOf(who);
-      return { status: u.status || 'online', statusText: u.statusText || '' };
-    },
+  // Files a notification for the user and pushes it to every window ("notification:new").
+  // `raw` stores and sends the fields exactly as given (malformed items for tests).
+  expose('pushNotification', (who, fields = {}, { raw = false } = {}) => {
+    const u = users.get(who);
+    if (raw) {
+      if (fields && typeof fields === 'object') listOf(u.id).unshift(fields);
+      sockets.emitToUser(u.id, 'notification:new', fields);
+      return fields;
+    }
+    const item = newItem(fields);
+    const list = listOf(u.id);
+    list.unshift(item);
+    if (list.length > LIST_MAX) list.length = LIST_MAX;
+    sockets.emitToUser(u.id, 'notification:new', { ...item });
+    return item;
   });
-
-  controlRoute('pushNotification', (who, fields, opts) => control.pushNotification(who, fields, opts));
-  controlRoute('seedNotifications', (who, items) => control.seedNotifications(who, items));
-  controlRoute('notificationsOf', (who) => control.notificationsOf(who));
-  controlRoute('setOpenReports', (count) => control.setOpenReports(count));
-  controlRoute('holdStatusUpdates', (who) => control.holdStatusUpdates(who));
-  controlRoute('releaseStatusUpdates', (who) => control.releaseStatusUpdates(who));
-  controlRoute('userStatus', (who) => control.userStatus(who));
+  // Stores notifications without pushing them: the next fetch returns them.
+  expose('seedNotifications', (who, items) => {
+    const u = users.get(who);
+    const list = items.map(newItem);
+    notifications.set(u.id, list.concat(listOf(u.id)).slice(0, LIST_MAX));
+    return list;
+  });
+  expose('notificationsOf', (who) => listOf(users.get(who).id).map((n) => ({ ...n })));
+  // Holds the "status-updated" answers of a user until released (in order).
+  expose('holdStatusUpdates', (who) => {
+    const u = users.get(who);
+    if (!heldStatus.has(u.id)) heldStatus.set(u.id, []);
+  });
+  expose('releaseStatusUpdates', (who) => {
+    const u = users.get(who);
+    const held = heldStatus.get(u.id) || [];
+    heldStatus.delete(u.id);
+    for (const answer of held) io.to(room(u)).emit('status-updated', answer);
+  });
+  expose('setOpenReports', (count) => {
+    state.openReports = count;
+  });
+  expose('userStatus', (who) => {
+    const u = users.get(who);
+    return { status: u.status || 'online', statusText: u.statusText || '' };
+  });
 }

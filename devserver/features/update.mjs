@@ -9,40 +9,36 @@ import https from 'node:https';
 
 const FIELDS = ['minVersion', 'latestVersion', 'downloadUrl', 'releaseNotes'];
 
-export function register({ app, state, controlRoute }) {
-  state.nativeVersion = { manifest: {}, mode: null };
+export function register({ app, state, expose }) {
+  state.manifest = {};
+  state.mode = null;
   const hanging = new Set();
 
-  function setNativeVersion(spec) {
+  expose('setNativeVersion', (spec) => {
     for (const res of [...hanging]) res.destroy();
-    if (!spec) {
-      state.nativeVersion = { manifest: {}, mode: null };
-      return;
-    }
-    const manifest = {};
-    for (const k of FIELDS) if (spec[k] !== undefined) manifest[k] = spec[k];
-    state.nativeVersion = { manifest, mode: spec.mode || null };
-  }
-  controlRoute('setNativeVersion', setNativeVersion);
-  state.setNativeVersion = setNativeVersion;
+    state.manifest = {};
+    state.mode = null;
+    if (!spec) return;
+    for (const k of FIELDS) if (spec[k] !== undefined) state.manifest[k] = spec[k];
+    state.mode = spec.mode || null;
+  });
 
   app.get('/api/native/version', (req, res) => {
     res.setHeader('Cache-Control', 'no-store');
-    const { manifest, mode } = state.nativeVersion;
-    if (mode === 'hang') {
+    if (state.mode === 'hang') {
       hanging.add(res);
       res.on('close', () => hanging.delete(res));
       return;
     }
-    if (mode === '500') {
+    if (state.mode === '500') {
       res.status(500).json({ error: 'Internal error' });
       return;
     }
-    if (mode === 'html') {
+    if (state.mode === 'html') {
       res.type('html').send('<!DOCTYPE html><html><body>Maintenance</body></html>');
       return;
     }
-    res.json({ ...manifest, platform: String(req.query.platform || '') });
+    res.json({ ...state.manifest, platform: String(req.query.platform || '') });
   });
 }
 

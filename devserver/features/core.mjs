@@ -1,0 +1,82 @@
+// What the page boot, the sign-in card's server check and the client's connection call: the
+// server version, the channel list (Socket.IO and REST), the liveness ping, and controls for
+// tests: the version, refused access, revoked tokens, server-side disconnects, unanswered pings
+// and scripted acknowledgements.
+export function register({ app, io, state, users, sockets, options, expose }) {
+  state.serverVersion = options.serverVersion || '1.0.0';
+  state.channels = new Map(); // code -> channel
+  state.restricted = new Set(); // user ids refused with ACCESS_RESTRICTED
+  state.silentPings = new Set(); // user ids whose pings get no answer
+  state.scriptedAcks = new Map(); // event -> {delayMs, value, times}
+
+  app.get('/api/version', (req, res) => {
+    res.setHeader('Cache-Control', 'no-store');
+    res.json({ version: state.serverVersion });
+  });
+
+  function visibleChannels(user) {
+    return [...state.channels.values()].filter((c) => {
+      if (!c.is_dm) return true;
+      return Array.isArray(c.members) && c.members.includes(user.id);
+    }).map(({ members, ...rest }) => {
+      void members;
+      return { ...rest };
+    });
+  }
+
+  io.use((socket, next) => {
+    const user = socket.data.user;
+    if (user && state.restricted.has(user.id)) {
+      next(new Error('ACCESS_RESTRICTED'));
+      return;
+    }
+    next();
+  });
+
+  io.on('connection', (socket) => {
+    const user = socket.data.user;
+    socket.on('get-channels', () => socket.emit('channels-list', visibleChannels(user)));
+    socket.on('ping-check', (...args) => {
+      const ack = args[args.length - 1];
+      if (typeof ack === 'function' && !state.silentPings.has(user.id)) ack({ ok: true });
+    });
+    socket.onAny((event, ...args) => {
+      const ack = args[args.length - 1];
+      const script = state.scriptedAcks.get(event);
+      if (!script || typeof ack !== 'function' || script.times <= 0) return;
+      script.times -= 1;
+      setTimeout(() => ack(script.value), script.delayMs);
+    });
+  });
+
+  app.get('/api/channels', users.requireUser, (req, res) => {
+    res.json(visibleChannels(req.user));
+  });
+
+  const toggle = (set, who, on) => {
+    const id = users.idOf(who);
+    if (on) set.add(id);
+    else set.delete(id);
+  };
+
+  expose('setServerVersion', (v) => {
+    state.serverVersion = String(v);
+  });
+  expose('addChannel', (fields = {}) => {
+    const code = String(fields.code || `room${state.channels.size + 1}`);
+    const channel = { id: state.channels.size + 1, name: code, is_dm: false, voice_enabled: 1, ...fields, code };
+    state.channels.set(code, channel);
+    return channel;
+  });
+  expose('restrictAccess', (who, on = true) => toggle(state.restricted, who, on));
+  expose('revokeTokens', (who) => users.revokeTokens(who));
+  // Ends the user's connections from the server side ("io server disconnect").
+  expose('disconnectUser', (who) => {
+    for (const s of sockets.socketsOf(who)) s.disconnect(true);
+  });
+  expose('silencePings', (who, on = true) => toggle(state.silentPings, who, on));
+  // The next `times` acknowledged requests of `event` are answered with value after delayMs.
+  expose('scriptAck', (event, { delayMs = 0, value = { success: true }, times = 1 } = {}) => {
+    state.scriptedAcks.set(String(event), { delayMs: Number(delayMs) || 0, value, times: Number(times) || 1 });
+  });
+}
