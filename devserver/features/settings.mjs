@@ -3,7 +3,7 @@
 // recovery codes, server themes, privacy switches, badge display and account deletion.
 // Controls for tests: themes, the recovery codes of a user.
 import crypto from 'node:crypto';
-import { backupCodes, newSecret, totpMatches } from '../lib/totp.mjs';
+import { backupCodes as newBackupCodes, newSecret, totpMatches } from '../lib/totp.mjs';
 
 const PRIVACY_FIELDS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate' };
 
@@ -65,7 +65,7 @@ export function register({ app, io, state, users, sockets, log, expose, use }) {
       return res.status(400).json({ error: 'Invalid authentication code.' });
     }
     pendingSetups.delete(req.user.id);
-    const { backupCodes } = account.enableTotp(req.user.id, { secret, backupCodes: backupCodes(8) });
+    const { backupCodes } = account.enableTotp(req.user.id, { secret, backupCodes: newBackupCodes(8) });
     return res.json({ success: true, backupCodes, token: freshToken(req.user) });
   });
 
@@ -79,7 +79,7 @@ export function register({ app, io, state, users, sockets, log, expose, use }) {
     if (!passwordOk(req.user, req.body && req.body.password)) return res.status(401).json({ error: 'Incorrect password.' });
     const f = account.secondFactorOf(req.user);
     if (!f) return res.status(400).json({ error: 'Two-factor authentication is not enabled.' });
-    const { backupCodes } = account.enableTotp(req.user.id, { secret: f.secret, backupCodes: backupCodes(8) });
+    const { backupCodes } = account.enableTotp(req.user.id, { secret: f.secret, backupCodes: newBackupCodes(8) });
     return res.json({ success: true, backupCodes });
   });
 
@@ -90,7 +90,7 @@ export function register({ app, io, state, users, sockets, log, expose, use }) {
 
   app.post('/api/auth/recovery-codes/generate', users.requireUser, (req, res) => {
     if (!passwordOk(req.user, req.body && req.body.password)) return res.status(401).json({ error: 'Incorrect password.' });
-    const codes = backupCodes(10);
+    const codes = newBackupCodes(10);
     recovery.set(req.user.id, new Set(codes));
     return res.json({ success: true, codes });
   });

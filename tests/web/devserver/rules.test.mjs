@@ -11,6 +11,7 @@ import { FEATURES, start } from '../../../devserver/server.mjs';
 import { createRegistry } from '../../../devserver/lib/control.mjs';
 import { createLog } from '../../../devserver/lib/log.mjs';
 import { createUsers } from '../../../devserver/lib/users.mjs';
+import { totpAt } from '../../../devserver/lib/totp.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
@@ -111,10 +112,16 @@ describe('features', () => {
     try {
       // settings (first) reads the second factor that account (last) keeps.
       const { token } = srv.control.createUser({ username: 'frank', password: 'frank-password' });
-      const status = () => fetch(`${srv.chatOrigin}/api/auth/totp/status`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
-      assert.deepEqual(await status(), { enabled: false });
-      const { backupCodes } = srv.control.enableTotp('frank');
+      const before = await fetch(`${srv.chatOrigin}/api/auth/totp/status`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
+      assert.deepEqual(before, { enabled: false });
+      // Set up through the settings window's routes: the factor lands in account.
+      const setup = await post(srv, '/api/auth/totp/setup', {}, token);
+      const verified = await post(srv, '/api/auth/totp/verify-setup', { code: totpAt(setup.body.base32Secret, Date.now()) }, token);
+      assert.equal(verified.status, 200);
+      const { backupCodes } = verified.body;
+      const status = () => fetch(`${srv.chatOrigin}/api/auth/totp/status`, { headers: { Authorization: `Bearer ${verified.body.token}` } }).then((r) => r.json());
       assert.deepEqual(await status(), { enabled: true, backupCodesRemaining: 8 });
+      assert.equal(srv.control.totpCode('frank'), totpAt(setup.body.base32Secret, Date.now()));
       // A backup code spent at sign-in is one fewer remaining.
       const login = await post(srv, '/api/auth/login', { username: 'frank', password: 'frank-password' });
       const done = await post(srv, '/api/auth/totp/validate', { challengeToken: login.body.challengeToken, code: backupCodes[0] });
