@@ -1,5 +1,6 @@
 // Role name effects: each of the twenty renders (screenshots in test-artifacts/name-effects/),
-// gradients fill the letters rather than the box, and performance mode stills every one.
+// gradients fill the letters rather than the box, the colour steps show over the name's own
+// colour, and performance mode stills every one.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -98,6 +99,70 @@ test('every effect renders and animates with keyframes of its own', async () => 
   assert.ok(names.size >= 20, `animation names shared: ${[...names]}`);
   assert.equal((await styleOf('blink')).color, 'rgb(51, 170, 119)');
   assert.equal((await styleOf('glitch')).display, 'inline-block');
+});
+
+// Effects whose keyframes step the colour: two times of the animation and the colour each
+// shows, and the colour the name keeps where the animation is stopped.
+const STEPPED = [
+  { effect: 'electric', still: 'rgb(255, 245, 160)', at: [[0, 'rgb(255, 245, 160)'], [88, 'rgb(136, 136, 0)']] },
+  { effect: 'neon', still: 'rgb(255, 45, 206)', at: [[0, 'rgb(255, 45, 206)'], [1200, 'rgb(204, 0, 153)']] },
+  { effect: 'pulse', still: 'rgb(184, 216, 255)', at: [[0, 'rgb(184, 216, 255)'], [900, 'rgb(255, 255, 255)']] },
+  { effect: 'fade', still: 'rgb(196, 181, 253)', at: [[0, 'rgb(196, 181, 253)'], [1400, 'rgb(109, 95, 173)']] },
+  { effect: 'matrix', still: 'rgb(0, 255, 65)', at: [[0, 'rgb(0, 255, 65)'], [594, 'rgb(0, 170, 34)']] },
+  { effect: 'firework', still: 'rgb(255, 215, 0)', at: [[0, 'rgb(255, 215, 0)'], [540, 'rgb(255, 140, 0)']] },
+];
+
+// The computed colour of a name with its animation held at `ms` (its colour animation only).
+const colourAt = (effect, ms) => page.evaluate(([e, t]) => {
+  const el = document.getElementById(`fx-${e}`);
+  for (const a of el.getAnimations()) {
+    a.pause();
+    a.currentTime = t;
+  }
+  return getComputedStyle(el).color;
+}, [effect, ms]);
+
+const channels = (rgb) => rgb.match(/\d+/g).map(Number);
+const near = (got, want) => channels(got).every((v, i) => Math.abs(v - channels(want)[i]) <= 2);
+
+test('colour-stepping effects show their steps over the name\'s own colour', async (t) => {
+  for (const c of STEPPED) {
+    await t.test(c.effect, async () => {
+      for (const [ms, want] of c.at) {
+        const got = await colourAt(c.effect, ms);
+        assert.ok(near(got, want), `${c.effect} at ${ms} ms: ${got}, want ${want}`);
+      }
+    });
+  }
+});
+
+test('stopped effects keep their own colour over the name\'s: performance mode, reduced motion in the lobby', async () => {
+  await page.evaluate(() => document.documentElement.classList.add('perf-mode'));
+  try {
+    for (const c of STEPPED) assert.equal((await styleOf(c.effect)).color, c.still, `${c.effect} in performance mode`);
+  } finally {
+    await page.evaluate(() => document.documentElement.classList.remove('perf-mode'));
+  }
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  try {
+    const colours = await page.evaluate((effects) => {
+      const home = document.getElementById('home-screen');
+      return effects.map((e) => {
+        const span = document.createElement('span');
+        span.className = window.bramlyneCore.nameEffectClass({ role: { text_effect: `${e}-effect` } }).trim();
+        span.style.color = '#3a7';
+        span.textContent = e;
+        home.appendChild(span);
+        const cs = getComputedStyle(span);
+        const out = [cs.animationName, cs.color];
+        span.remove();
+        return out;
+      });
+    }, STEPPED.map((c) => c.effect));
+    assert.deepEqual(colours, STEPPED.map((c) => ['none', c.still]));
+  } finally {
+    await page.emulateMedia({ reducedMotion: null });
+  }
 });
 
 test('in performance mode no name animates; glitch is still and pale, fire a still gradient', async () => {
