@@ -16,9 +16,12 @@ export const STORAGE = {
   imageMode: 'morva-image-mode',
 };
 
-const INTER_STACK = '"Inter","Segoe UI",system-ui,sans-serif';
+// The shipped colour emoji face heads every stack: a Linux desktop often has no colour emoji
+// font, and system fallback never reaches a web font. Its range keeps Latin text on Inter.
+export const EMOJI_FAMILY = 'Twemoji Mozilla';
+const INTER_STACK = `"${EMOJI_FAMILY}","Inter","Segoe UI",system-ui,sans-serif`;
 const LONG_MAIN_STACK =
-  '"Inter","Segoe UI",system-ui,-apple-system,"Apple Color Emoji","Segoe UI Emoji","Noto Color Emoji","Noto Sans",sans-serif';
+  `"${EMOJI_FAMILY}","Inter","Segoe UI",system-ui,-apple-system,"Apple Color Emoji","Segoe UI Emoji","Noto Color Emoji","Noto Sans",sans-serif`;
 
 // The root's base block: a violet palette that applies wherever a theme leaves a token unset.
 export const BASE_TOKENS = {
@@ -212,7 +215,9 @@ export const FONT_SIZE_RULES = [
   ['.custom-sound-name, .password-change-form input', '11px', '16px', '19px'],
 ];
 
-// Chat fonts shipped in the asset table (the files' sources are in web/assets/sources.mjs).
+// Font faces shipped in the asset table (the files' sources are in web/assets/sources.mjs).
+// A face with a unicode range serves only those code points; the rest of the text goes on down
+// the stack.
 export const FONT_FACES = [
   { family: 'Great Vibes', file: 'GreatVibes-Regular.ttf', format: 'truetype' },
   { family: 'Priestacy', file: 'Priestacy.otf', format: 'opentype' },
@@ -223,5 +228,14 @@ export const FONT_FACES = [
     file: 'TwemojiCountryFlags.woff2',
     format: 'woff2',
     unicodeRange: 'U+1F1E6-1F1FF, U+1F3F4, U+E0060-E007F',
+  },
+  {
+    family: EMOJI_FAMILY,
+    file: 'TwemojiMozilla.woff2',
+    format: 'woff2',
+    // The face's emoji and the joiners, selectors and tags that build sequences; not the
+    // digits, "#", "*", "©", "®" and "™" it also maps, which stay text.
+    unicodeRange: 'U+200D, U+203C, U+2049, U+20E3, U+2139-2B55, U+3030, U+303D, U+3297, U+3299, U+FE0F, ' +
+      'U+1F004-1FAF8, U+E0062-E007F',
   },
 ];

@@ -9,7 +9,7 @@ import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { MARKERS, tokensCss, fontScaleCss, fontFacesCss } from '../appearance/css.mjs';
-import { CHAT_FONTS, WEB_FONTS, IMAGES, ICON_SIZES, ICON_SVG } from './sources.mjs';
+import { FONT_FILES, WEB_FONTS, IMAGES, ICON_SIZES, ICON_SVG } from './sources.mjs';
 
 const assetsDir = path.dirname(fileURLToPath(import.meta.url));
 const defaultRoot = path.resolve(assetsDir, '..', '..');
@@ -89,7 +89,7 @@ export function noticeText(root = defaultRoot) {
     '',
     'Fonts (fonts/):',
   ];
-  for (const f of CHAT_FONTS) {
+  for (const f of FONT_FILES) {
     const where = f.from.npm ? `npm package ${f.from.npm} (${f.from.path})` : `Debian package ${f.from.debian} (${f.from.path})`;
     lines.push('', `fonts/${f.file}`, `  Face: ${f.face}`, `  Source: ${where}${f.convert ? ', converted from WOFF2 to TrueType' : ''}`,
       `  ${f.copyright}`, `  Licence: ${f.licence}`);
@@ -100,10 +100,14 @@ export function noticeText(root = defaultRoot) {
   }
   lines.push('', 'Images (images/):', '');
   for (const img of IMAGES) lines.push(`images/${img.file}  drawn for Bramlyne Native (web/assets/${img.svg}), same terms as the program`);
+  const artwork = FONT_FILES.filter((f) => f.artwork);
+  const ofl = FONT_FILES.filter((f) => f.licence.includes('SIL Open Font License'));
   lines.push('', '', 'Creative Commons Attribution 4.0 International (CC BY 4.0)',
     '  https://creativecommons.org/licenses/by/4.0/legalcode',
-    '  Applies to the flag graphics in fonts/TwemojiCountryFlags.woff2 (Twemoji, by Twitter, Inc and other contributors).',
-    '', '', 'SIL Open Font License 1.1 (applies to every font above except the flag font)', '', oflText(root), '');
+    ...artwork.map((f) => `  Applies to ${f.artwork} in fonts/${f.file} (Twemoji, by Twitter, Inc and other contributors).`),
+    '', '', 'SIL Open Font License 1.1', '',
+    `  Applies to ${[...ofl.map((f) => `fonts/${f.file}`), ...WEB_FONTS.map((f) => `fonts/${f.prefix}-*.woff2`)].join(', ')}.`,
+    '', oflText(root), '');
   return lines.join('\n');
 }
 
@@ -168,7 +172,7 @@ export async function buildAssets({ root = defaultRoot, webDir = path.join(defau
   fs.mkdirSync(fontsDir, { recursive: true });
   fs.mkdirSync(imagesDir, { recursive: true });
 
-  for (const f of CHAT_FONTS) {
+  for (const f of FONT_FILES) {
     const src = sourcePath(root, f.from);
     if (!fs.existsSync(src)) throw new Error(`font source missing: ${src} (${f.from.npm ? 'npm ci' : `apt-get install ${f.from.debian}`})`);
     if (f.convert === 'woff2-to-ttf') woff2ToTtf(src, path.join(fontsDir, f.file));

@@ -1,10 +1,10 @@
 // Where every shipped font and image comes from, and under which terms. The build copies or
 // converts each file and writes the NOTICE from this table.
 
-// Chat fonts: asset key -> source. The keys and the CSS family names stay those the client
-// uses; the three faces that may not be redistributed are stood in for by freely licensed
-// faces of the same kind.
-export const CHAT_FONTS = [
+// Font files: asset key -> source. The keys and the CSS family names stay those the client
+// uses; the three chat faces that may not be redistributed are stood in for by freely
+// licensed faces of the same kind. `artwork` names the glyph art under CC BY 4.0.
+export const FONT_FILES = [
   {
     file: 'GreatVibes-Regular.ttf',
     from: { npm: '@fontsource/great-vibes', path: 'files/great-vibes-latin-400-normal.woff2' },
@@ -43,6 +43,19 @@ export const CHAT_FONTS = [
       'font built by TalkJS (country-flag-emoji-polyfill, MIT)',
     licence: 'CC-BY 4.0 (https://creativecommons.org/licenses/by/4.0/): the flag graphics are Twemoji by Twitter, Inc and ' +
       'other contributors, used unchanged',
+    artwork: 'the flag graphics',
+  },
+  {
+    file: 'TwemojiMozilla.woff2',
+    from: { npm: 'twemoji-colr-font', path: 'twemoji.woff2' },
+    face: 'Twemoji Mozilla (colour emoji, COLR/CPAL)',
+    copyright: 'Emoji art from Twemoji, Copyright Twitter, Inc and other contributors (https://github.com/jdecked/twemoji); ' +
+      'font built from it with twemoji-colr by Mozilla (https://github.com/mozilla/twemoji-colr), packaged by Tilman ' +
+      'Vatteroth (twemoji-colr-font)',
+    licence: 'SIL Open Font License 1.1 for the font file; CC-BY 4.0 (https://creativecommons.org/licenses/by/4.0/) for ' +
+      'the emoji graphics, Twemoji by Twitter, Inc and other contributors, drawn as colour glyphs by Mozilla; the font ' +
+      'is used unchanged',
+    artwork: 'the emoji graphics',
   },
 ];
 

@@ -31,8 +31,9 @@ test('chat font families resolve to the shipped files', async () => {
   const result = await page.evaluate(async (faces) => {
     const ctx = document.createElement('canvas').getContext('2d');
     const out = {};
-    for (const { family, file } of faces) {
-      if (family === 'Twemoji Country Flags') continue;
+    // Faces limited to a code-point range (flags, emoji) have tests of their own below.
+    for (const { family, file, unicodeRange } of faces) {
+      if (unicodeRange) continue;
       await document.fonts.load(`32px "${family}"`, 'Bramlyne');
       ctx.font = '32px monospace';
       const fallback = ctx.measureText('Bramlyne chat').width;
@@ -71,6 +72,57 @@ test('the flag font renders a flag emoji in colour', async () => {
   });
   assert.ok(colours.blue > 50 && colours.red > 50, `Philippine flag drawn in colour: ${JSON.stringify(colours)}`);
   await page.close();
+});
+
+// Emoji drawn with each theme's text stack: painted by the shipped colour face (the same
+// pixels whatever the text colour, unlike a text glyph or an empty box), while Latin letters and
+// digits stay with Inter.
+test('the text stacks draw emoji in colour and keep Latin text on Inter', async (t) => {
+  for (const theme of ['nord', 'daylight']) {
+    await t.test(theme, async () => {
+      const page = await env.open(FIXTURE, { morva_theme: theme });
+      const r = await page.evaluate(async () => {
+        const stack = getComputedStyle(document.documentElement).getPropertyValue('--font-main').trim();
+        await document.fonts.load(`40px ${stack}`, '\u{1F511}\u{1F6E1}\uFE0F\u{1F5D1}\uFE0F');
+        await document.fonts.load('40px "Inter"', 'Bramlyne 2026');
+        const ctx = document.createElement('canvas').getContext('2d');
+        ctx.canvas.width = 160;
+        ctx.canvas.height = 60;
+        const draw = (fill) => {
+          ctx.clearRect(0, 0, 160, 60);
+          ctx.font = `40px ${stack}`;
+          ctx.textBaseline = 'top';
+          ctx.fillStyle = fill;
+          ctx.fillText('\u{1F511}\u{1F6E1}\uFE0F\u{1F5D1}\uFE0F', 4, 4);
+          return ctx.getImageData(0, 0, 160, 60).data;
+        };
+        const red = draw('#f00');
+        const blue = draw('#00f');
+        let ink = 0;
+        let differ = 0;
+        let coloured = 0;
+        for (let i = 0; i < red.length; i += 4) {
+          if (red[i + 3] > 128) ink++;
+          if (Math.abs(red[i] - blue[i]) + Math.abs(red[i + 2] - blue[i + 2]) > 60) differ++;
+          if (red[i + 3] > 200 && Math.max(red[i], red[i + 1], red[i + 2]) - Math.min(red[i], red[i + 1], red[i + 2]) > 80) coloured++;
+        }
+        const width = (font, text) => {
+          ctx.font = font;
+          return ctx.measureText(text).width;
+        };
+        return {
+          stack, ink, differ, coloured,
+          latin: [width(`40px ${stack}`, 'Bramlyne 2026 #*'), width('40px "Inter"', 'Bramlyne 2026 #*')],
+        };
+      });
+      assert.match(r.stack, /^"Twemoji Mozilla","Inter",/);
+      assert.ok(r.ink > 800, `emoji painted (${r.ink} px)`);
+      assert.ok(r.differ < r.ink / 50, `drawn in the face's own colours, not the text colour (${r.differ} of ${r.ink})`);
+      assert.ok(r.coloured > 300, `copper key and blue shield (${r.coloured} coloured px)`);
+      assert.equal(r.latin[0], r.latin[1], 'Latin text and digits measured as Inter');
+      await page.close();
+    });
+  }
 });
 
 test('the password eye shows and hides each password field', async (t) => {

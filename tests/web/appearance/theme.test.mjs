@@ -39,7 +39,7 @@ test('theme tokens paint the surfaces', async () => {
   const page = await env.open(FIXTURE, { morva_theme: 'nord' });
   assert.equal(await probeBg(page), 'rgb(85, 94, 111)');
   assert.equal(await rootStyle(page, '--led-off'), '#555');
-  assert.match(await rootStyle(page, '--font-main'), /^"Inter","Segoe UI",system-ui,sans-serif$/);
+  assert.match(await rootStyle(page, '--font-main'), /^"Twemoji Mozilla","Inter","Segoe UI",system-ui,sans-serif$/);
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'daylight'));
   assert.equal(await probeBg(page), 'rgb(212, 208, 202)');
   assert.equal(await rootStyle(page, '--led-off'), '#C9C4B7');
