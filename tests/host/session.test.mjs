@@ -5,44 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { HostProcess, tempHome, waitFor, openFiles, lockHeld } from './harness.mjs';
+import { openCard, signIn, inLobby } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
 const LOCK_REFUSED = 'This account is already signed in in another Bramlyne Native window.';
-
-// Points the main window at the test server and records every notice it files.
-async function openCard(host, origin) {
-  const page = await host.page();
-  await page.evaluateOnNewDocument(() => {
-    window.__notices = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]));
-    });
-  });
-  await page.evaluate((o) => localStorage.setItem('bramlyne_server_url', o), origin);
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(
-    () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex' &&
-      document.getElementById('server-status-dot').classList.contains('online'),
-    { polling: 50, timeout: 20000 },
-  );
-  return page;
-}
-
-async function signIn(page, username, password) {
-  await page.evaluate(
-    ({ u, p }) => {
-      document.getElementById('login-username').value = u;
-      document.getElementById('login-password').value = p;
-      document.getElementById('age-verify-login').checked = true;
-      document.querySelector('#login-form button[type="submit"]').click();
-    },
-    { u: username, p: password },
-  );
-}
-
-const inLobby = (page) =>
-  page.evaluate(() => getComputedStyle(document.getElementById('home-screen')).display === 'flex');
 
 test('sign-in holds the account lock in the host; a second host cannot sign in to it', async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });

@@ -1,0 +1,132 @@
+// Text that needs more than a Latin face, on the real host of a desktop without a colour emoji
+// font: every icon of the settings navigation paints the shipped colour emoji (its own colours,
+// whatever the text colour; an empty box would follow it), a CJK display name in the lobby draws
+// with a CJK face, and the lobby footer's logo is 16 x 16.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { HostProcess, waitFor } from './harness.mjs';
+import { openCard, signIn, inLobby } from './signin.mjs';
+import { start as startDevServer } from '../../devserver/server.mjs';
+
+const CJK_NAME = '李美玲 さくら 김민준';
+
+// Platform fonts that drew the text of each node matching `selector` (DevTools' own record).
+async function platformFonts(page, selector) {
+  const cdp = await page.createCDPSession();
+  try {
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector });
+    const out = [];
+    for (const nodeId of nodeIds) out.push((await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts);
+    return out;
+  } finally {
+    await cdp.detach();
+  }
+}
+
+// Pixels of a screenshot that differ from the element's own background (sampled at the middle
+// of its left edge), and how many differ between two screenshots.
+function measure(page, a, b) {
+  return page.evaluate(async ([pa, pb]) => {
+    const pixels = async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const x = await pixels(pa);
+    const y = await pixels(pb);
+    const bg = (Math.floor(x.h / 2) * x.w + 1) * 4;
+    let ink = 0;
+    let differ = 0;
+    for (let i = 0; i < x.d.length; i += 4) {
+      const off = Math.abs(x.d[i] - x.d[bg]) + Math.abs(x.d[i + 1] - x.d[bg + 1]) + Math.abs(x.d[i + 2] - x.d[bg + 2]);
+      if (off > 90) ink++;
+      if (Math.abs(x.d[i] - y.d[i]) + Math.abs(x.d[i + 2] - y.d[i + 2]) > 90) differ++;
+    }
+    return { ink, differ, size: x.w * x.h };
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
+test('emoji, CJK names and the footer logo render on a desktop without such fonts', async (t) => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  server.control.createUser({ username: 'mei', displayName: CJK_NAME, password: 'glyph pass 1' });
+  const host = await new HostProcess().start();
+  try {
+    const main = await openCard(host, server.chatOrigin);
+    await signIn(main, 'mei', 'glyph pass 1');
+    await waitFor(() => inLobby(main), { what: 'lobby' });
+    await waitFor(() => main.evaluate((n) => document.getElementById('home-username').textContent === n, CJK_NAME), {
+      what: 'the display name in the lobby',
+    });
+
+    await t.test('the lobby footer logo is 16 x 16', async () => {
+      const box = await main.evaluate(() => {
+        const r = document.querySelector('.home-brand .home-logo').getBoundingClientRect();
+        return [r.width, r.height];
+      });
+      assert.deepEqual(box, [16, 16]);
+    });
+
+    await t.test('a CJK display name draws with a CJK face', async () => {
+      await main.evaluate(() => document.fonts.ready);
+      const [fonts] = await platformFonts(main, '#home-username');
+      const cjk = fonts.filter((f) => /CJK/.test(f.familyName));
+      const glyphs = [...CJK_NAME.replace(/ /g, '')].length;
+      assert.ok(cjk.reduce((n, f) => n + f.glyphCount, 0) >= glyphs, `fonts used: ${JSON.stringify(fonts)}`);
+      const shot = await (await main.$('#home-username')).screenshot();
+      const { ink } = await measure(main, shot, shot);
+      assert.ok(ink > 40, `the name paints (${ink} px)`);
+    });
+
+    await main.evaluate(() => document.getElementById('home-settings-btn').click());
+    const browser = await host.browser();
+    const settings = await waitFor(
+      async () => {
+        for (const p of await browser.pages()) if (/[?&]popout=settings\b/.test(p.url())) return p;
+        return null;
+      },
+      { what: 'settings pop-out' },
+    );
+    await waitFor(() => settings.evaluate(() => document.querySelectorAll('.settings-nav-icon').length > 0), {
+      what: 'settings navigation',
+    });
+    await settings.evaluate(async () => {
+      await document.fonts.ready;
+      await document.fonts.load('12px "Twemoji Mozilla"', [...document.querySelectorAll('.settings-nav-icon')].map((e) => e.textContent).join(''));
+    });
+
+    await t.test('every navigation icon is drawn by the colour emoji face', async () => {
+      const icons = await settings.evaluate(() => [...document.querySelectorAll('.settings-nav-icon')].map((e) => e.textContent));
+      const fonts = await platformFonts(settings, '.settings-nav-icon');
+      assert.equal(fonts.length, icons.length);
+      fonts.forEach((f, i) => assert.deepEqual(f.map((x) => x.familyName), ['Twemoji Mozilla'], `${icons[i]}: ${JSON.stringify(f)}`));
+    });
+
+    await t.test('every shown navigation icon paints in its own colours, not a box', async () => {
+      const handles = await settings.$$('.settings-nav-item:not([style*="display:none"]) .settings-nav-icon');
+      assert.ok(handles.length >= 10, `${handles.length} icons shown`);
+      for (const h of handles) {
+        const icon = await h.evaluate((e) => e.textContent);
+        await h.evaluate((e) => { e.style.color = '#ff0000'; });
+        const red = await h.screenshot();
+        await h.evaluate((e) => { e.style.color = '#0000ff'; });
+        const blue = await h.screenshot();
+        await h.evaluate((e) => { e.style.color = ''; });
+        const m = await measure(settings, red, blue);
+        assert.ok(m.ink > 30, `${icon} paints (${m.ink} of ${m.size} px)`);
+        assert.ok(m.differ <= m.ink / 20, `${icon} keeps its colours whatever the text colour (${m.differ} of ${m.ink} px follow it)`);
+      }
+    });
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});

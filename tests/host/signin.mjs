@@ -1,0 +1,36 @@
+// Signing in on the real host's sign-in card, as a user does, against a development server.
+
+// Points the main window at the test server and records every notice it files.
+export async function openCard(host, origin) {
+  const page = await host.page();
+  await page.evaluateOnNewDocument(() => {
+    window.__notices = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const core = window.bramlyneCore;
+      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]));
+    });
+  });
+  await page.evaluate((o) => localStorage.setItem('bramlyne_server_url', o), origin);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(
+    () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex' &&
+      document.getElementById('server-status-dot').classList.contains('online'),
+    { polling: 50, timeout: 20000 },
+  );
+  return page;
+}
+
+export async function signIn(page, username, password) {
+  await page.evaluate(
+    ({ u, p }) => {
+      document.getElementById('login-username').value = u;
+      document.getElementById('login-password').value = p;
+      document.getElementById('age-verify-login').checked = true;
+      document.querySelector('#login-form button[type="submit"]').click();
+    },
+    { u: username, p: password },
+  );
+}
+
+export const inLobby = (page) =>
+  page.evaluate(() => getComputedStyle(document.getElementById('home-screen')).display === 'flex');
