@@ -1,49 +1,143 @@
 // Builds the web client into dist/, laid out as the host's asset table serves it.
-//   pages/<page>/*.html    -> dist/<page>.html     (fragments joined in name order)
-//   css/<sheet>/*.css      -> dist/css/<sheet>.css (fragments joined in name order)
+//   pages/<page>/_frame.html + <owner>.html  -> dist/<page>.html     (order: PAGES in manifest.mjs)
+//   css/<sheet>/<owner>.css                  -> dist/css/<sheet>.css (order: SHEETS in manifest.mjs)
 //   js/native/main.js      -> dist/js/native.js    (esbuild bundle, target chrome102)
 //   js/standalone/*.js     -> dist/js/*.js         (each bundled alone, target chrome102)
 //   assets/build.mjs       -> dist/fonts, dist/images (generated from sources and packages)
 // socket.io.min.js is the published client from node_modules.
+//
+// A page's frame is the whole document; its markers <!-- @head -->, <!-- @views --> and
+// <!-- @scripts --> each take the matching part of every fragment, in manifest order. A fragment
+// is views until a line <!-- @head --> or <!-- @scripts --> (or <!-- @views -->) starts another
+// part. A fragment or folder the manifest does not list, or a listed one that is missing, fails
+// the build: the order lives in one place, never in file names.
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { PAGES, SHEETS } from './manifest.mjs';
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(webDir, '..');
 const dist = path.resolve(process.env.BRAMLYNE_DIST || path.join(root, 'dist'));
 export const TARGET = 'chrome102';
 
+export const SLOTS = ['head', 'views', 'scripts'];
+const FRAME = '_frame.html';
+const markerOf = (slot) => `<!-- @${slot} -->`;
+
+// Every problem between the manifest and the fragment folders, reported together.
+export class ManifestError extends Error {
+  constructor(problems) {
+    super(`web/manifest.mjs and the fragment folders disagree:\n${problems.map((p) => `  ${p}`).join('\n')}`);
+    this.name = 'ManifestError';
+    this.problems = problems;
+  }
+}
+
 function listSorted(dir, ext) {
   if (!fs.existsSync(dir)) return [];
   return fs.readdirSync(dir).filter((f) => f.endsWith(ext)).sort();
 }
 
-function joinFragments(srcDir, ext) {
-  return listSorted(srcDir, ext)
-    .map((f) => fs.readFileSync(path.join(srcDir, f), 'utf8'))
-    .join('\n');
+// Checks one folder level (the page or sheet folders, or one folder's fragments) against the
+// listed names; returns the names that are there and listed.
+function matchListed({ dir, rel, listed, fileOf, what, allowed = [], problems }) {
+  for (const name of new Set(listed.filter((n, i) => listed.indexOf(n) !== i))) {
+    problems.push(`${what} lists "${name}" twice`);
+  }
+  const present = fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
+  const wanted = new Map(listed.map((n) => [fileOf(n), n]));
+  for (const entry of present) {
+    if (!wanted.has(entry) && !allowed.includes(entry)) problems.push(`${rel}/${entry} is not listed in ${what}`);
+  }
+  const found = [];
+  for (const [file, name] of wanted) {
+    if (present.includes(file)) found.push(name);
+    else problems.push(`${what} lists "${name}", but ${rel}/${file} is missing`);
+  }
+  return found;
+}
+
+// Splits a page fragment into its head, views and scripts parts.
+function fragmentParts(text, rel, problems) {
+  const parts = Object.fromEntries(SLOTS.map((s) => [s, '']));
+  if (/<\/?(?:html|head|body)[\s>]/i.test(text)) problems.push(`${rel}: <html>, <head> and <body> belong in ${FRAME}`);
+  let slot = 'views';
+  for (const line of text.split(/(?<=\n)/)) {
+    const m = /^\s*<!-- @([\w-]+) -->\s*$/.exec(line);
+    if (!m) parts[slot] += line;
+    else if (SLOTS.includes(m[1])) slot = m[1];
+    else problems.push(`${rel}: unknown part ${markerOf(m[1])} (parts: ${SLOTS.join(', ')})`);
+  }
+  for (const s of SLOTS) parts[s] = parts[s].trim() ? `${parts[s].replace(/\s+$/, '')}\n` : '';
+  return parts;
+}
+
+function assemblePage(dir, rel, owners, problems) {
+  const framePath = path.join(dir, FRAME);
+  if (!fs.existsSync(framePath)) {
+    problems.push(`${rel}/${FRAME} is missing (every page has one)`);
+    return null;
+  }
+  let html = fs.readFileSync(framePath, 'utf8');
+  const parts = owners.map((o) => fragmentParts(fs.readFileSync(path.join(dir, `${o}.html`), 'utf8'), `${rel}/${o}.html`, problems));
+  for (const slot of SLOTS) {
+    const marker = markerOf(slot);
+    const count = html.split(marker).length - 1;
+    if (count !== 1) {
+      problems.push(`${rel}/${FRAME}: needs ${marker} exactly once (found ${count})`);
+      continue;
+    }
+    const filled = parts.map((p) => p[slot]).filter(Boolean).join('\n');
+    html = html.replace(new RegExp(`${marker}\n?`), () => filled);
+  }
+  return html;
+}
+
+function assembleSheet(dir, owners) {
+  return owners.map((o) => fs.readFileSync(path.join(dir, `${o}.css`), 'utf8')).join('\n');
+}
+
+// The pages and sheets of web/ (or of a test's copy) as text, by name; throws ManifestError.
+export function assembleMarkup(web = webDir, manifest = { PAGES, SHEETS }) {
+  const problems = [];
+  const out = { pages: {}, sheets: {} };
+  const kinds = [
+    { key: 'PAGES', folder: 'pages', ext: '.html', allowed: [FRAME], into: out.pages },
+    { key: 'SHEETS', folder: 'css', ext: '.css', allowed: [], into: out.sheets },
+  ];
+  for (const { key, folder, ext, allowed, into } of kinds) {
+    const table = manifest[key] || {};
+    const base = path.join(web, folder);
+    const groups = matchListed({
+      dir: base, rel: `web/${folder}`, listed: Object.keys(table), fileOf: (n) => n, what: key, problems,
+    });
+    for (const group of groups) {
+      const dir = path.join(base, group);
+      const rel = `web/${folder}/${group}`;
+      if (!fs.statSync(dir).isDirectory()) {
+        problems.push(`${rel} is not a folder`);
+        continue;
+      }
+      const owners = matchListed({
+        dir, rel, listed: table[group], fileOf: (n) => `${n}${ext}`, what: `${key}.${group}`, allowed, problems,
+      });
+      if (owners.length !== table[group].length) continue;
+      into[group] = ext === '.html' ? assemblePage(dir, rel, owners, problems) : assembleSheet(dir, owners);
+    }
+  }
+  if (problems.length) throw new ManifestError(problems);
+  return out;
 }
 
 async function main() {
+  const { pages, sheets } = assembleMarkup();
   fs.rmSync(dist, { recursive: true, force: true });
   fs.mkdirSync(path.join(dist, 'js'), { recursive: true });
   fs.mkdirSync(path.join(dist, 'css'), { recursive: true });
-
-  const pagesDir = path.join(webDir, 'pages');
-  for (const page of fs.existsSync(pagesDir) ? fs.readdirSync(pagesDir).sort() : []) {
-    const dir = path.join(pagesDir, page);
-    if (!fs.statSync(dir).isDirectory()) continue;
-    fs.writeFileSync(path.join(dist, `${page}.html`), joinFragments(dir, '.html'));
-  }
-
-  const cssDir = path.join(webDir, 'css');
-  for (const sheet of fs.existsSync(cssDir) ? fs.readdirSync(cssDir).sort() : []) {
-    const dir = path.join(cssDir, sheet);
-    if (!fs.statSync(dir).isDirectory()) continue;
-    fs.writeFileSync(path.join(dist, 'css', `${sheet}.css`), joinFragments(dir, '.css'));
-  }
+  for (const [page, html] of Object.entries(pages)) fs.writeFileSync(path.join(dist, `${page}.html`), html);
+  for (const [sheet, css] of Object.entries(sheets)) fs.writeFileSync(path.join(dist, 'css', `${sheet}.css`), css);
 
   const common = { bundle: true, target: TARGET, format: 'iife', legalComments: 'none', logLevel: 'warning', charset: 'utf8' };
   const nativeEntry = path.join(webDir, 'js', 'native', 'main.js');
@@ -67,7 +161,10 @@ async function main() {
   }
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+// Run as a script (node web/build.mjs); imported by the tests for assembleMarkup only.
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main().catch((err) => {
+    console.error(err instanceof ManifestError ? err.message : err);
+    process.exit(1);
+  });
+}
