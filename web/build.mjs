@@ -22,7 +22,7 @@ const root = path.resolve(webDir, '..');
 const dist = path.resolve(process.env.BRAMLYNE_DIST || path.join(root, 'dist'));
 export const TARGET = 'chrome102';
 
-export const SLOTS = ['head', 'views', 'scripts'];
+const SLOTS = ['head', 'views', 'scripts'];
 const FRAME = '_frame.html';
 const markerOf = (slot) => `<!-- @${slot} -->`;
 
