@@ -1,13 +1,17 @@
-// Entry of the main client script: the core, then every feature (each registers its seams,
-// hooks and server events at load), then the boot.
+// Entry of the main client script: the core, then every feature in the manifest's FEATURES
+// order (each registers its seams, hooks and server events at load), then the boot.
+// scripts/check-layers.mjs holds this file to exactly that list.
 import * as core from './core/index.js';
-import './core/updateGate.js';
+import * as account from './account/index.js';
+import * as update from './update/index.js';
+import * as social from './social/index.js';
+import * as settings from './settings/index.js';
 
-// Feature modules are imported here, one line each, before the boot runs.
-import './social/index.js';
-import './settings/index.js';
-
-// Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this.
+// Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
+// features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
+Object.defineProperty(window, 'bramlyneFeatures', {
+  value: Object.freeze({ account, update, social, settings }), configurable: false, enumerable: false,
+});
 
 core.boot();

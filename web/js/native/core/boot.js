@@ -1,50 +1,21 @@
 // Page boot: from script load until the window is ready, then the hand-over to the update
 // gate (main window) or the session hand-over (pop-outs), and finishBoot.
-import { BLANK_POPOUT_DEADLINE_MS, BUILT_IN_VERSION, UPDATE_CHECK_INTERVAL_MS } from './config.js';
+import './contracts/index.js';
+import { BLANK_POPOUT_DEADLINE_MS, UPDATE_CHECK_INTERVAL_MS } from './config.js';
+import { enterStoredSession, requestSessionFromMain } from './enter.js';
 import { hasHost, listen } from './hostBridge.js';
 import { startPerfMode } from './perf.js';
+import { giftPopoutStarted, popoutRendered } from './popoutViews.js';
 import { isPopout } from './query.js';
-import { call, callAsync, provide, runHooks } from './seams.js';
+import { call, callAsync, runHooks } from './seams.js';
 import { serverUrlReady } from './server.js';
-import { session } from './storage.js';
 import {
-  appWindow, bindFrameButtons, fitWindowToCard, installDragging, installResizeHandles,
-  setupWindowFactory, showMainWindow, syncWindowTheme, trackWindowState, watchThemeAttribute,
+  appWindow, bindFrameButtons, installDragging, installResizeHandles, setupWindowFactory, syncWindowTheme,
+  trackWindowState, watchThemeAttribute,
 } from './windowFrame.js';
-
-export let appVersion = BUILT_IN_VERSION;
-export function setAppVersion(version) {
-  if (typeof version === 'string' && version) appVersion = version;
-}
-
-function detectPlatform() {
-  const text = (typeof navigator !== 'undefined' && (navigator.platform || navigator.userAgent)) || '';
-  if (/mac/i.test(text)) return 'macos';
-  if (/win/i.test(text)) return 'windows';
-  return 'other';
-}
-export const platformName = detectPlatform();
-
-// The pop-out's feature view has been rendered once (set by the renderers).
-export let popoutRendered = false;
-export function markPopoutRendered() {
-  popoutRendered = true;
-}
-// The gift pop-out guards itself and is pre-created hidden; it is never closed as blank.
-let giftPopoutStarted = false;
-export function markGiftPopoutStarted() {
-  giftPopoutStarted = true;
-}
 
 // Resolves to the performance tier in force; the settings window reads it.
 export let osPerfTier = Promise.resolve('modern');
-
-// Until the update gate is plugged in, the main window shows itself once its card is fitted.
-provide('runUpdateGate', async () => {
-  await fitWindowToCard();
-  showMainWindow();
-  return 'pass';
-});
 
 let booted = false;
 
@@ -56,19 +27,9 @@ export function finishBoot() {
       console.error('[boot] theme switcher failed:', err);
     }
   }
-  call('renderSavedAccounts');
-  call('checkServer');
-  const token = session.get('morva_token');
-  const userText = session.get('morva_user');
-  if (!token || !userText) return;
-  let user = null;
-  try {
-    user = JSON.parse(userText);
-  } catch {
-    user = null;
-  }
-  if (user && typeof user === 'object' && !Array.isArray(user)) call('enterApp', user);
-  else call('forceLogout');
+  // The sign-in card (saved accounts, server status) is drawn before a stored session is entered.
+  runHooks('bootFinished');
+  enterStoredSession();
 }
 
 function armCloseBlankPopout() {
@@ -101,7 +62,7 @@ async function bootEnd() {
   if (isPopout) {
     armCloseBlankPopout();
     await serverUrlReady;
-    await callAsync('requestSessionFromMain');
+    await requestSessionFromMain();
     finishBoot();
     return;
   }

@@ -1,29 +1,32 @@
 // This window's Socket.IO connection: loading the client, connecting with the session token,
-// the lost / reconnecting / restored indications, liveness checks, what each kind of window
-// asks for on (re)connect, catch-up of open conversations, and the acknowledged request.
+// the lost / reconnecting / restored state, liveness checks, the acknowledged request, and
+// what the window asks for on (re)connect: the connect steps (main and feature windows) or its
+// pop-out kind's row of the pop-out table (utility pop-outs). Features take part through
+// addConnectStep and the hooks socketCreated, connected({ first }), connectionLost,
+// reconnecting({ attempt }), connectionRestored and channelsChanged(list).
 //
 // API: socket / getSocket(), connectSocket(), disconnectSocket() (logout and quit: drop the
 // connection and the lost state), requestWithAck(event, payload, timeoutMs),
 // serverSettings, checkConnection(), reconnectSocket(), resyncAfterWake(),
-// catchUpConversations(), rejoinVoiceRooms(), fetchChannelsRest(), setConnectionStatus(),
-// showConnectionBanner(), setRoomConnectionBanner(), roomBannerState.
+// fetchChannelsRest(), setConnectionStatus(), addConnectStep(name, fn), CONNECT_STEPS.
+import './contracts/index.js';
 import { attachSocketHandlers, registerSocketHandler } from './events.js';
 import { escapeHtml } from './helpers.js';
 import { showToast } from './notices.js';
+import { popoutRow } from './popoutTable.js';
+import { popoutRendered, renderOwnPopoutView } from './popoutViews.js';
 import { isPopout, isUtilityPopout, popoutCode, popoutKind } from './query.js';
 import { apiGet } from './rest.js';
-import { addHook, call, callAsync, provide, runHooks } from './seams.js';
+import * as seams from './seams.js';
 import { getServerUrl } from './server.js';
-import { session } from './storage.js';
 import {
-  currentUser, findChannel, getTabId, markMaintenanceLogout, patchCurrentUser, renderOwnPopoutView,
-  sessionToken, setChannelList, channelList,
+  channelList, currentUser, getTabId, markMaintenanceLogout, patchCurrentUser, sessionToken, setChannelList,
+  setSessionToken,
 } from './session.js';
-import { popoutRendered } from './boot.js';
+
+const { addHook, call, provide, runHooks } = seams;
 
 export const LOST_BANNER_DELAY_MS = 2500;
-export const RESTORED_BANNER_MS = 3200;
-export const BANNER_HIDE_MS = 200;
 export const ACK_TIMEOUT_MS = 8000;
 export const LIVENESS_INTERVAL_MS = 20000;
 export const PING_TIMEOUT_MS = 5000;
@@ -43,7 +46,6 @@ export let socket = null;
 export let serverSettings = {};
 export let hadConnected = false;
 export let connectionLost = false;
-export let roomBannerState = null;
 let lostBannerTimer = null;
 let lastLivenessCheckAt = -Infinity;
 
@@ -65,60 +67,6 @@ export function setConnectionStatus(kind, text) {
   if (dot) dot.className = kind ? `server-status-dot ${kind}` : 'server-status-dot';
   const box = document.getElementById('home-conn');
   if (box) box.title = text || '';
-}
-
-const BANNER_TEXT = {
-  lost: 'Connection lost — attempting to reconnect…',
-  reconnecting: 'Reconnecting…',
-  restored: 'Back online — connection restored',
-};
-const ICON_ATTRS = 'width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"';
-const BANNER_ICON_HTML = {
-  lost: `<svg class="room-float-conn-banner__icon" ${ICON_ATTRS}><path d="M2 8.8a15 15 0 0 1 20 0"/><path d="M5 12.5a10 10 0 0 1 14 0"/><path d="M8.5 16a5 5 0 0 1 7 0"/><path d="M12 20h.01"/><path d="M3 3l18 18"/></svg>`,
-  reconnecting: `<svg class="room-float-conn-banner__icon" ${ICON_ATTRS}><path d="M21 12a9 9 0 0 1-15.5 6.2"/><path d="M3 12A9 9 0 0 1 18.5 5.8"/><path d="M18 2v4h-4"/><path d="M6 22v-4h4"/></svg>`,
-  restored: `<svg class="room-float-conn-banner__icon" ${ICON_ATTRS}><path d="M20 6L9 17l-5-5"/></svg>`,
-};
-const bannerHideTimers = new Map();
-
-function bannerPrefix() {
-  return 'room-float-conn-banner-';
-}
-
-function openRoomBannerCodes() {
-  const prefix = bannerPrefix();
-  return [...document.querySelectorAll(`[id^="${prefix}"]`)].map((el) => el.id.slice(prefix.length));
-}
-
-export function setRoomConnectionBanner(code, kind, text) {
-  const el = document.getElementById(bannerPrefix() + code);
-  if (!el) return;
-  clearTimeout(bannerHideTimers.get(el));
-  bannerHideTimers.delete(el);
-  if (!kind || !BANNER_TEXT[kind]) {
-    el.classList.add('room-float-conn-banner--hiding');
-    bannerHideTimers.set(el, setTimeout(() => {
-      bannerHideTimers.delete(el);
-      if (el.classList.contains('room-float-conn-banner--hiding')) el.style.display = 'none';
-    }, BANNER_HIDE_MS));
-    return;
-  }
-  el.className = `room-float-conn-banner room-float-conn-banner--${kind}`;
-  el.style.display = 'flex';
-  const iconHtml = BANNER_ICON_HTML[kind];
-  const textHtml = `<span class="room-float-conn-banner__text">${escapeHtml(text || BANNER_TEXT[kind])}</span>`;
-  const bannerHtml = iconHtml + textHtml;
-  el.innerHTML = bannerHtml;
-  if (kind === 'restored') {
-    bannerHideTimers.set(el, setTimeout(() => {
-      bannerHideTimers.delete(el);
-      setRoomConnectionBanner(code, null);
-    }, RESTORED_BANNER_MS));
-  }
-}
-
-export function showConnectionBanner(kind, text) {
-  roomBannerState = kind === 'lost' || kind === 'reconnecting' ? kind : null;
-  for (const code of openRoomBannerCodes()) setRoomConnectionBanner(code, kind, text);
 }
 
 // --- the client library --------------------------------------------------------------------
@@ -180,7 +128,7 @@ export function connectSocket() {
       auth: { token: sessionToken(), sessionId: getTabId(), isNative: true },
     });
     socket = s;
-    call('bindDmCallSocket', s);
+    runHooks('socketCreated', s);
     s.io.on('reconnect_attempt', (n) => {
       if (socket === s) onReconnectAttempt(n);
     });
@@ -209,14 +157,12 @@ function dropSocket() {
 export function disconnectSocket() {
   connectGeneration++;
   dropSocket();
-  roomBannerState = null;
 }
 
 function onReconnectAttempt(n) {
   if (!connectionLost) return;
   setConnectionStatus('', 'Reconnecting…');
-  const attempt = Number(n) || 1;
-  showConnectionBanner('reconnecting', attempt >= 2 ? `Reconnecting (attempt ${attempt})…` : 'Reconnecting…');
+  runHooks('reconnecting', { attempt: Number(n) || 1 });
 }
 
 function onDisconnect(reason) {
@@ -226,24 +172,25 @@ function onDisconnect(reason) {
     lostBannerTimer = null;
     connectionLost = true;
     setConnectionStatus('', 'Reconnecting…');
-    showConnectionBanner('lost');
     showToast('Connection lost — attempting to reconnect…', 'warning');
-    call('voiceConnectionLost');
+    runHooks('connectionLost');
   }, LOST_BANNER_DELAY_MS);
 }
 
 function onConnect() {
   setConnectionStatus('online', 'Connected — live');
   cancelLostTimer();
-  if (hadConnected && connectionLost) {
-    showConnectionBanner('restored');
-    showToast('Back online — connection restored.', 'success');
-  }
+  const restored = hadConnected && connectionLost;
   const first = !hadConnected;
   connectionLost = false;
   hadConnected = true;
+  if (restored) {
+    showToast('Back online — connection restored.', 'success');
+    runHooks('connectionRestored');
+  }
   if (isUtilityPopout) requestPopoutData(first);
-  else requestWindowData();
+  else runConnectSteps(first);
+  runHooks('connected', { first });
 }
 
 function onConnectError(err) {
@@ -261,132 +208,64 @@ function onConnectError(err) {
 
 // --- requests on connect -------------------------------------------------------------------
 
+// What a main or feature window asks for on each connect, in this order. A step's requests are
+// sent first, then the functions features added to it with addConnectStep.
+const STEP_TABLE = [
+  { name: 'friends', requests: ['get-friends', 'get-blocked-users', 'get-ignored-users'] },
+  { name: 'dmWindows' },
+  { name: 'channels', requests: ['get-channels', 'get-welcome-room-counts'] },
+  { name: 'serverSettings', requests: ['get-server-settings'] },
+  { name: 'subscription', requests: ['get-my-subscription'] },
+  { name: 'wallet', requests: ['get-wallet-balance'] },
+  { name: 'preferences', requests: ['get-preferences'] },
+  { name: 'notifications' },
+  { name: 'emojis' },
+  { name: 'chatFonts' },
+  { name: 'gifts' },
+  { name: 'e2e' },
+  { name: 'services' },
+  { name: 'rankings' },
+  { name: 'pendingStatus' },
+];
+export const CONNECT_STEPS = Object.freeze(STEP_TABLE.map((row) => row.name));
+const stepFns = new Map(STEP_TABLE.map((row) => [row.name, []]));
+
+// fn({ socket, emit, first }) runs at the named step of every connect of a main or feature window.
+export function addConnectStep(name, fn) {
+  if (!stepFns.has(name)) throw new Error(`unknown connect step "${name}"`);
+  if (typeof fn !== 'function') throw new TypeError(`connect step "${name}" needs a function`);
+  stepFns.get(name).push(fn);
+}
+
+function runConnectSteps(first) {
+  const context = { socket, emit: emitIfConnected, first };
+  for (const row of STEP_TABLE) {
+    for (const event of row.requests || []) emitIfConnected(event);
+    for (const fn of stepFns.get(row.name)) {
+      try {
+        fn(context);
+      } catch (err) {
+        console.error(`[connection] step ${row.name} failed:`, err);
+      }
+    }
+  }
+}
+
 let popoutConnects = 0;
 
+// A utility pop-out asks for what its kind's row of the pop-out table names.
 export function requestPopoutData(first = popoutConnects === 0) {
   popoutConnects++;
-  const e = (...a) => emitIfConnected(...a);
-  switch (popoutKind) {
-    case 'rooms':
-      e('get-channels');
-      e('get-welcome-room-counts');
-      callAsync('reloadServicesCatalogue').then(() => call('renderRoomList'));
-      break;
-    case 'connections':
-      e('get-channels');
-      if (call('connectionsActiveTab') === 'blocked') call('reloadBlockedAndIgnored');
-      break;
-    case 'addfriend':
-      e('get-friends');
-      e('get-blocked-users');
-      e('get-ignored-users');
-      break;
-    case 'leaderboard':
-      call('reloadRankings');
-      break;
-    case 'services':
-      e('get-server-settings');
-      e('get-my-subscription');
-      e('get-wallet-balance');
-      e('get-channels');
-      break;
-    case 'wallet':
-      e('get-wallet-balance');
-      e('get-my-subscription');
-      break;
-    case 'settings':
-      e('get-server-settings');
-      e('get-my-subscription');
-      break;
-    case 'editprofile':
-      if (currentUser && currentUser.id !== undefined) e('get-user-profile', { userId: currentUser.id });
-      break;
-    case 'profile': {
-      const userId = Number(popoutCode);
-      e('get-user-profile', { userId: Number.isFinite(userId) ? userId : popoutCode });
-      break;
-    }
-    case 'members':
-      renderPopoutOnce();
-      break;
-    case 'subscriptions':
-      if (first) renderPopoutOnce();
-      else e('admin-get-subscriptions');
-      break;
-    default:
-      // roominvite, gift, dmcall, auditlogs ask for nothing
-      break;
-  }
-}
-
-function requestWindowData() {
-  const s = socket;
-  const e = (...a) => emitIfConnected(...a);
-  e('get-friends');
-  e('get-blocked-users');
-  e('get-ignored-users');
-  call('announceDmWindows', s);
-  e('get-channels');
-  e('get-welcome-room-counts');
-  e('get-server-settings');
-  e('get-my-subscription');
-  e('get-wallet-balance');
-  e('get-preferences');
-  e('get-notifications', { limit: 50, includeRead: true }, (answer) => {
-    if (isObject(answer) && Array.isArray(answer.notifications)) call('replaceNotifications', answer.notifications);
+  const row = popoutRow(popoutKind);
+  if (!row || !row.connect) return; // roominvite, gift, dmcall, auditlogs ask for nothing
+  row.connect({
+    emit: emitIfConnected, seams, first, code: popoutCode, user: currentUser, render: renderPopoutOnce,
   });
-  call('reloadCustomEmojis');
-  call('reloadChatFonts');
-  call('reloadGiftCatalogue');
-  call('startE2eStore');
-  callAsync('reloadServicesCatalogue').then(() => call('renderRoomList'));
-  call('reloadRankings');
-  catchUpConversations();
-  const pending = call('takePendingStatus');
-  if (pending !== null && pending !== undefined) e('set-status', pending);
-  call('voiceConnectionRestored');
-  setTimeout(() => {
-    if (socket === s) rejoinVoiceRooms();
-  }, 500);
-}
-
-function listOf(v) {
-  return Array.isArray(v) ? v : [];
-}
-
-export function catchUpConversations() {
-  if (!isConnected()) return;
-  for (const code of listOf(call('visibleRoomCodes'))) {
-    socket.emit('request-online-users', { code });
-    const newest = call('roomNewestMessageId', code);
-    if (newest !== null && newest !== undefined && newest !== '') {
-      call('markRoomCatchingUp', code, false);
-      socket.emit('get-messages', { code, after: newest });
-    } else {
-      call('markRoomCatchingUp', code, true);
-      socket.emit('get-messages', { code });
-    }
-  }
-  for (const code of listOf(call('visibleDmCodes'))) {
-    const record = findChannel(code) || { code, is_dm: true, dm_target: call('dmPartner', code) || null };
-    call('setDmPendingAutoShow', code, record);
-    socket.emit('get-messages', { code });
-  }
-}
-
-export function rejoinVoiceRooms() {
-  if (!isConnected() || !currentUser) return;
-  for (const code of listOf(call('visibleRoomCodes'))) {
-    if (call('isRoomInVoice', code)) continue;
-    const channel = findChannel(code);
-    if (channel && channel.voice_enabled === 0) continue;
-    callAsync('joinVoice', code);
-  }
 }
 
 // --- channel list over REST ----------------------------------------------------------------
 
-const SIGNAL_ICON_HTML = `<svg ${ICON_ATTRS.replace('width="14" height="14"', 'width="28" height="28"')}><path d="M2 8.8a15 15 0 0 1 20 0"/><path d="M5 12.5a10 10 0 0 1 14 0"/><path d="M8.5 16a5 5 0 0 1 7 0"/><path d="M12 20h.01"/></svg>`;
+const SIGNAL_ICON_HTML = `<svg width="28" height="28" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M2 8.8a15 15 0 0 1 20 0"/><path d="M5 12.5a10 10 0 0 1 14 0"/><path d="M8.5 16a5 5 0 0 1 7 0"/><path d="M12 20h.01"/></svg>`;
 
 export async function fetchChannelsRest() {
   const token = sessionToken();
@@ -491,18 +370,13 @@ export function resyncAfterWake() {
     if (!isConnected()) return;
     socket.emit('get-channels');
     socket.emit('get-welcome-room-counts');
-    catchUpConversations();
-    rejoinVoiceRooms();
+    runHooks('awake');
   }, 600);
-  setTimeout(rejoinVoiceRooms, 2500);
 }
 
 function wireLiveness() {
   setInterval(checkConnection, LIVENESS_INTERVAL_MS);
-  window.addEventListener('focus', () => {
-    checkConnection();
-    if (popoutKind === 'room') setTimeout(rejoinVoiceRooms, 900);
-  });
+  window.addEventListener('focus', checkConnection);
   window.addEventListener('online', resyncAfterWake);
   window.addEventListener('pageshow', (e) => {
     if (e.persisted) resyncAfterWake();
@@ -528,10 +402,9 @@ function renderPopoutOnce() {
 
 function onChannelsList(list) {
   setChannelList(Array.isArray(list) ? list : []);
-  call('rememberDmCodes', channelList);
+  runHooks('channelsChanged', channelList);
   call('renderRoomList');
   call('renderFriends');
-  call('refreshOwnerTools');
   if (!isPopout) return;
   if (popoutKind === 'dm' || popoutKind === 'room') {
     // The conversation renders once its channel is listed, and marks itself.
@@ -549,16 +422,13 @@ function onSessionInfo(info) {
   if (!isObject(info) || !currentUser) return;
   patchCurrentUser(info);
   if (typeof info.dmCallsOff === 'boolean') call('setDmCallsOff', info.dmCallsOff);
-  if (typeof info.status === 'string' && info.status !== 'online' && info.status !== 'away') {
-    call('markStatusSetByHand', info.status);
-  }
   runHooks('lobbyRenderers', currentUser);
   call('renderFriends');
 }
 
 function onTokenRefresh(payload) {
   if (!isObject(payload) || typeof payload.token !== 'string' || !payload.token) return;
-  session.set('morva_token', payload.token);
+  setSessionToken(payload.token);
   if (socket && isObject(socket.auth)) socket.auth.token = payload.token;
 }
 

@@ -1,4 +1,6 @@
-// The core's public surface. Features import from here; the core never imports a feature.
+// The core's public surface. Features import from here and nothing else of the core; the
+// core never imports a feature.
+import './contracts/index.js';
 import * as hostBridge from './hostBridge.js';
 import * as seams from './seams.js';
 import * as events from './events.js';
@@ -7,6 +9,8 @@ import * as storage from './storage.js';
 
 export { hostBridge, seams, events, rest, storage };
 export * from './config.js';
+export * from './storageKeys.js';
+export * from './version.js';
 export * from './query.js';
 export * from './server.js';
 export * from './helpers.js';
@@ -14,17 +18,14 @@ export * from './forms.js';
 export * from './notices.js';
 export * from './dialog.js';
 export * from './perf.js';
+export * from './permissions.js';
 export * from './windowFrame.js';
-export * from './boot.js';
 export * from './session.js';
+export * from './loginLock.js';
 export * from './connection.js';
+export * from './roomBanners.js';
+export * from './enter.js';
+export * from './themeSync.js';
 export * from './popouts.js';
 export * from './popoutViews.js';
-export * from './wrapKey.js';
-export * from './savedAccounts.js';
-export { authScreen, checkServerStatus, showAuthForm, showAuthScreen } from './signin.js';
-export { closeAdminGate, openAdminGate } from './adminGate.js';
-export { closeTermsDialog, openTermsDialog } from './terms.js';
-import './register.js';
-export * from './quit.js';
-export { logout } from './logout.js';
+export * from './boot.js';

@@ -1,9 +1,10 @@
 // Performance mode: animations, transitions, shadows and filters off (styled by appearance).
 import { hasHost, invoke } from './hostBridge.js';
 import { local } from './storage.js';
+import { LOCAL_KEYS } from './storageKeys.js';
 
-export const PERF_MODE_KEY = 'morva_perf_mode';
-export const PERF_TIER_KEY = 'morva_os_perf_tier';
+const PERF_MODE_KEY = LOCAL_KEYS.perfMode;
+const PERF_TIER_KEY = LOCAL_KEYS.osPerfTier;
 
 export function isPerfMode(tier) {
   const override = local.get(PERF_MODE_KEY);

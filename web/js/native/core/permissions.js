@@ -1,10 +1,10 @@
 // Rights of the signed-in user, tested by the social features and by messaging and
 // administration. Every predicate is false while nobody is signed in. Each takes an optional
 // user record (tests, other windows' records); without one it asks for this window's user.
-import * as seams from './seams.js';
+import { getCurrentUser } from './session.js';
 
 function userOf(user) {
-  const u = user === undefined ? seams.call('getCurrentUser') : user;
+  const u = user === undefined ? getCurrentUser() : user;
   return u && typeof u === 'object' ? u : null;
 }
 

@@ -5,37 +5,78 @@
 // size: {width, height} in logical pixels, each either a number or a range against the
 // screen's available area: {less, min, max} = (screen side - less) clamped to [min, max];
 // a `min` of "height" means the computed height.
+//
+// connect: what a utility pop-out of the kind asks for on each connect, given
+// { emit, seams, first, code, user, render } (render draws the view once).
 
 export const UNKNOWN_SCREEN = Object.freeze({ width: 1280, height: 800 });
 
 const fixed = (width, height) => ({ width, height });
 const range = (less, min, max) => ({ less, min, max });
 
+const ask = (...events) => ({ emit }) => {
+  for (const e of events) emit(e);
+};
+
 const rows = {
   dm: { title: 'Direct Message', size: fixed(380, 560), min: fixed(320, 400), query: ['buzz', 'buzzFrom', 'buzzUser'] },
   room: { title: 'Room', size: fixed(716, 672), min: fixed(715, 600) },
-  rooms: { title: 'Available Rooms', size: fixed(700, 640), min: fixed(700, 420), single: true },
+  rooms: { title: 'Available Rooms', size: fixed(700, 640), min: fixed(700, 420), single: true,
+    connect: ({ emit, seams }) => {
+      emit('get-channels');
+      emit('get-welcome-room-counts');
+      seams.callAsync('reloadServicesCatalogue').then(() => seams.call('renderRoomList'));
+    },
+  },
   roominvite: {
     title: 'Room Invitation', size: fixed(404, 232), min: fixed(404, 232),
     options: { resizable: false, maximizable: false },
     query: ['mode', 'channelName', 'inviterUsername', 'invitationId', 'channelId'],
   },
-  connections: { title: 'My Connections', size: fixed(440, 600), min: fixed(380, 440), single: true },
-  addfriend: { title: 'Add Friend', size: fixed(400, 520), min: fixed(340, 400), single: true },
-  leaderboard: { title: 'Leaderboard', size: fixed(720, 640), min: fixed(600, 460), single: true },
-  wallet: { title: 'QZ Coins', size: fixed(440, 660), min: fixed(400, 480), single: true },
-  settings: { title: 'Settings', size: fixed(860, 640), min: fixed(680, 460), single: true },
-  editprofile: { title: 'Edit Profile', size: fixed(420, 660), min: fixed(380, 520), single: true },
-  profile: { title: 'Profile', titleFormat: '{name}’s Profile', size: fixed(360, 580), min: fixed(320, 480), query: ['name', 'color', 'crown', 'subTier'] },
-  services: { title: 'Services', size: fixed(860, 700), min: fixed(680, 500), single: true, query: ['room'] },
+  connections: { title: 'My Connections', size: fixed(440, 600), min: fixed(380, 440), single: true,
+    connect: ({ emit, seams }) => {
+      emit('get-channels');
+      if (seams.call('connectionsActiveTab') === 'blocked') seams.call('reloadBlockedAndIgnored');
+    },
+  },
+  addfriend: { title: 'Add Friend', size: fixed(400, 520), min: fixed(340, 400), single: true,
+    connect: ask('get-friends', 'get-blocked-users', 'get-ignored-users'),
+  },
+  leaderboard: { title: 'Leaderboard', size: fixed(720, 640), min: fixed(600, 460), single: true,
+    connect: ({ seams }) => seams.call('reloadRankings'),
+  },
+  wallet: { title: 'QZ Coins', size: fixed(440, 660), min: fixed(400, 480), single: true,
+    connect: ask('get-wallet-balance', 'get-my-subscription'),
+  },
+  settings: { title: 'Settings', size: fixed(860, 640), min: fixed(680, 460), single: true,
+    connect: ask('get-server-settings', 'get-my-subscription'),
+  },
+  editprofile: { title: 'Edit Profile', size: fixed(420, 660), min: fixed(380, 520), single: true,
+    connect: ({ emit, user }) => {
+      if (user && user.id !== undefined) emit('get-user-profile', { userId: user.id });
+    },
+  },
+  profile: { title: 'Profile', titleFormat: '{name}’s Profile', size: fixed(360, 580), min: fixed(320, 480), query: ['name', 'color', 'crown', 'subTier'],
+    connect: ({ emit, code }) => {
+      const userId = Number(code);
+      emit('get-user-profile', { userId: Number.isFinite(userId) ? userId : code });
+    },
+  },
+  services: { title: 'Services', size: fixed(860, 700), min: fixed(680, 500), single: true, query: ['room'],
+    connect: ask('get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-channels'),
+  },
   gift: {
     title: 'Send a Gift',
     titleByGiftKind: { color: 'Gift a Color', badge: 'Gift a Badge', crown: 'Gift a Crown', highlight: 'Gift a Highlight' },
     size: fixed(460, 600), min: fixed(380, 460), single: true,
     query: ['giftKind', 'targetUserId', 'name', 'tier', 'room', 'bal'],
   },
-  members: { title: 'All Members', size: fixed(860, 720), min: fixed(680, 480), single: true },
-  subscriptions: { title: 'Subscriptions', size: fixed(760, 680), min: fixed(560, 440), single: true, staffOnly: true },
+  members: { title: 'All Members', size: fixed(860, 720), min: fixed(680, 480), single: true,
+    connect: ({ render }) => render(),
+  },
+  subscriptions: { title: 'Subscriptions', size: fixed(760, 680), min: fixed(560, 440), single: true, staffOnly: true,
+    connect: ({ emit, first, render }) => (first ? render() : emit('admin-get-subscriptions')),
+  },
   auditlogs: { title: 'Audit Logs', size: fixed(900, 720), min: fixed(640, 460), single: true, staffOnly: true },
   cam: {
     title: 'Camera', size: fixed(360, 300), min: fixed(240, 180),

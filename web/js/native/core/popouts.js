@@ -2,6 +2,7 @@
 // again for one that exists raises it instead of opening a second. Windows are created only
 // through the window factory; without it (no host) openers do nothing, except services and
 // gifts, which fall back to their in-page views.
+import './contracts/index.js';
 import { emit } from './hostBridge.js';
 import {
   COMMON_OPTIONS, POPOUT_TABLE, UNKNOWN_SCREEN, popoutPage, popoutQuery, popoutRow, popoutSize,

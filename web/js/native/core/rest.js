@@ -1,11 +1,7 @@
 // The one module that talks REST to the chat server. Every call goes to apiUrl of its /api/
 // path; the result never throws: {ok, status, data, json, error}.
 import { apiUrl } from './server.js';
-import { session } from './storage.js';
-
-export function sessionToken() {
-  return session.get('morva_token') || '';
-}
+import { sessionToken } from './session.js';
 
 // opts: method, body (object → JSON), auth (true: bearer token from the session; a text: that
 // token), headers, cache (fetch cache mode), signal, timeoutMs.

@@ -2,8 +2,9 @@
 import { BUILT_IN_SERVER_URL } from './config.js';
 import { hasHost, invoke } from './hostBridge.js';
 import { local } from './storage.js';
+import { LOCAL_KEYS } from './storageKeys.js';
 
-export const SERVER_URL_KEY = 'bramlyne_server_url';
+export const SERVER_URL_KEY = LOCAL_KEYS.serverUrl;
 
 export function stripTrailingSlashes(text) {
   return String(text).replace(/\/+$/, '');

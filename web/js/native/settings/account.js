@@ -2,8 +2,8 @@
 // change (with the re-wrap of the key backup), second factor, recovery codes and deletion.
 // Every request carries this window's session token.
 import {
-  broadcastSession, deriveWrapKey, escapeHtml, getCurrentUser, getSocket, hostBridge, isPopout,
-  patchCurrentUser, requestWithAck, rest, seams, showDialog, showToast, storage, storeSession,
+  broadcastSession, escapeHtml, getCurrentUser, getSocket, hostBridge, isPopout,
+  patchCurrentUser, requestWithAck, rest, seams, setSessionToken, showDialog, showToast, storeSession,
   storedUser, disconnectSocket, clearStoredSession,
 } from '../core/index.js';
 import { closeSettings, isSettingsShown } from './window.js';
@@ -57,7 +57,7 @@ export function takeOverToken(token) {
   if (typeof token !== 'string' || !token) return;
   const user = getCurrentUser() || storedUser();
   if (user) storeSession(token, user);
-  else storage.session.set('morva_token', token);
+  else setSessionToken(token);
   const socket = getSocket();
   if (socket && isObject(socket.auth)) socket.auth.token = token;
   if (user) broadcastSession(token, user);
@@ -140,7 +140,7 @@ export function renderBadgePicker() {
 // --- password ----------------------------------------------------------------------------------
 
 async function reWrapAfterPasswordChange(password) {
-  const secret = await deriveWrapKey(password);
+  const secret = await seams.callAsync('deriveWrapKey', password);
   if (!secret) return;
   seams.call('setWrapSecret', secret);
   try {

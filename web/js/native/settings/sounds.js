@@ -1,6 +1,6 @@
 // Notification sounds: the tones, the user's choices in local storage, and the tone player.
 // One Web Audio context per page serves every tone; it is made at the first tone.
-import { storage } from '../core/index.js';
+import { LOCAL_KEYS, soundKey, storage } from '../core/index.js';
 
 const { local } = storage;
 
@@ -26,11 +26,11 @@ export const SOUND_EVENTS = Object.freeze({
   leave: { fallback: 'drop', offered: ['drop', 'chime', 'ping', 'blip', 'none'] },
 });
 
-export const VOLUME_KEY = 'morva_notif_volume';
-export const MENTION_VOLUME_KEY = 'morva_notif_mention_volume';
+export const VOLUME_KEY = LOCAL_KEYS.notifyVolume;
+export const MENTION_VOLUME_KEY = LOCAL_KEYS.mentionVolume;
 const VOLUME_DEFAULTS = { [VOLUME_KEY]: 0.5, [MENTION_VOLUME_KEY]: 0.8 };
 
-export const soundKey = (event) => `morva_notif_${event}_sound`;
+export { soundKey };
 
 const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
@@ -89,7 +89,7 @@ export function playTone(notes, volume) {
 }
 
 export function playNotifySound(event, volumeKey = VOLUME_KEY) {
-  if (local.get('morva_notif_enabled') === 'false') return;
+  if (local.get(LOCAL_KEYS.notifyEnabled) === 'false') return;
   const tone = storedTone(event);
   if (tone === 'none' || !has(TONES, tone)) return;
   playTone(TONES[tone], storedVolume(volumeKey || VOLUME_KEY));
@@ -133,8 +133,8 @@ function bindChoice(event) {
 
 // The Sounds section, from what is stored.
 export function setupSoundSection() {
-  bindSwitch('notif-enabled', 'morva_notif_enabled');
-  bindSwitch('dm-sound-enabled', 'morva_dm_sound_enabled');
+  bindSwitch('notif-enabled', LOCAL_KEYS.notifyEnabled);
+  bindSwitch('dm-sound-enabled', LOCAL_KEYS.dmSoundEnabled);
   bindVolume('notif-volume', VOLUME_KEY);
   bindVolume('notif-mention-volume', MENTION_VOLUME_KEY);
   for (const event of Object.keys(SOUND_EVENTS)) bindChoice(event);

@@ -1,13 +1,13 @@
 // Server themes (stylesheets the chat server publishes under /themes/) and the desktop
 // preferences of the settings window.
 import {
-  applyPerfMode, escapeHtml, getServerUrl, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
+  applyPerfMode, escapeHtml, getServerUrl, LOCAL_KEYS, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
 } from '../core/index.js';
 
 const { local } = storage;
 const byId = (id) => document.getElementById(id);
 
-export const THEME_KEY = 'morva_native_theme';
+export const THEME_KEY = LOCAL_KEYS.serverTheme;
 const LINK_ID = 'bramlyne-server-theme';
 
 // One path segment under /themes/, whatever the server named the file.
@@ -91,17 +91,17 @@ export function setupServerThemes() {
 export async function initDesktopPreferences() {
   const tray = byId('pref-minimize-to-tray');
   if (tray) {
-    tray.checked = local.get('morva_minimize_to_tray') !== 'false';
+    tray.checked = local.get(LOCAL_KEYS.minimizeToTray) !== 'false';
     if (!tray.dataset.wired) {
       tray.dataset.wired = '1';
-      tray.addEventListener('change', () => local.set('morva_minimize_to_tray', tray.checked ? 'true' : 'false'));
+      tray.addEventListener('change', () => local.set(LOCAL_KEYS.minimizeToTray, tray.checked ? 'true' : 'false'));
     }
   }
   const perf = byId('pref-performance-mode');
   if (perf && !perf.dataset.wired) {
     perf.dataset.wired = '1';
     perf.addEventListener('change', () => {
-      local.set('morva_perf_mode', perf.checked ? 'true' : 'false');
+      local.set(LOCAL_KEYS.perfMode, perf.checked ? 'true' : 'false');
       applyPerfMode(perf.checked);
     });
   }

@@ -1,11 +1,9 @@
 // The settings window: its frame, the navigation with search and scroll tracking, the display
 // pickers and the App and Profile sections. openSettings sets up every section in order.
 import {
-  appVersion, appWindow, getCurrentUser, getServerUrl, hostBridge, isPopout, openEditProfilePopout,
-  platformName, rest, seams, storage,
+  appVersion, appWindow, compareVersions, getCurrentUser, getServerUrl, hostBridge, isPopout, LOCAL_KEYS,
+  openEditProfilePopout, platformName, rest, seams, storage,
 } from '../core/index.js';
-import { compareVersions, setOfferedVersion, showUpdateAvailable } from '../core/updateGate.js';
-import { STORAGE } from '../../../appearance/tokens.mjs';
 import { setupSoundSection } from './sounds.js';
 
 const { local } = storage;
@@ -173,9 +171,9 @@ function wireNavigation() {
 // --- pickers ---------------------------------------------------------------------------------
 
 export const PICKERS = Object.freeze({
-  density: { id: 'density-picker', attr: 'data-density', key: STORAGE.density, fallback: 'cozy' },
-  fontSize: { id: 'font-size-picker', attr: 'data-fontsize', key: STORAGE.fontSize, fallback: 'normal' },
-  imageMode: { id: 'image-mode-picker', attr: 'data-image-mode', key: STORAGE.imageMode, fallback: 'thumbnail' },
+  density: { id: 'density-picker', attr: 'data-density', key: LOCAL_KEYS.density, fallback: 'cozy' },
+  fontSize: { id: 'font-size-picker', attr: 'data-fontsize', key: LOCAL_KEYS.fontSize, fallback: 'normal' },
+  imageMode: { id: 'image-mode-picker', attr: 'data-image-mode', key: LOCAL_KEYS.imageMode, fallback: 'thumbnail' },
 });
 
 function applyPicker(picker, value) {
@@ -254,10 +252,9 @@ async function checkForUpdates(btn) {
   const manifest = res.data && typeof res.data === 'object' ? res.data : {};
   const latest = typeof manifest.latestVersion === 'string' ? manifest.latestVersion : '';
   if (latest && compareVersions(latest, appVersion) > 0) {
-    setOfferedVersion(latest);
     say(`Version ${latest} is available.`, false);
     restore();
-    showUpdateAvailable(manifest);
+    seams.call('offerUpdate', manifest);
     return;
   }
   say('You’re on the latest version — clearing cache…', false);

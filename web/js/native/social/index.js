@@ -2,14 +2,15 @@
 // automatic away. Installs its seams, hooks and server events when the main script loads.
 import { installAutoAway } from './autoAway.js';
 import { installLobby, refreshLobbyCreateButtons } from './lobby.js';
-import { installNotificationCenter, notificationList, replaceNotifications } from './notifications.js';
+import { fetchNotifications, installNotificationCenter, notificationList } from './notifications.js';
 import { installStatus } from './status.js';
-import { seams } from '../core/index.js';
+import { addConnectStep, seams } from '../core/index.js';
 
 // Every notice goes to the center, so it is in place before anything else of the feature.
 installNotificationCenter();
-seams.provide('replaceNotifications', (items) => replaceNotifications(items, { rerender: false }));
 seams.provide('notificationEntries', () => notificationList.map((e) => ({ ...e })));
+// Each connect replaces the center's list with the server's.
+addConnectStep('notifications', () => fetchNotifications({ rerender: false }));
 installLobby();
 installStatus({ afterInvisibleLeft: refreshLobbyCreateButtons });
 installAutoAway();

@@ -1,7 +1,7 @@
 // The notification center: the dropdown under the lobby's bell. It lists the server's
 // notifications and every notice this window files itself (showToast ends here), newest first,
 // at most 100, and counts what is unread on the bell. Each window keeps its own list.
-import { escapeHtml, events, seams, storage } from '../core/index.js';
+import { escapeHtml, events, getChannelList, LOCAL_KEYS, seams, storage } from '../core/index.js';
 
 export const NOTIFICATION_LIMIT = 100;
 const FETCH_PAYLOAD = { limit: 50, includeRead: true };
@@ -137,10 +137,10 @@ function putFirst(entry) {
 
 export function addNotification(item) {
   if (!item || typeof item !== 'object' || Array.isArray(item)) return;
-  if (storage.local.get('morva_notif_enabled') === 'false' || isDmNotification(item)) return;
+  if (storage.local.get(LOCAL_KEYS.notifyEnabled) === 'false' || isDmNotification(item)) return;
   const entry = normalise(item);
   putFirst(entry);
-  const volumeKey = entry.type === 'mention' ? 'morva_notif_mention_volume' : 'morva_notif_volume';
+  const volumeKey = entry.type === 'mention' ? LOCAL_KEYS.mentionVolume : LOCAL_KEYS.notifyVolume;
   seams.call('playNotifySound', SOUND_EVENT[entry.type] || 'msg', volumeKey);
   renderNotificationBadge();
   renderUnreadTabCount();
@@ -459,7 +459,7 @@ export function openNotification(entry) {
   } else if (data.myReportId !== undefined && data.myReportId !== null && data.myReportId !== '') {
     seams.call('openConnectionsTab', 'reports');
   } else if (data.channelId !== undefined && data.channelId !== null && data.channelId !== '') {
-    const list = seams.call('getChannelList');
+    const list = getChannelList();
     const channel = Array.isArray(list)
       ? list.find((c) => c && !c.is_dm && c.id !== undefined && String(c.id) === String(data.channelId))
       : null;

@@ -1,3 +1,4 @@
-// The rights predicates live in the core, where the pop-out manager needs them too; the social
-// features and the later subsystems import them from here or from the core.
-export * from '../core/permissions.js';
+// Rights of the signed-in user (the core's predicates), as the social modules name them.
+export {
+  hasPermission, isAdmin, isDeveloper, isModerator, isStaff, mayCreateRooms, mayViewAllMembers, mayViewReports,
+} from '../core/index.js';

@@ -1,7 +1,7 @@
 // The user's own status: the picker under the lobby's dot, queueing while offline, the question
 // before going invisible, and the server's "status-updated" that every window follows.
 import {
-  WebviewWindowFactory, events, isPopout, seams, showToast,
+  addConnectStep, WebviewWindowFactory, events, isPopout, seams, showToast,
 } from '../core/index.js';
 import { isAdmin } from './permissions.js';
 import { me, saveMe } from './user.js';
@@ -255,10 +255,13 @@ export function onStatusUpdated(payload, { afterInvisibleLeft } = {}) {
 }
 
 export function installStatus({ afterInvisibleLeft } = {}) {
-  seams.provide('takePendingStatus', takePendingStatus);
-  seams.provide('markStatusSetByHand', statusFromSessionInfo);
+  // The status chosen while offline goes out at the end of each connect's requests.
+  addConnectStep('pendingStatus', ({ emit }) => {
+    const pending = takePendingStatus();
+    if (pending !== null && pending !== undefined) emit('set-status', pending);
+  });
   events.registerSocketHandler('status-updated', (payload) => onStatusUpdated(payload, { afterInvisibleLeft }), 'status');
-  // Online and away from the server clear the hand mark too (the core passes only the others).
+  // The server's session information says whether the status was chosen by hand.
   events.registerSocketHandler('session-info', (info) => {
     if (info && typeof info === 'object') statusFromSessionInfo(info.status);
   }, 'status');

@@ -1,8 +1,9 @@
 // The Terms of Use dialog over the sign-in card. "I Agree & Continue" unlocks only once the
 // text has been scrolled to its end; reading and agreeing last for the page's life.
-import { addHook } from './seams.js';
-import { getServerUrl } from './server.js';
-import { openExternal } from './windowFrame.js';
+import {
+  getServerUrl, openExternal,
+} from '../core/index.js';
+
 
 export const READ_END_SLACK_PX = 4;
 
@@ -77,7 +78,7 @@ function agree() {
 
 let wired = false;
 
-function wireTerms() {
+export function wireTerms() {
   const el = overlay();
   if (wired || !el) return;
   wired = true;
@@ -121,4 +122,3 @@ function wireTerms() {
   }
 }
 
-addHook('bootWiring', wireTerms);

@@ -1,20 +1,17 @@
 // The sign-in card of the main window: four forms (sign-in, registration, forgotten password,
 // second factor), the server status footer, and the completion every sign-in shares: account
 // lock, login history, saved password, wrap secret, session, then the lobby.
-import { BUILT_IN_SERVER_URL } from './config.js';
-import { clearFieldErrors, setButtonLoading, setFieldError } from './forms.js';
-import { showToast } from './notices.js';
-import { isPopout } from './query.js';
-import { apiGet, apiPost } from './rest.js';
 import {
-  acquireLoginLock, deleteSavedPassword, rememberLogin, renderSavedAccounts, savePassword, wireSavedAccounts,
+  acquireLoginLock, appVersion, broadcastSession, BUILT_IN_SERVER_URL, clearFieldErrors, enterApp, fitWindowToCard,
+  getServerUrl, isPopout, rest, seams, setButtonLoading, setFieldError, showToast, storeSession as keepSession,
+} from '../core/index.js';
+import {
+  deleteSavedPassword, rememberLogin, renderSavedAccounts, savePassword, wireSavedAccounts,
 } from './savedAccounts.js';
-import { addHook, call, provide } from './seams.js';
-import { getServerUrl } from './server.js';
-import { broadcastSession, enterApp, storeSession as keepSession } from './session.js';
-import { fitWindowToCard } from './windowFrame.js';
-import { appVersion } from './boot.js';
 import { deriveWrapKey } from './wrapKey.js';
+
+const { call } = seams;
+const { apiGet, apiPost } = rest;
 
 export const ENTER_APP_DELAY_MS = 600;
 // A server that never answers must not leave a busy button behind.
@@ -320,7 +317,7 @@ function wirePasswordToggles(root) {
 
 let wired = false;
 
-function wireCard() {
+export function wireCard() {
   const screen = authScreen();
   if (wired || !screen) return;
   wired = true;
@@ -343,14 +340,14 @@ function wireCard() {
   wireSavedAccounts();
 }
 
-addHook('bootWiring', wireCard);
-
-provide('renderSavedAccounts', () => renderSavedAccounts(''));
-provide('checkServer', () => {
+// The boot is over: the card's saved accounts and server status; a page without an update
+// gate shows the card here (the gate shows it when it passes).
+export function showCardAtBoot() {
+  renderSavedAccounts('');
   // The update gate shows the card when it passes; a page without a gate shows it here.
   if (!isPopout && !byId('update-gate-screen')) {
     showAuthScreen();
     fitWindowToCard();
   }
   checkServerStatus();
-});
+}

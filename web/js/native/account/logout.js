@@ -1,16 +1,12 @@
 // Signing out of this window: the user's own logout (which tells the server) and the forced one
 // (invalid session, access restriction), which tells the server nothing and files a notice.
-import { disconnectSocket } from './connection.js';
-import { showDialog } from './dialog.js';
-import { showToast } from './notices.js';
-import { closeAllPopouts } from './popouts.js';
-import { apiPost } from './rest.js';
-import { releaseLoginLock } from './savedAccounts.js';
-import { call, addHook, provide, runHooks } from './seams.js';
 import {
-  broadcastSession, clearStoredSession, getTabId, resetSessionState, sessionToken, takeMaintenanceLogout,
-} from './session.js';
+  broadcastSession, clearStoredSession, releaseLoginLock, closeAllPopouts, disconnectSocket, getTabId, resetSessionState, rest, seams, sessionToken, showDialog, showToast, takeMaintenanceLogout,
+} from '../core/index.js';
 import { showAuthForm, showAuthScreen } from './signin.js';
+
+const { call, runHooks } = seams;
+const { apiPost } = rest;
 
 const byId = (id) => document.getElementById(id);
 
@@ -51,12 +47,10 @@ async function confirmLogout() {
   if (ok === true) logout(false);
 }
 
-function wireLogoutButton() {
+export function wireLogoutButton() {
   document.addEventListener('click', (e) => {
     const el = e.target instanceof Element ? e.target.closest('#home-logout') : null;
     if (el) confirmLogout();
   });
 }
 
-provide('forceLogout', () => logout(true));
-addHook('bootWiring', wireLogoutButton);

@@ -1,62 +1,24 @@
 // The update gate of the main window, the offer of a newer version, the check every 15
 // minutes, and the download through the host (download_and_install_update).
-import { appVersion, platformName, setAppVersion } from './boot.js';
-import { BUILT_IN_VERSION } from './config.js';
-import { escapeHtml } from './helpers.js';
-import { appVersion as askHostVersion, hasHost, invoke, listen } from './hostBridge.js';
-import { isPopout } from './query.js';
-import { cleanupBeforeQuit } from './quit.js';
-import { apiGet } from './rest.js';
-import { call, provide } from './seams.js';
-import { getServerUrl } from './server.js';
-import { getCurrentUser } from './session.js';
-import { showAuthScreen } from './signin.js';
-import { appWindow, fitWindowToCard, openExternal, showMainWindow } from './windowFrame.js';
+import {
+  appVersion, appWindow, BUILT_IN_VERSION, escapeHtml, fitWindowToCard, getCurrentUser, getServerUrl, hostBridge,
+  openExternal, platformName, rest, seams, setAppVersion, showMainWindow,
+} from '../core/index.js';
+import {
+  DOWNLOADING_TEXT, gateVerdict, progressText, readManifest, setOfferedVersion, updateFailureText, worthOffering,
+} from './updateStore.js';
+
+const { apiGet } = rest;
+const { call, callAsync } = seams;
+const { appVersion: askHostVersion, hasHost, invoke, listen } = hostBridge;
 
 export const MANIFEST_TIMEOUT_MS = 8000;
-export const DOWNLOADING_TEXT = 'Downloading the update…';
-const MB = 1048576;
-
-// The latest version already offered in this page's life; the periodic check skips it.
-export let offeredVersion = null;
-export function setOfferedVersion(version) {
-  offeredVersion = version ?? null;
-}
 
 const byId = (id) => document.getElementById(id);
 const shown = (el) => !!el && getComputedStyle(el).display !== 'none';
 const quiet = (p) => {
   if (p && typeof p.catch === 'function') p.catch(() => {});
 };
-
-// 1 when a is higher, -1 when lower, 0 when equal; "4.3" equals "4.3.0", "4.3.10" is above
-// "4.3.4". A part that does not start with digits counts as 0.
-export function compareVersions(a, b) {
-  const parts = (v) => String(v ?? '0').split('.').map((p) => {
-    const m = /^\d+/.exec(p);
-    return m ? Number(m[0]) : 0;
-  });
-  const x = parts(a);
-  const y = parts(b);
-  for (let i = 0; i < Math.max(x.length, y.length); i++) {
-    const d = (x[i] || 0) - (y[i] || 0);
-    if (d !== 0) return d > 0 ? 1 : -1;
-  }
-  return 0;
-}
-
-const text = (v) => (typeof v === 'string' && v !== '' ? v : null);
-
-// Only the fields of the right type count; anything else is treated as absent.
-function readManifest(data) {
-  if (!data || typeof data !== 'object' || Array.isArray(data)) return null;
-  return {
-    minVersion: text(data.minVersion),
-    latestVersion: text(data.latestVersion),
-    downloadUrl: text(data.downloadUrl),
-    releaseNotes: text(data.releaseNotes),
-  };
-}
 
 // The manifest object, null for a 2xx JSON answer that is not one, or undefined on failure.
 async function fetchManifest(signal) {
@@ -118,7 +80,7 @@ function showChecking() {
 export async function passUpdateGate() {
   const g = gateEls();
   if (g.screen) g.screen.style.display = 'none';
-  showAuthScreen();
+  call('showAuthScreen');
   await fitWindowToCard();
   showMainWindow();
 }
@@ -215,19 +177,13 @@ export async function runUpdateGate() {
   } finally {
     clearTimeout(timer);
   }
-  if (!manifest || !manifest.minVersion) {
-    await passUpdateGate();
-    return 'pass';
-  }
-  if (compareVersions(appVersion, manifest.minVersion) < 0) {
+  const verdict = gateVerdict(manifest, appVersion);
+  if (verdict === 'block') {
     await showUpdateRequired(manifest, appVersion);
     return 'block';
   }
   await passUpdateGate();
-  if (manifest.latestVersion && compareVersions(manifest.latestVersion, appVersion) > 0) {
-    offeredVersion = manifest.latestVersion;
-    showUpdateAvailable(manifest);
-  }
+  if (verdict === 'offer') offerUpdate(manifest);
   return 'pass';
 }
 
@@ -239,30 +195,20 @@ export async function periodicUpdateCheck() {
   } catch {
     return;
   }
-  const latest = manifest && manifest.latestVersion;
-  if (!latest || compareVersions(latest, appVersion) <= 0 || latest === offeredVersion) return;
+  if (!worthOffering(manifest, appVersion)) return;
   // The gate or the offer may have come up meanwhile.
   if (shown(byId('update-available-modal'))) return;
-  offeredVersion = latest;
+  offerUpdate(manifest);
+}
+
+// Shows the offer of the manifest's latest version, and remembers it was offered.
+export function offerUpdate(manifest) {
+  if (!manifest || !manifest.latestVersion) return;
+  setOfferedVersion(manifest.latestVersion);
   showUpdateAvailable(manifest);
 }
 
 // --- the download ------------------------------------------------------------------------
-
-// "Update failed: <text>." and, unless the text already says what to do, " Please try again."
-export function updateFailureText(error) {
-  let detail = String(error ?? '').replace(/[\s.]+$/, '').trim();
-  if (!detail) detail = 'could not reach the download server';
-  const saysWhatToDo = /try (again|updating)|applications folder|from the website/i.test(detail);
-  return `Update failed: ${detail}.${saysWhatToDo ? '' : ' Please try again.'}`;
-}
-
-export function progressText(payload) {
-  const percent = Number(payload && payload.percent);
-  if (percent >= 0) return `${DOWNLOADING_TEXT} ${percent}%`;
-  const downloaded = Number(payload && payload.downloaded) || 0;
-  return `${DOWNLOADING_TEXT} (${Math.round(downloaded / MB)} MB)`;
-}
 
 function showStatus(status, message, isError) {
   if (!status) return;
@@ -326,7 +272,7 @@ export async function startUpdate(url, controls = {}) {
 
   const signedIn = !!getCurrentUser();
   try {
-    await cleanupBeforeQuit();
+    await callAsync('cleanupBeforeQuit');
   } catch {
     // the download goes ahead
   }
@@ -345,9 +291,4 @@ export async function startUpdate(url, controls = {}) {
   }
   // The cleanup signed the session out: back to the sign-in card, with the expiry notice.
   if (signedIn && getCurrentUser()) call('forceLogout');
-}
-
-if (!isPopout) {
-  provide('runUpdateGate', runUpdateGate);
-  provide('periodicUpdateCheck', () => periodicUpdateCheck().catch(() => {}));
 }

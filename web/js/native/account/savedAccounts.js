@@ -1,41 +1,33 @@
 // The sign-in card's memory of accounts: the login history behind the user-name drop-down,
-// saved passwords (kept by the host in the system's credential store, never by the page) and
-// the one-window-per-account lock.
-import { escapeHtml } from './helpers.js';
-import { hasHost, invoke } from './hostBridge.js';
-import { local } from './storage.js';
+// saved passwords (kept by the host in the system's credential store, never by the page).
+import { escapeHtml, hostBridge, LOCAL_KEYS, storage } from '../core/index.js';
+import { matchingNames, parseHistory, sameName, withLogin, withoutLogin } from './savedAccountsStore.js';
 
-export const LOGIN_HISTORY_KEY = 'bramlyne_login_history';
-export const LOGIN_HISTORY_MAX = 15;
+const { hasHost, invoke } = hostBridge;
+const { local } = storage;
+
 
 const byId = (id) => document.getElementById(id);
-const sameName = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
 
 export function readLoginHistory() {
-  try {
-    const list = JSON.parse(local.get(LOGIN_HISTORY_KEY) || '[]');
-    return Array.isArray(list) ? list.filter((n) => typeof n === 'string' && n) : [];
-  } catch {
-    return [];
-  }
+  return parseHistory(local.get(LOCAL_KEYS.loginHistory));
 }
 
 function writeLoginHistory(list) {
-  local.set(LOGIN_HISTORY_KEY, JSON.stringify(list));
+  local.set(LOCAL_KEYS.loginHistory, JSON.stringify(list));
 }
 
 // Puts the name (as the server spells it) at the head, one entry per name whatever its case.
 export function rememberLogin(username) {
   const name = String(username || '');
   if (!name) return;
-  const list = [name, ...readLoginHistory().filter((n) => !sameName(n, name))].slice(0, LOGIN_HISTORY_MAX);
-  writeLoginHistory(list);
+  writeLoginHistory(withLogin(readLoginHistory(), name));
   renderSavedAccounts('');
 }
 
 export function forgetLogin(username) {
   const name = String(username || '');
-  writeLoginHistory(readLoginHistory().filter((n) => !sameName(n, name)));
+  writeLoginHistory(withoutLogin(readLoginHistory(), name));
   deleteSavedPassword(name);
   renderSavedAccounts('');
 }
@@ -60,22 +52,6 @@ export function savePassword(username, password) {
 export function deleteSavedPassword(username) {
   if (!hasHost()) return;
   invoke('delete_saved_password', { username: String(username) }).catch(() => {});
-}
-
-// True when this process now holds the account. A failing call (no host, a name with nothing
-// left after the host's filtering, a folder that cannot be made) lets the sign-in through.
-export async function acquireLoginLock(username) {
-  if (!hasHost()) return true;
-  try {
-    return (await invoke('acquire_login_lock', { username: String(username) })) !== false;
-  } catch {
-    return true;
-  }
-}
-
-export function releaseLoginLock() {
-  if (!hasHost()) return Promise.resolve();
-  return invoke('release_login_lock', {}).then(() => {}, () => {});
 }
 
 // --- the drop-down --------------------------------------------------------------------------
@@ -105,8 +81,7 @@ export function renderSavedAccounts(filter) {
   const list = byId('login-username-dropdown');
   if (!list) return;
   const history = readLoginHistory();
-  const f = String(filter || '').toLowerCase();
-  const names = f ? history.filter((n) => n.toLowerCase().includes(f)) : history;
+  const names = matchingNames(history, filter);
   const rowsHtml = savedAccountsHtml(history, names);
   list.innerHTML = rowsHtml;
 }

@@ -1,19 +1,17 @@
 // Closing and quitting. The main window's close hides it to the tray while someone is signed
 // in (unless the user turned that off); a quit tells the server the user leaves, signs out,
 // drops the connection and the account lock, all within 2 s, then asks the host to end.
-import { disconnectSocket, getSocket, requestWithAck } from './connection.js';
-import { emit, hasHost, invoke, listen } from './hostBridge.js';
-import { isPopout, popoutCode, popoutKind } from './query.js';
-import { apiPost } from './rest.js';
-import { releaseLoginLock } from './savedAccounts.js';
-import { addHook, call, provide } from './seams.js';
-import { getCurrentUser, sessionToken } from './session.js';
-import { local } from './storage.js';
-import { appWindow } from './windowFrame.js';
+import {
+  appWindow, disconnectSocket, LOCAL_KEYS, releaseLoginLock, getCurrentUser, getSocket, hostBridge, isPopout, popoutCode, popoutKind, requestWithAck, rest, seams, sessionToken, storage,
+} from '../core/index.js';
+
+const { call } = seams;
+const { apiPost } = rest;
+const { emit, hasHost, invoke, listen } = hostBridge;
+const { local } = storage;
 
 export const QUIT_CLEANUP_LIMIT_MS = 2000;
 export const POPOUT_LEAVE_ACK_MS = 1200;
-export const MINIMIZE_TO_TRAY_KEY = 'morva_minimize_to_tray';
 
 const quiet = (p) => {
   if (p && typeof p.catch === 'function') p.catch(() => {});
@@ -21,7 +19,7 @@ const quiet = (p) => {
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function minimizeToTrayEnabled() {
-  return local.get(MINIMIZE_TO_TRAY_KEY) !== 'false';
+  return local.get(LOCAL_KEYS.minimizeToTray) !== 'false';
 }
 
 // --- room pop-outs: leave the room once ------------------------------------------------------
@@ -108,7 +106,7 @@ export function handleCloseRequest(win = appWindow) {
   return confirmQuit();
 }
 
-function registerListeners() {
+export function registerQuitListeners() {
   if (!hasHost()) return;
   if (isPopout) {
     if (popoutKind === 'room') quiet(listen('app-quit-cleanup', onQuitCleanupEvent));
@@ -118,5 +116,3 @@ function registerListeners() {
   if (appWindow) quiet(appWindow.onCloseRequested(() => handleCloseRequest(appWindow)));
 }
 
-provide('handleCloseRequest', (win) => handleCloseRequest(win || appWindow));
-addHook('windowListeners', registerListeners);

@@ -1,28 +1,19 @@
 // The registration form: live checks while typing, the submit's checks in order, then the
 // account is created and signed in at once (without login history or saved password).
-import { clearFieldErrors, setButtonLoading, setFieldError } from './forms.js';
-import { showToast } from './notices.js';
-import { apiGet, apiPost } from './rest.js';
-import { acquireLoginLock } from './savedAccounts.js';
-import { addHook } from './seams.js';
-import { enterApp } from './session.js';
+import {
+  acquireLoginLock, clearFieldErrors, enterApp, rest, setButtonLoading, setFieldError, showToast,
+} from '../core/index.js';
 import {
   AUTH_REQUEST_TIMEOUT_MS, CONNECT_FAILED_TEXT, ENTER_APP_DELAY_MS, LOCK_REFUSED_TEXT, flashError, storeSession,
 } from './signin.js';
 import { openTermsDialog } from './terms.js';
+import {
+  EMAIL_RULE, EMAIL_RULE_TEXT, MISMATCH_TEXT, ageError, registrationError, usernameShapeError,
+} from './registerStore.js';
+
+const { apiGet, apiPost } = rest;
 
 export const LIVE_CHECK_DELAY_MS = 450;
-export const EXAMPLE_EMAIL = 'name@example.com';
-
-// Lowercase letters and digits, "_" and "-" inside only.
-export const USERNAME_RULE = /^[a-z0-9](?:[a-z0-9_-]*[a-z0-9])?$/;
-export const EMAIL_RULE = /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}$/;
-
-const USERNAME_RULE_TEXT = 'Lowercase letters, numbers, underscores, and hyphens only (underscores/hyphens can\'t be first or last).';
-const EMAIL_RULE_TEXT = `Please enter a valid email address, e.g. ${EXAMPLE_EMAIL}`;
-const AGE_LOW_TEXT = 'You must be at least 18 years old to register.';
-const AGE_HIGH_TEXT = 'Age must be 120 or under.';
-const MISMATCH_TEXT = 'Passwords do not match.';
 const FIELD_INPUTS = { username: 'reg-username', email: 'reg-email', password: 'reg-password', age: 'reg-age', referrer: 'reg-referrer' };
 
 const byId = (id) => document.getElementById(id);
@@ -57,9 +48,8 @@ function liveError(field, message) {
 
 async function checkUsername(field) {
   const name = field.value.trim();
-  if (name.length < 5) return liveError(field, 'Must be at least 5 characters.');
-  if (name.length > 26) return liveError(field, 'Must be 26 characters or fewer.');
-  if (!USERNAME_RULE.test(name)) return liveError(field, USERNAME_RULE_TEXT);
+  const wrong = usernameShapeError(name);
+  if (wrong) return liveError(field, wrong);
   field.classList.add('field-checking');
   setHint(field, 'Checking availability…', 'is-checking');
   const seq = ++usernameCheckSeq;
@@ -80,9 +70,8 @@ async function checkUsername(field) {
 }
 
 function checkAge(field) {
-  const age = Number(field.value.trim());
-  if (age < 18) liveError(field, AGE_LOW_TEXT);
-  else if (age > 120) liveError(field, AGE_HIGH_TEXT);
+  const wrong = ageError(field.value.trim());
+  if (wrong) liveError(field, wrong);
   else resetField(field);
 }
 
@@ -109,25 +98,6 @@ function liveCheck(source, field, check) {
       check(field);
     }, LIVE_CHECK_DELAY_MS));
   });
-}
-
-// The first failing rule of the form, as [input id, message], or null.
-export function registrationError(v) {
-  if (!v.username) return ['reg-username', 'Username is required.'];
-  if (v.username.length < 5) return ['reg-username', 'Username must be at least 5 characters.'];
-  if (v.username.length > 26) return ['reg-username', 'Username must be 26 characters or fewer.'];
-  if (!USERNAME_RULE.test(v.username)) return ['reg-username', USERNAME_RULE_TEXT];
-  if (!v.email) return ['reg-email', 'Email is required.'];
-  if (!EMAIL_RULE.test(v.email)) return ['reg-email', EMAIL_RULE_TEXT];
-  if (!v.age.trim()) return ['reg-age', 'Age is required.'];
-  if (Number(v.age) < 18) return ['reg-age', AGE_LOW_TEXT];
-  if (Number(v.age) > 120) return ['reg-age', AGE_HIGH_TEXT];
-  if (!v.password) return ['reg-password', 'Password is required.'];
-  if (v.password.length < 8) return ['reg-password', 'Password must contain at least 8 characters.'];
-  if (v.password.length > 128) return ['reg-password', 'Password must be 128 characters or fewer.'];
-  if (!v.confirm) return ['reg-confirm', 'Please confirm your password.'];
-  if (v.confirm !== v.password) return ['reg-confirm', MISMATCH_TEXT];
-  return null;
 }
 
 async function onRegister(e) {
@@ -201,7 +171,7 @@ async function onRegister(e) {
 
 let wired = false;
 
-function wireRegister() {
+export function wireRegister() {
   const form = byId('register-form');
   if (wired || !form) return;
   wired = true;
@@ -219,4 +189,3 @@ function wireRegister() {
   form.addEventListener('submit', onRegister);
 }
 
-addHook('bootWiring', wireRegister);

@@ -1,12 +1,12 @@
 // The server drawer of the sign-in card and the administrator check in front of it: pointing
 // the client at another server takes an administrator's sign-in on the server in use.
-import { BUILT_IN_SERVER_URL } from './config.js';
-import { showToast } from './notices.js';
-import { apiPost } from './rest.js';
-import { addHook } from './seams.js';
-import { SERVER_URL_KEY, getServerUrl, setServerUrl, stripTrailingSlashes } from './server.js';
-import { local } from './storage.js';
+import {
+  BUILT_IN_SERVER_URL, getServerUrl, rest, SERVER_URL_KEY, setServerUrl, showToast, storage, stripTrailingSlashes,
+} from '../core/index.js';
 import { AUTH_REQUEST_TIMEOUT_MS, checkServerStatus, originHost } from './signin.js';
+
+const { apiPost } = rest;
+const { local } = storage;
 
 const byId = (id) => document.getElementById(id);
 const WEB_ORIGIN = /^https?:\/\/.+/;
@@ -164,7 +164,7 @@ async function onVerify() {
 
 let wired = false;
 
-function wireGate() {
+export function wireGate() {
   const el = overlay();
   if (wired || !el) return;
   wired = true;
@@ -191,4 +191,3 @@ function wireGate() {
   });
 }
 
-addHook('bootWiring', wireGate);

@@ -1,0 +1,17 @@
+// Seams of the economy (services, coins, badges, rankings) that existing parts call.
+import { defineSeams } from '../seams.js';
+import { escapeHtml } from '../helpers.js';
+
+defineSeams('economy', {
+  // The service catalogue, reloaded; its badge entries (null before it is fetched); a badge's markup.
+  reloadServicesCatalogue: async () => {},
+  badgeCatalog: () => null,
+  badgeHtml: (badge, _scale) => escapeHtml(badge),
+  // The services pop-out redraws on a new channel list.
+  refreshServicesView: () => {},
+  // In-page fallbacks without a host window factory, and the spendable coins.
+  openServicesInPage: (_roomCode) => {},
+  openGiftInPage: (_target) => {},
+  spendableCoins: () => 0,
+  reloadRankings: () => {},
+});

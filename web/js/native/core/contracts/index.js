@@ -1,0 +1,11 @@
+// Every owner's seams and hook lists, declared before any module provides or adds to them.
+import './core.js';
+import './account.js';
+import './update.js';
+import './social.js';
+import './settings.js';
+import './e2e.js';
+import './messaging.js';
+import './media.js';
+import './economy.js';
+import './admin.js';

@@ -1,0 +1,11 @@
+// Seams of the social feature (notification center, own status).
+import { defineSeams } from '../seams.js';
+
+defineSeams('social', {
+  // The notification center's sink behind showToast.
+  pushLocalNotice: (message, kind) => {
+    console.info(`[notice] ${kind}: ${message == null ? '' : String(message)}`);
+  },
+  // A copy of this window's notification center entries, newest first.
+  notificationEntries: () => [],
+});

@@ -1,0 +1,37 @@
+// Every web storage key the main client reads or writes, in one place. The names are what
+// existing installations already hold: renaming one loses the user's stored value.
+// The appearance keys are also written by the standalone theme scripts (web/appearance/
+// tokens.mjs names them there; a test keeps the two lists equal).
+
+// sessionStorage: one window's session.
+export const SESSION_KEYS = Object.freeze({
+  token: 'morva_token',
+  user: 'morva_user',
+  tabId: 'morva_tab_id',
+  // The origin the stored token was issued by; a token is only ever sent there.
+  sessionOrigin: 'bramlyne_session_origin',
+});
+
+// localStorage: the user's choices, shared by every window.
+export const LOCAL_KEYS = Object.freeze({
+  serverUrl: 'bramlyne_server_url',
+  loginHistory: 'bramlyne_login_history',
+  minimizeToTray: 'morva_minimize_to_tray',
+  perfMode: 'morva_perf_mode',
+  osPerfTier: 'morva_os_perf_tier',
+  serverTheme: 'morva_native_theme',
+  notifyEnabled: 'morva_notif_enabled',
+  dmSoundEnabled: 'morva_dm_sound_enabled',
+  notifyVolume: 'morva_notif_volume',
+  mentionVolume: 'morva_notif_mention_volume',
+  // appearance
+  theme: 'morva_theme',
+  nordAccent: 'nord_accent',
+  cloudyAccent: 'cloudy_accent',
+  fontSize: 'morva-fontsize',
+  density: 'morva-density',
+  imageMode: 'morva-image-mode',
+});
+
+// The tone chosen for one notification event ("msg", "mention", ...).
+export const soundKey = (event) => `morva_notif_${event}_sound`;
