@@ -33,6 +33,7 @@ run: build
 lint: deps
 	npx eslint web devserver tests
 	node scripts/check-markup.mjs
+	node scripts/check-layers.mjs
 
 test-cpp: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

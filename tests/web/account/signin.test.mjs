@@ -202,7 +202,7 @@ describe('account lock', () => {
     await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
     await page.evaluate(() => {
       window.__notices = [];
-      window.bramlyneCore.seams.provide('pushLocalNotice', (m, k) => window.__notices.push([k, String(m)]));
+      window.bramlyneCore.seams.provide('pushLocalNotice', (m, k) => window.__notices.push([k, String(m)]), { replace: true });
     });
     await signIn(page, { username, password });
     await waitNotice(page, WELCOME);
@@ -215,9 +215,9 @@ describe('wrap secret', () => {
   test('known answer; an empty password derives nothing', async () => {
     const page = await env.newPlainPage();
     const got = await page.evaluate(async () => [
-      await window.bramlyneCore.deriveWrapKey('password'),
-      await window.bramlyneCore.deriveWrapKey('password'),
-      await window.bramlyneCore.deriveWrapKey(''),
+      await window.bramlyneFeatures.account.deriveWrapKey('password'),
+      await window.bramlyneFeatures.account.deriveWrapKey('password'),
+      await window.bramlyneFeatures.account.deriveWrapKey(''),
     ]);
     const known = 'f604a9a13c43d9756f49152bb871f8207dafad97853cd1a126bab6f822d74989';
     assert.deepEqual(got, [known, known, null]);

@@ -20,7 +20,7 @@ export function recordNotices(context) {
     window.__notices = [];
     document.addEventListener('DOMContentLoaded', () => {
       const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]));
+      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]), { replace: true });
     });
   });
 }

@@ -26,7 +26,7 @@ async function reset() {
   env.control.clearFaults();
   await card.page.evaluate(() => {
     window.__notices.length = 0;
-    window.bramlyneCore.showAuthForm('login-form');
+    window.bramlyneFeatures.account.showAuthForm('login-form');
   });
 }
 
@@ -120,7 +120,7 @@ describe('second factor form', () => {
     await waitNotice(page, 'Welcome back.');
     // Back to the card for the next tests.
     await waitInPage(page, () => getComputedStyle(document.getElementById('home-screen')).display === 'flex');
-    await page.evaluate(() => window.bramlyneCore.logout(false));
+    await page.evaluate(() => window.bramlyneFeatures.account.logout(false));
   });
 });
 
@@ -173,7 +173,7 @@ describe('server drawer', () => {
   test('an unreachable server shows in the footer', async () => {
     const { page } = await openCard(env);
     env.control.failRoute({ path: '/api/version', mode: 'html', times: 1 });
-    await page.evaluate(() => window.bramlyneCore.checkServerStatus());
+    await page.evaluate(() => window.bramlyneFeatures.account.checkServerStatus());
     const footer = await page.evaluate(() => ({
       dot: document.getElementById('server-status-dot').className,
       label: document.getElementById('server-status-label').textContent,

@@ -159,7 +159,7 @@ describe('between windows', () => {
     await main.page.evaluate(() => {
       window.__sent = [];
       const fake = { connected: true, emit: (ev) => window.__sent.push(ev) };
-      window.bramlyneCore.seams.provide('getSocket', () => fake);
+      window.bramlyneCore.seams.provide('getSocket', () => fake, { replace: true });
     });
     await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-services-changed', {}));
     await waitInPage(main.page, () => window.__sent.length >= 2);
@@ -167,7 +167,7 @@ describe('between windows', () => {
 
     await main.page.evaluate(() => {
       window.__sent = [];
-      window.bramlyneCore.seams.provide('getSocket', () => ({ connected: false, emit: (ev) => window.__sent.push(ev) }));
+      window.bramlyneCore.seams.provide('getSocket', () => ({ connected: false, emit: (ev) => window.__sent.push(ev) }), { replace: true });
     });
     await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-services-changed', {}));
     await host.settle();

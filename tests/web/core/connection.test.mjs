@@ -145,20 +145,27 @@ describe('loss and recovery', () => {
     assert.equal((await banner(page, 'r1')).shown, false);
   });
 
-  test('catch-up after a reconnect asks for messages after the newest one', async () => {
+  test('a reconnect runs the connected hooks as not the first, after the window\'s requests', async () => {
     const { who, page, host } = await signedIn();
     await page.evaluate(() => {
-      const { seams } = window.bramlyneCore;
-      seams.provide('visibleRoomCodes', () => ['r120', 'rempty']);
-      seams.provide('roomNewestMessageId', (code) => (code === 'r120' ? 120 : null));
+      window.__connects = [];
+      // A conversation's catch-up, as a feature registers it.
+      window.bramlyneCore.seams.addHook('connected', ({ first }) => {
+        window.__connects.push(first);
+        window.bramlyneCore.getSocket().emit('get-messages', { code: 'r120', after: 120 });
+      });
     });
     const since = env.control.log.lastSeq();
     env.control.dropConnections(who.user.id);
     await runUntil(page, host, async (p) => !(await isConnected(p)), { step: 10, what: 'the drop' });
     await runUntil(page, host, isConnected, { step: 100, what: 'the reconnect' });
     await page.evaluate(() => window.bramlyneCore.requestWithAck('ping-check', null));
+    assert.deepEqual(await page.evaluate(() => window.__connects), [false]);
+    const sid = await socketIdOf(page);
+    const events = sentEvents(env, who.user.id, { since, socketId: sid }).map((e) => e.event);
     const asks = sentEvents(env, who.user.id, { since }).filter((e) => e.event === 'get-messages').map((e) => e.payload);
-    assert.deepEqual(asks, [{ code: 'r120', after: 120 }, { code: 'rempty' }]);
+    assert.deepEqual(asks, [{ code: 'r120', after: 120 }]);
+    assert.ok(events.indexOf('get-messages') > events.indexOf('get-notifications'), 'after the requests');
   });
 });
 

@@ -118,7 +118,7 @@ describe('showDialog', () => {
       return z;
     };
     assert.equal(await zOf(() => {}), 10000009 + 1000);
-    assert.equal(await zOf(() => window.bramlyneCore.seams.provide('topRoomZ', () => 10000040)), 10000040 + 1000);
+    assert.equal(await zOf(() => window.bramlyneCore.seams.provide('topRoomZ', () => 10000040, { replace: true })), 10000040 + 1000);
     assert.equal(await zOf(() => {
       const m = document.createElement('div');
       m.className = 'modal-overlay';
@@ -135,7 +135,7 @@ describe('showToast', () => {
   test('files notices into the notice seam; no kind is an error', async () => {
     const filed = await page.evaluate(() => {
       const seen = [];
-      window.bramlyneCore.seams.provide('pushLocalNotice', (message, kind) => seen.push([message, kind]));
+      window.bramlyneCore.seams.provide('pushLocalNotice', (message, kind) => seen.push([message, kind]), { replace: true });
       window.bramlyneCore.showToast('Could not save');
       window.bramlyneCore.showToast('Saved', 'success');
       window.bramlyneCore.showToast('Heads up', 'warning');
@@ -147,7 +147,7 @@ describe('showToast', () => {
 
   test('a failing notice sink does not break the caller', async () => {
     const ok = await page.evaluate(() => {
-      window.bramlyneCore.seams.provide('pushLocalNotice', () => { throw new Error('sink down'); });
+      window.bramlyneCore.seams.provide('pushLocalNotice', () => { throw new Error('sink down'); }, { replace: true });
       window.bramlyneCore.showToast('x');
       return true;
     });

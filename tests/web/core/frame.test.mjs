@@ -369,7 +369,7 @@ describe('frame buttons', () => {
         document.body.appendChild(b);
       }
       window.__closeSeen = 0;
-      window.bramlyneCore.seams.provide('handleCloseRequest', () => { window.__closeSeen += 1; });
+      window.bramlyneCore.seams.provide('handleCloseRequest', () => { window.__closeSeen += 1; }, { replace: true });
     });
     await page.click('#card-min');
     await page.click('#card-close');

@@ -130,7 +130,7 @@ describe('the kind table', () => {
     await main.page.evaluate(async () => {
       const c = window.bramlyneCore;
       window.__access = [];
-      c.seams.provide('showRoomAccessNotice', (reason) => window.__access.push(reason));
+      c.seams.provide('showRoomAccessNotice', (reason) => window.__access.push(reason), { replace: true });
       await c.openSubscriptionsPopout();
       await c.openAuditLogsPopout();
       c.patchCurrentUser({ status: 'invisible' });

@@ -11,12 +11,12 @@ export async function recordPageEffects(context) {
     document.addEventListener('DOMContentLoaded', () => {
       const core = window.bramlyneCore;
       if (!core) return;
-      core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ message: String(message), kind }));
+      core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ message: String(message), kind }), { replace: true });
       core.seams.provide('renderPopoutView', (kind, code) => {
         window.__rendered.push({ kind, code });
         document.body.setAttribute('data-rendered', kind);
         return true;
-      });
+      }, { replace: true });
     });
   });
 }

@@ -203,7 +203,7 @@ describe('password change', () => {
     assert.equal(asked[0].label, 'settings-self');
     assert.equal(asked[0].args.target, 'main');
     const secret = asked[0].args.payload.secret;
-    const expected = await s.page.evaluate((pw) => window.bramlyneCore.deriveWrapKey(pw), 'brand-new-secret');
+    const expected = await s.page.evaluate((pw) => window.bramlyneFeatures.account.deriveWrapKey(pw), 'brand-new-secret');
     assert.equal(secret, expected);
     const answered = s.host.calls((e) => e.cmd === 'plugin:event|emit_to' && e.args.event === 'bramlyne-e2e-rewrap-result');
     assert.deepEqual(answered.map((e) => [e.label, e.args.target, e.args.payload.result]), [['main', 'settings-self', 'not-ready']]);
@@ -220,7 +220,7 @@ describe('password change', () => {
     await s.main.page.evaluate(() => window.bramlyneCore.seams.provide('reWrapKey', async (secret) => {
       window.__reWrapped = secret;
       return 'done';
-    }));
+    }, { replace: true }));
     await changeIt(s, 'another-secret-1');
     await waitInPage(s.main.page, () => typeof window.__reWrapped === 'string');
     await s.host.settle();

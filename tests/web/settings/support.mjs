@@ -8,7 +8,7 @@ export function recordNotices(context) {
     window.__notices = [];
     document.addEventListener('DOMContentLoaded', () => {
       const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ kind, message: String(message) }));
+      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ kind, message: String(message) }), { replace: true });
     });
   });
 }
