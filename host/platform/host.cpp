@@ -3,6 +3,7 @@
 #include "core/dispatcher.h"
 #include "core/login_locks.h"
 #include "core/pinned_windows.h"
+#include "core/shell_table.h"
 #include "platform/app_icon.h"
 #include "platform/app_window.h"
 #include "platform/bridge.h"
@@ -10,9 +11,9 @@
 #include "platform/quit_dialog.h"
 #include "platform/reveal_watchdog.h"
 #include "platform/shell.h"
-#include "platform/shell_ops.h"
 #include "platform/tray.h"
 #include "platform/update_installer.h"
+#include "platform/window_ops.h"
 #include "platform/xtest_injector.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,9 @@ Host::Host(const AppContext& ctx, QObject* parent)
       shell_(std::make_unique<Shell>(ctx, folders_)),
       bridge_(std::make_unique<Bridge>()),
       windows_(std::make_unique<PlatformWindows>(*shell_)),
-      shellOps_(std::make_unique<PlatformShellOperations>(*shell_, *bridge_)),
+      events_(std::make_unique<BridgeEvents>(*bridge_)),
+      opener_(std::make_unique<DesktopOpener>()),
+      shellOps_(std::make_unique<ShellTable>(ShellTargets{*windows_, *events_, *opener_})),
       sessionLock_(std::make_unique<SessionLock>(folders_, accountOpener_)),
       pinned_(std::make_unique<PinnedWindows>()),
       credentials_(makeSavedPasswordStore()),

@@ -12,6 +12,7 @@ namespace bramlyne {
 class Dispatcher;
 class SessionLock;
 class PinnedWindows;
+class ShellTable;
 }  // namespace bramlyne
 
 namespace bramlyne::platform {
@@ -19,7 +20,8 @@ namespace bramlyne::platform {
 class Shell;
 class Bridge;
 class PlatformWindows;
-class PlatformShellOperations;
+class BridgeEvents;
+class DesktopOpener;
 class Tray;
 
 class Host final : public QObject {
@@ -43,7 +45,9 @@ class Host final : public QObject {
   std::unique_ptr<Shell> shell_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<PlatformWindows> windows_;
-  std::unique_ptr<PlatformShellOperations> shellOps_;
+  std::unique_ptr<BridgeEvents> events_;
+  std::unique_ptr<DesktopOpener> opener_;
+  std::unique_ptr<ShellTable> shellOps_;
   std::unique_ptr<SessionLock> sessionLock_;
   std::unique_ptr<PinnedWindows> pinned_;
   std::unique_ptr<CredentialStore> credentials_;

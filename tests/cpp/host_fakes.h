@@ -1,8 +1,11 @@
 #pragma once
-// Fakes of the platform services, for the dispatcher, lock and pinning tests.
+// Fakes of the platform services, for the dispatcher, lock, pinning and shell table tests.
 #include "core/host_services.h"
 #include "core/platform_services.h"
+#include "core/window_ops.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -38,6 +41,135 @@ class FakeWindows : public WindowShell {
     if (!exists(l)) return false;
     log.append(l + QLatin1Char(':') + QLatin1String(what));
     return true;
+  }
+};
+
+// Windows, events and opener for the shell table: windows by label with their state; every
+// step is logged as "label:step[ argument]", every event and opener call likewise.
+class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
+ public:
+  struct Window {
+    bool visible = true, minimized = false, maximized = false, fullScreen = false, focused = false, onTop = false;
+    bool enabled = true;
+    WindowConfig settings;
+    QString title, theme;
+    double scale = 1;
+    QRect inner{100, 50, 800, 600}, outer{99, 20, 802, 631};
+    std::optional<Monitor> monitor;
+  };
+  std::map<QString, Window> windows;
+  QSize desktop{1920, 1080};
+  QPoint cursor{5, 7};
+  std::vector<Monitor> screens;  // the first is the primary
+  std::set<QString> files;       // paths that exist
+  bool opens = true, fileManager = true;
+  int nextListener = 1;
+  QStringList log;
+
+  bool exists(const QString& l) const override { return windows.count(l) != 0; }
+  bool isVisible(const QString& l) const override { return at(l).visible; }
+  bool isFocused(const QString& l) const override { return at(l).focused; }
+  bool show(const QString& l) override { return step(l, "show"); }
+  bool hide(const QString& l) override { return step(l, "hide"); }
+  bool unminimize(const QString& l) override { return step(l, "unminimize"); }
+  bool setFocus(const QString& l) override { return step(l, "focus"); }
+  bool setAlwaysOnTop(const QString& l, bool on) override { return step(l, on ? "top" : "notop"); }
+
+  QStringList labels() const override {
+    QStringList out;
+    for (const auto& [label, w] : windows) out.append(label);
+    return out;
+  }
+  QPoint cursorPosition() const override { return cursor; }
+  std::optional<Monitor> primaryMonitor() const override {
+    return screens.empty() ? std::nullopt : std::optional<Monitor>(screens.front());
+  }
+  std::vector<Monitor> monitors() const override { return screens; }
+  QSize desktopSize() const override { return desktop; }
+
+  bool isMinimized(const QString& l) const override { return at(l).minimized; }
+  bool isMaximized(const QString& l) const override { return at(l).maximized; }
+  bool isFullScreen(const QString& l) const override { return at(l).fullScreen; }
+  bool isAlwaysOnTop(const QString& l) const override { return at(l).onTop; }
+  bool isEnabled(const QString& l) const override { return at(l).enabled; }
+  WindowConfig settings(const QString& l) const override { return at(l).settings; }
+  QString title(const QString& l) const override { return at(l).title; }
+  QString theme(const QString& l) const override { return at(l).theme; }
+  double scaleFactor(const QString& l) const override { return at(l).scale; }
+  QRect innerGeometry(const QString& l) const override { return at(l).inner; }
+  QRect outerGeometry(const QString& l) const override { return at(l).outer; }
+  std::optional<Monitor> currentMonitor(const QString& l) const override { return at(l).monitor; }
+
+  void minimize(const QString& l) override { step(l, "minimize"); }
+  void maximize(const QString& l) override { step(l, "maximize"); }
+  void unmaximize(const QString& l) override { step(l, "unmaximize"); }
+  void setFullScreen(const QString& l, bool on) override { step(l, on ? "fullscreen" : "windowed"); }
+  void center(const QString& l) override { step(l, "center"); }
+  void setTitle(const QString& l, const QString& t) override { step(l, "title", t); }
+  void setTheme(const QString& l, const QString& t) override { step(l, "theme", t); }
+  void requestAttention(const QString& l) override { step(l, "attention"); }
+  void resize(const QString& l, QSize s) override {
+    step(l, "resize", QStringLiteral("%1x%2").arg(s.width()).arg(s.height()));
+  }
+  void move(const QString& l, QPoint p) override { step(l, "move", QStringLiteral("%1,%2").arg(p.x()).arg(p.y())); }
+  void startDragging(const QString& l) override { step(l, "drag"); }
+  void startResizeDragging(const QString& l, Qt::Edges e) override { step(l, "resize-drag", QString::number(int(e))); }
+  void close(const QString& l) override { step(l, "close"); }
+  void destroy(const QString& l) override { step(l, "destroy"); }
+
+  // Logged as "<label>:create <page or outside URL>" and the options in a fixed order.
+  std::optional<QString> create(const NewWindow& n) override {
+    const WindowConfig& c = n.config;
+    if (exists(c.label)) return QStringLiteral("taken: %1").arg(c.label);
+    windows[c.label];
+    QStringList parts{n.outsideUrl.isEmpty() ? n.appPage : QStringLiteral("outside ") + n.outsideUrl.toString(),
+                      QStringLiteral("\"%1\"").arg(c.title),
+                      QStringLiteral("%1x%2 min %3x%4").arg(c.width).arg(c.height).arg(c.minWidth).arg(c.minHeight)};
+    if (n.position) parts << QStringLiteral("at %1,%2").arg(n.position->x()).arg(n.position->y());
+    const std::pair<const char*, bool> flags[] = {{"center", c.center},           {"resizable", c.resizable},
+                                                  {"maximizable", c.maximizable}, {"decorations", c.decorations},
+                                                  {"transparent", c.transparent}, {"shadow", c.shadow},
+                                                  {"onTop", c.alwaysOnTop},       {"skipTaskbar", c.skipTaskbar},
+                                                  {"visible", c.visible},         {"focus", c.focus}};
+    for (const auto& [name, on] : flags) parts << (on ? QString() : QStringLiteral("!")) + QLatin1String(name);
+    log.append(c.label + QStringLiteral(":create ") + parts.join(QLatin1Char(' ')));
+    return std::nullopt;
+  }
+
+  int listen(const QString& l, const QString& e) override {
+    log.append(l + QStringLiteral(":listen ") + e);
+    return nextListener++;
+  }
+  void unlisten(const QString& l, const QString& e, int id) override {
+    log.append(l + QStringLiteral(":unlisten %1 %2").arg(e).arg(id));
+  }
+  void emitToAll(const QString& e, const QJsonValue& payload, const QString& source) override {
+    log.append(source + QStringLiteral(":emit %1 %2").arg(e, json(payload)));
+  }
+  void emitTo(const QString& target, const QString& e, const QJsonValue& payload, const QString& source) override {
+    log.append(source + QStringLiteral(":emit_to %1 %2 %3").arg(target, e, json(payload)));
+  }
+
+  bool openUrl(const QUrl& url) override {
+    log.append(QStringLiteral("open ") + url.toString());
+    return opens;
+  }
+  bool fileExists(const QString& path) const override { return files.count(path) != 0; }
+  bool showFolderOf(const QString& path) override {
+    log.append(QStringLiteral("reveal ") + path);
+    return fileManager;
+  }
+
+ private:
+  const Window& at(const QString& l) const { return windows.at(l); }
+  bool step(const QString& l, const char* what, const QString& arg = QString()) {
+    if (!exists(l)) return false;
+    log.append(l + QLatin1Char(':') + QLatin1String(what) + (arg.isNull() ? QString() : QLatin1Char(' ') + arg));
+    return true;
+  }
+  static QString json(const QJsonValue& v) {
+    const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
   }
 };
 
