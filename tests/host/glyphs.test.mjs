@@ -104,14 +104,32 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
     });
 
     await t.test('every navigation icon is drawn by the colour emoji face', async () => {
-      const icons = await settings.evaluate(() => [...document.querySelectorAll('.settings-nav-icon')].map((e) => e.textContent));
+      // Items hidden for this account have no layout and so no fonts: lay them out for the check.
+      const icons = await settings.evaluate(() => {
+        for (const item of document.querySelectorAll('.settings-nav-item')) {
+          if (getComputedStyle(item).display === 'none') {
+            item.dataset.glyphCheck = item.style.display;
+            item.style.display = 'flex';
+          }
+        }
+        return [...document.querySelectorAll('.settings-nav-icon')].map((e) => e.textContent);
+      });
       const fonts = await platformFonts(settings, '.settings-nav-icon');
+      await settings.evaluate(() => {
+        for (const item of document.querySelectorAll('.settings-nav-item[data-glyph-check]')) {
+          item.style.display = item.dataset.glyphCheck;
+          delete item.dataset.glyphCheck;
+        }
+      });
       assert.equal(fonts.length, icons.length);
       fonts.forEach((f, i) => assert.deepEqual(f.map((x) => x.familyName), ['Twemoji Mozilla'], `${icons[i]}: ${JSON.stringify(f)}`));
     });
 
     await t.test('every shown navigation icon paints in its own colours, not a box', async () => {
-      const handles = await settings.$$('.settings-nav-item:not([style*="display:none"]) .settings-nav-icon');
+      const handles = [];
+      for (const h of await settings.$$('.settings-nav-icon')) {
+        if (await h.evaluate((e) => getComputedStyle(e.closest('.settings-nav-item')).display !== 'none')) handles.push(h);
+      }
       assert.ok(handles.length >= 10, `${handles.length} icons shown`);
       for (const h of handles) {
         const icon = await h.evaluate((e) => e.textContent);

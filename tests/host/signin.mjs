@@ -7,7 +7,7 @@ export async function openCard(host, origin) {
     window.__notices = [];
     document.addEventListener('DOMContentLoaded', () => {
       const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]));
+      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]), { replace: true });
     });
   });
   await page.evaluate((o) => localStorage.setItem('bramlyne_server_url', o), origin);

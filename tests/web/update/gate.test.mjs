@@ -3,7 +3,7 @@
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
-import { openCard, signIn, waitLobby, waitNotice } from '../signin/support.mjs';
+import { openCard, signIn, waitLobby, waitNotice } from '../account/support.mjs';
 
 let env;
 before(async () => {
