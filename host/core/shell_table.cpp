@@ -428,6 +428,8 @@ const std::vector<ShellRow>& shellRows() {
       {"plugin:app|shell_version", none, [](T&, const C&) { return Reply::success(QString::fromLatin1(qVersion())); }},
       {"plugin:app|bundle_type", none, [](T&, const C&) { return Reply::success(); }},
       {"plugin:app|supports_multiple_windows", none, [](T&, const C&) { return Reply::success(true); }},
+      {"plugin:app|system_tray_available", none,
+       [](T& t, const C&) { return Reply::success(t.windows.systemTrayAvailable()); }},
 
       // The system's handlers.
       {"plugin:opener|open_url", openerUrl, openUrl},

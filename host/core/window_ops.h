@@ -42,6 +42,8 @@ class WindowOps : public WindowShell {
   virtual std::vector<Monitor> monitors() const = 0;
   // The whole desktop's size in logical pixels; empty when no screen is known.
   virtual QSize desktopSize() const = 0;
+  // Whether a tray host shows tray icons; without one a hidden window cannot be reached.
+  virtual bool systemTrayAvailable() const = 0;
 
   // A window's state.
   virtual bool isMinimized(const QString& label) const = 0;

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 namespace bramlyne::platform {
@@ -79,6 +80,8 @@ QSize PlatformWindows::desktopSize() const {
   const QScreen* s = QGuiApplication::primaryScreen();
   return s ? s->virtualSize() : QSize();
 }
+
+bool PlatformWindows::systemTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool PlatformWindows::isMinimized(const QString& label) const {
   auto* w = find(label);

@@ -27,6 +27,7 @@ class PlatformWindows final : public WindowOps {
   std::optional<Monitor> primaryMonitor() const override;
   std::vector<Monitor> monitors() const override;
   QSize desktopSize() const override;
+  bool systemTrayAvailable() const override;
 
   bool isMinimized(const QString& label) const override;
   bool isMaximized(const QString& label) const override;

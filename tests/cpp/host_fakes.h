@@ -60,6 +60,7 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
   std::map<QString, Window> windows;
   QSize desktop{1920, 1080};
   QPoint cursor{5, 7};
+  bool trayAvailable = true;
   std::vector<Monitor> screens;  // the first is the primary
   std::set<QString> files;       // paths that exist
   bool opens = true, fileManager = true;
@@ -86,6 +87,7 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
   }
   std::vector<Monitor> monitors() const override { return screens; }
   QSize desktopSize() const override { return desktop; }
+  bool systemTrayAvailable() const override { return trayAvailable; }
 
   bool isMinimized(const QString& l) const override { return at(l).minimized; }
   bool isMaximized(const QString& l) const override { return at(l).maximized; }

@@ -18,7 +18,7 @@ QStringList keysOf(const char* facility, const char* commands) {
 // What each kind of window may call, written out independently of config/permissions.json.
 QSet<QString> everyWindow() {
   QStringList k;
-  k << keysOf("app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows version shell_version")
+  k << keysOf("app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows system_tray_available version shell_version")
     << keysOf("event", "emit emit_to listen unlisten") << keysOf("image", "from_bytes from_path new rgba size")
     << keysOf("menu",
               "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
@@ -60,7 +60,7 @@ const char* const kPopoutKinds[] = {"dm",          "room",        "cam",        
 TEST(Permissions, EveryLabelKindAgainstEveryKey) {
   const PermissionTables& t = PermissionTables::builtIn();
   const QStringList keys = t.keys();
-  ASSERT_EQ(keys.size(), 115);
+  ASSERT_EQ(keys.size(), 116);
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()), mainWindow() + popoutWindows());
 
   std::map<QString, QSet<QString>> expected = {
@@ -87,7 +87,7 @@ TEST(Permissions, EveryLabelKindAgainstEveryKey) {
       allowed += is;
       EXPECT_FALSE(t.isAllowed(key, label, false)) << "outside page " << key.toStdString();
     }
-    const int total = label == QLatin1String("main") ? 108 : label.startsWith(QLatin1String("toast-")) ? 93 : label == QLatin1String("ytwatch-1") ? 0 : 114;
+    const int total = label == QLatin1String("main") ? 109 : label.startsWith(QLatin1String("toast-")) ? 94 : label == QLatin1String("ytwatch-1") ? 0 : 115;
     EXPECT_EQ(allowed, total) << label.toStdString();
   }
 }

@@ -304,6 +304,7 @@ const Case kCases[] = {
     // The application.
     {"main", "app|bundle_type", "{}", OK, "null", ""},
     {"main", "app|supports_multiple_windows", "{}", OK, "true", ""},
+    {"settings-self", "app|system_tray_available", "{}", OK, "true", ""},
 
     // The opener.
     {"main", "opener|open_url", R"({"url":"mailto:a@example.org"})", OK, "null", "open mailto:a@example.org"},
@@ -356,6 +357,14 @@ TEST(ShellTable, ApplicationRecord) {
   EXPECT_EQ(rig.call("main", "plugin:app|shell_version", "{}").value.toString(), QString::fromLatin1(qVersion()));
 }
 
+TEST(ShellTable, TrayAvailabilityFollowsTheDesktop) {
+  Rig rig;
+  rig.fake.trayAvailable = false;
+  EXPECT_EQ(rig.call("main", "plugin:app|system_tray_available", "{}").value, QJsonValue(false));
+  rig.fake.trayAvailable = true;
+  EXPECT_EQ(rig.call("main", "plugin:app|system_tray_available", "{}").value, QJsonValue(true));
+}
+
 TEST(ShellTable, FailuresOfTheSystemAreAnswered) {
   Rig rig;
   rig.fake.opens = false;
@@ -380,7 +389,7 @@ TEST(ShellTable, NoScreen) {
 // Every key the permission tables grant is either carried out or said to be unsupported.
 TEST(ShellTable, CoversEveryGrantedKey) {
   const QStringList granted = PermissionTables::builtIn().keys();
-  ASSERT_EQ(granted.size(), 115);
+  ASSERT_EQ(granted.size(), 116);
   QSet<QString> rows;
   for (const ShellRow& row : shellRows()) {
     const QString key = QLatin1String(row.key);

@@ -25,9 +25,9 @@ const connected = (page) => page.evaluate(() => !!window.bramlyneCore.getSocket(
 const requestsSince = (since, path) => env.control.log.since(since).filter((e) => e.kind === 'request' && e.path === path);
 
 // A main window with a stored session (as after a sign-in), connected.
-async function seededMain({ clock = false, local } = {}) {
+async function seededMain({ clock = false, local, hostOpts } = {}) {
   const who = account();
-  const host = await env.newHost();
+  const host = await env.newHost(hostOpts);
   await recordNotices(host.context);
   const win = await host.open('main', {
     clock, local, session: { morva_token: who.token, morva_user: JSON.stringify(who.user) },
@@ -87,6 +87,24 @@ describe('closing the main window', () => {
     await asking.host.settle();
     assert.equal(asking.win.state.visible, true);
     assert.deepEqual(asking.host.calls('quit_app'), []);
+  });
+
+  test('without a tray host it minimises instead, so the window can be reached again', async () => {
+    for (const how of ['host', 'button']) {
+      const { host, win, page } = await seededMain({ hostOpts: { trayAvailable: false } });
+      if (how === 'host') await host.requestClose('main');
+      else await page.click('#home-close');
+      await host.waitFor(() => win.state.minimized === true, 5000, `minimised by the ${how}`);
+      assert.equal(win.state.visible, true, `still mapped after the ${how}'s close`);
+      assert.deepEqual(host.calls('confirm_quit'), []);
+      assert.equal(await connected(page), true, 'minimising ends nothing');
+    }
+    // A tray that comes up later is used from then on.
+    const { host, win } = await seededMain({ hostOpts: { trayAvailable: false } });
+    host.trayAvailable = true;
+    await host.requestClose('main');
+    await host.waitFor(() => win.state.visible === false, 5000, 'hidden once a tray exists');
+    assert.equal(win.state.minimized, false);
   });
 
   test('a host that cannot ask quits without asking', async () => {

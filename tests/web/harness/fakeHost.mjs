@@ -104,6 +104,10 @@ export class FakeHost {
     this.locks = opts.locks ?? new FakeLockTable();
     this.scaleFactor = opts.scaleFactor ?? 1;
     this.clock = opts.clock ?? false;
+    // The screen every window is on ({name, size, position, workArea, scaleFactor}, physical).
+    this.monitor = opts.monitor ?? MONITOR;
+    // Whether the desktop has a tray host (the host's app query).
+    this.trayAvailable = opts.trayAvailable ?? true;
     this.confirmQuitAnswer = true;
     this.windows = new Map();
     this.log = [];
@@ -553,7 +557,7 @@ const SHELL_OPS = {
   'plugin:window|outer_position'(win, args) { return { ...this.target(args, win).state.position }; },
   'plugin:window|inner_size'(win, args) { return { ...this.target(args, win).state.size }; },
   'plugin:window|scale_factor'(win, args) { return this.target(args, win).state.scaleFactor; },
-  'plugin:window|current_monitor'() { return MONITOR; },
+  'plugin:window|current_monitor'() { return this.monitor; },
   'plugin:window|title'(win, args) { return this.target(args, win).state.title; },
 
   async 'plugin:window|close'(win, args) {
@@ -585,7 +589,7 @@ const SHELL_OPS = {
   },
   'plugin:window|center'(win, args) {
     const w = this.target(args, win);
-    const area = MONITOR.workArea;
+    const area = this.monitor.workArea;
     w.state.position = {
       x: Math.round(area.position.x + (area.size.width - w.state.size.width) / 2),
       y: Math.round(area.position.y + (area.size.height - w.state.size.height) / 2),
@@ -660,6 +664,9 @@ const SHELL_OPS = {
     return null;
   },
 
+  'plugin:app|system_tray_available'() {
+    return this.trayAvailable;
+  },
   'plugin:app|version'() {
     return this.appVersion;
   },

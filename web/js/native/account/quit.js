@@ -7,7 +7,7 @@ import {
 
 const { call } = seams;
 const { apiPost } = rest;
-const { emit, hasHost, invoke, listen } = hostBridge;
+const { emit, hasHost, invoke, listen, systemTrayAvailable } = hostBridge;
 const { local } = storage;
 
 export const QUIT_CLEANUP_LIMIT_MS = 2000;
@@ -93,16 +93,20 @@ export async function confirmQuit() {
   return answer === true ? quitApp() : undefined;
 }
 
+// Signed in with "Minimize to Tray on Close": hidden to the tray, or minimised when the desktop
+// has no tray to bring it back from (the process would hold the account and be out of reach).
+async function closeToTray(win) {
+  if (await systemTrayAvailable()) quiet(win.hide());
+  else quiet(win.minimize());
+}
+
 export function handleCloseRequest(win = appWindow) {
   if (!win) return undefined;
   if (isPopout) {
     quiet(win.close());
     return undefined;
   }
-  if (getCurrentUser() && minimizeToTrayEnabled()) {
-    quiet(win.hide());
-    return undefined;
-  }
+  if (getCurrentUser() && minimizeToTrayEnabled()) return closeToTray(win);
   return confirmQuit();
 }
 

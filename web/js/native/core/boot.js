@@ -11,7 +11,7 @@ import { call, callAsync, runHooks } from './seams.js';
 import { serverUrlReady } from './server.js';
 import {
   appWindow, bindFrameButtons, installDragging, installResizeHandles, setupWindowFactory, syncWindowTheme,
-  trackWindowState, watchThemeAttribute,
+  trackWindowState, watchCardSize, watchThemeAttribute,
 } from './windowFrame.js';
 
 // Resolves to the performance tier in force; the settings window reads it.
@@ -88,6 +88,7 @@ export function boot() {
   trackWindowState();
   installResizeHandles();
   installDragging();
+  watchCardSize();
   runHooks('bootWiring');
   return bootEnd().catch((err) => console.error('[boot] failed:', err));
 }

@@ -239,6 +239,15 @@ export function appVersion() {
   return invoke('plugin:app|version', {});
 }
 
+// Whether the desktop shows tray icons now; false when the host cannot tell.
+export async function systemTrayAvailable() {
+  try {
+    return (await invoke('plugin:app|system_tray_available', {})) === true;
+  } catch {
+    return false;
+  }
+}
+
 export function openUrl(url) {
   return invoke('plugin:opener|open_url', { url: String(url) });
 }

@@ -121,6 +121,41 @@ function shownScreen() {
   return document.getElementById('home-screen');
 }
 
+// The card's screen scrolls when the card is taller than the screen's available height.
+const TALL_CARD_CLASS = 'card-taller-than-screen';
+
+// Logical height of the screen's work area under this window; 0 when the host cannot tell.
+async function availableHeight() {
+  try {
+    const m = await appWindow.currentMonitor();
+    const height = m && m.workArea && m.workArea.size ? Number(m.workArea.size.height) : 0;
+    const sf = Number(m && m.scaleFactor) || 1;
+    return height > 0 ? Math.floor(height / sf) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The window size that shows the card: its own size, held to the available height (the card
+// then scrolls inside the window, which also takes the scroll bar's width).
+async function fittedSize(screen, card) {
+  const rect = card.getBoundingClientRect();
+  const width = Math.ceil(rect.width);
+  const height = Math.ceil(rect.height);
+  if (!width || !height) return null;
+  const room = await availableHeight();
+  const tall = room > 0 && height > room;
+  root().classList.toggle(TALL_CARD_CLASS, tall);
+  const gutter = tall ? Math.max(0, screen.offsetWidth - screen.clientWidth) : 0;
+  return { width: width + gutter, height: tall ? room : height };
+}
+
+function shownCard() {
+  const screen = shownScreen();
+  const card = screen && screen.querySelector('.auth-card');
+  return card ? { screen, card } : null;
+}
+
 // Sizes the main window to its visible card and centres it.
 export async function fitWindowToCard() {
   if (isPopout || !appWindow) return;
@@ -128,19 +163,65 @@ export async function fitWindowToCard() {
   await Promise.race([fonts, delay(FIT_FONT_WAIT_MS)]);
   await nextFrame();
   await nextFrame();
-  const screen = shownScreen();
-  const card = screen && screen.querySelector('.auth-card');
-  if (!card) return;
-  const rect = card.getBoundingClientRect();
-  const width = Math.ceil(rect.width);
-  const height = Math.ceil(rect.height);
-  if (!width || !height) return;
+  const shown = shownCard();
+  if (!shown) return;
+  const size = await fittedSize(shown.screen, shown.card);
+  if (!size) return;
   try {
-    await appWindow.setSize(logicalSize(width, height));
+    await appWindow.setSize(logicalSize(size.width, size.height));
   } catch {
     // ignored
   }
   quiet(appWindow.center());
+}
+
+// Moves the window up when its new height runs past the bottom of the work area.
+async function keepOnScreen(height) {
+  try {
+    const [pos, m] = await Promise.all([appWindow.outerPosition(), appWindow.currentMonitor()]);
+    const area = m && m.workArea;
+    if (!pos || !area || !area.size || !area.position) return;
+    const sf = Number(m.scaleFactor) || 1;
+    const bottom = area.position.y + area.size.height;
+    const over = pos.y + Math.round(height * sf) - bottom;
+    if (over > 0) {
+      quiet(appWindow.setPosition(physicalPosition(pos.x, Math.max(area.position.y, pos.y - over))));
+    }
+  } catch {
+    // ignored
+  }
+}
+
+let refitQueued = false;
+
+// The card changed size (an error line, the server drawer, another form): the window follows
+// it where it stands, without centring again.
+export function refitWindowToCard() {
+  if (isPopout || !appWindow || refitQueued) return;
+  refitQueued = true;
+  requestAnimationFrame(async () => {
+    refitQueued = false;
+    const shown = shownCard();
+    if (!shown || shown.screen.id === 'home-screen') return;
+    const size = await fittedSize(shown.screen, shown.card);
+    if (!size) return;
+    try {
+      await appWindow.setSize(logicalSize(size.width, size.height));
+    } catch {
+      return;
+    }
+    await keepOnScreen(size.height);
+  });
+}
+
+// Watches the cards of the update gate and the sign-in screen.
+export function watchCardSize() {
+  if (isPopout || !appWindow || typeof ResizeObserver !== 'function') return;
+  const observer = new ResizeObserver(() => refitWindowToCard());
+  for (const id of ['update-gate-screen', 'auth-screen']) {
+    const card = document.querySelector(`#${id} .auth-card`);
+    if (card) observer.observe(card);
+  }
 }
 
 export function themeKind() {

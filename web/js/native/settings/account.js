@@ -265,11 +265,21 @@ const regenerateBackupCodes = () => manageTotp('/api/auth/totp/regenerate-backup
 
 // --- recovery codes ----------------------------------------------------------------------------
 
+const codesShown = () => {
+  const area = byId('recovery-codes-area');
+  return !!area && area.style.display !== 'none';
+};
+
 export async function loadRecoveryStatus() {
   const line = byId('recovery-code-status');
   const res = await get('/api/auth/recovery-codes/status');
   if (!line) return;
   if (!res.json) {
+    line.textContent = '';
+    return;
+  }
+  // Codes on screen say it all; the count returns when the user is done with them.
+  if (codesShown()) {
     line.textContent = '';
     return;
   }
@@ -292,6 +302,8 @@ async function generateRecoveryCodes() {
   if (list) list.innerHTML = listHtml;
   show('recovery-generate-area', false);
   show('recovery-codes-area', true);
+  const status = byId('recovery-code-status');
+  if (status) status.textContent = '';
   return undefined;
 }
 

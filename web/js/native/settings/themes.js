@@ -1,7 +1,7 @@
 // Server themes (stylesheets the chat server publishes under /themes/) and the desktop
 // preferences of the settings window.
 import {
-  applyPerfMode, escapeHtml, getServerUrl, LOCAL_KEYS, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
+  applyPerfMode, escapeHtml, getServerUrl, hostBridge, LOCAL_KEYS, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
 } from '../core/index.js';
 
 const { local } = storage;
@@ -88,8 +88,20 @@ export function setupServerThemes() {
 
 // --- desktop preferences -----------------------------------------------------------------------
 
+export const NO_TRAY_TEXT = 'This desktop shows no system tray, so closing the window minimizes it instead of hiding it.';
+
+// Without a tray host the option cannot hide the window: say so under it.
+async function showTrayAvailability() {
+  const note = byId('pref-tray-missing');
+  if (!note || !hostBridge.hasHost()) return;
+  const available = await hostBridge.systemTrayAvailable();
+  note.textContent = available ? '' : NO_TRAY_TEXT;
+  note.style.display = available ? 'none' : '';
+}
+
 export async function initDesktopPreferences() {
   const tray = byId('pref-minimize-to-tray');
+  showTrayAvailability();
   if (tray) {
     tray.checked = local.get(LOCAL_KEYS.minimizeToTray) !== 'false';
     if (!tray.dataset.wired) {

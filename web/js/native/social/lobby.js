@@ -1,7 +1,7 @@
 // The lobby header, greeting, reports badge and buttons. The friends lists, rooms directory
 // and wallet chip are drawn by their own features into the mount points of the markup.
 import {
-  events, isPopout, nameEffectClass, openAddFriendPopout, openAuditLogsPopout,
+  events, hideNoticeLine, isPopout, nameEffectClass, openAddFriendPopout, openAuditLogsPopout,
   openConnectionsPopout, openEditProfilePopout, openLeaderboardPopout, openMembersPopout,
   openRoomsPopout, openSubscriptionsPopout, resolveMediaUrl, seams, userNameColor,
 } from '../core/index.js';
@@ -119,6 +119,8 @@ function onReportsCount(payload) {
 // Everything the lobby shows of the user; run on entry, session information and session sync.
 export function renderLobby(user) {
   if (isPopout || !user) return;
+  // The lobby has its notification center; a line left from the card would only repeat it.
+  hideNoticeLine();
   renderHomeUser(user);
   renderMyStatus();
   renderGreeting();

@@ -1,7 +1,7 @@
 // The notification center: the dropdown under the lobby's bell. It lists the server's
 // notifications and every notice this window files itself (showToast ends here), newest first,
 // at most 100, and counts what is unread on the bell. Each window keeps its own list.
-import { escapeHtml, events, getChannelList, LOCAL_KEYS, seams, storage } from '../core/index.js';
+import { escapeHtml, events, getChannelList, isPopout, LOCAL_KEYS, seams, storage } from '../core/index.js';
 
 export const NOTIFICATION_LIMIT = 100;
 const FETCH_PAYLOAD = { limit: 50, includeRead: true };
@@ -256,6 +256,25 @@ export function clearAllNotifications() {
   send('clear-all-notifications');
 }
 
+// Sign-out: nothing of this account, its own notices included, stays for the next one.
+export function resetNotificationCenter() {
+  notificationList = [];
+  unreadNotificationCount = 0;
+  closeNotificationDropdown();
+  if (notificationDropdown) selectTab('all');
+  else notificationFilter = 'all';
+  renderNotificationBadge();
+  renderNotificationList();
+  renderUnreadTabCount();
+}
+
+// Only the signed-in lobby of the main window shows the bell and its list.
+export function noticeCenterShown() {
+  if (isPopout) return false;
+  const home = document.getElementById('home-screen');
+  return !!home && getComputedStyle(home).display !== 'none';
+}
+
 export function deleteNotification(id) {
   const entry = findEntry(id);
   if (!entry) return;
@@ -494,6 +513,8 @@ const OWNER = 'notification-center';
 
 export function installNotificationCenter() {
   seams.provide('pushLocalNotice', pushLocalNotice);
+  seams.provide('noticeCenterShown', noticeCenterShown);
+  seams.addHook('logoutTeardown', resetNotificationCenter);
   events.registerSocketHandler('notification:new', (item) => addNotification(item), OWNER);
   events.registerSocketHandler('notification:bulk', (items) => addNotificationsBulk(items), OWNER);
   events.registerSocketHandler('notification:read', (payload) => {

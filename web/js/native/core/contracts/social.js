@@ -8,4 +8,6 @@ defineSeams('social', {
   },
   // A copy of this window's notification center entries, newest first.
   notificationEntries: () => [],
+  // Whether the user can see the notification center now (the signed-in lobby).
+  noticeCenterShown: () => false,
 });
