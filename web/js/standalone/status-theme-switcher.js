@@ -35,10 +35,18 @@ function applyAccent(theme, color) {
   broadcastThemeUnlessRestoring();
 }
 
-function closeAccentOrbit(orbit) {
-  orbit.classList.remove('open');
+// Swatches of a closed orbit are out of sight, so the keyboard skips them too.
+function setOrbitOpen(orbit, open) {
+  orbit.classList.toggle('open', open);
   const hub = orbit.querySelector('.accent-orbit-hub');
-  if (hub) hub.setAttribute('aria-expanded', 'false');
+  if (hub) hub.setAttribute('aria-expanded', open ? 'true' : 'false');
+  orbit.querySelectorAll('.accent-orbit-swatch').forEach((sw) => {
+    sw.tabIndex = open ? 0 : -1;
+  });
+}
+
+function closeAccentOrbit(orbit) {
+  setOrbitOpen(orbit, false);
 }
 
 function buildAccentOrbit(orbit) {
@@ -51,8 +59,7 @@ function buildAccentOrbit(orbit) {
   hub.setAttribute('aria-expanded', 'false');
   hub.addEventListener('click', (e) => {
     e.stopPropagation();
-    const open = orbit.classList.toggle('open');
-    hub.setAttribute('aria-expanded', open ? 'true' : 'false');
+    setOrbitOpen(orbit, !orbit.classList.contains('open'));
   });
 
   const ring = document.createElement('div');
@@ -70,6 +77,7 @@ function buildAccentOrbit(orbit) {
     btn.style.setProperty('--sx', `${Math.round(Math.cos(angle) * ORBIT_RADIUS)}px`);
     btn.style.setProperty('--sy', `${Math.round(-Math.sin(angle) * ORBIT_RADIUS)}px`);
     btn.style.setProperty('--i', String(i));
+    btn.tabIndex = -1;
     btn.addEventListener('click', (e) => {
       e.stopPropagation();
       applyAccent(currentTheme(), btn.getAttribute('data-hex'));
@@ -149,7 +157,11 @@ function initStatusThemeSwitcher() {
   });
   document.addEventListener('keydown', (e) => {
     if (e.key !== 'Escape') return;
-    document.querySelectorAll('.accent-orbit.open').forEach(closeAccentOrbit);
+    document.querySelectorAll('.accent-orbit.open').forEach((orbit) => {
+      const hadFocus = orbit.contains(document.activeElement);
+      closeAccentOrbit(orbit);
+      if (hadFocus) orbit.querySelector('.accent-orbit-hub')?.focus();
+    });
   });
   applyDarkThemePolicyUI();
 }

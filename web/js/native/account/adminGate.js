@@ -172,6 +172,12 @@ export function wireGate() {
   if (toggle) toggle.addEventListener('click', toggleDrawer);
   const save = byId('server-url-save');
   if (save) save.addEventListener('click', onSaveServer);
+  byId('server-url-input')?.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      onSaveServer();
+    }
+  });
   byId('admin-gate-cancel').addEventListener('click', closeAdminGate);
   byId('admin-gate-verify').addEventListener('click', onVerify);
   el.addEventListener('click', (e) => {

@@ -127,7 +127,8 @@ async function pickAccount(name) {
 function onUsernameInput() {
   const input = byId('login-username');
   const text = input.value.trim();
-  openSavedAccounts(true, text);
+  // Typing opens the list only when something is saved; the arrow always opens it.
+  openSavedAccounts(false, text);
   const match = text ? readLoginHistory().find((n) => sameName(n, text)) : null;
   if (!match) return;
   getSavedPassword(match).then((saved) => {
@@ -149,6 +150,8 @@ export function wireSavedAccounts() {
   input.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') closeSavedAccounts();
   });
+  // The list lies over the password field: it goes as soon as the user-name field is left.
+  input.addEventListener('blur', closeSavedAccounts);
   if (toggle) {
     toggle.addEventListener('mousedown', (e) => e.preventDefault());
     toggle.addEventListener('click', (e) => {
@@ -163,18 +166,17 @@ export function wireSavedAccounts() {
   }
   // A press, not a click, so the user-name field keeps the focus.
   list.addEventListener('mousedown', (e) => {
+    e.preventDefault();
     const target = e.target instanceof Element ? e.target : null;
     if (!target) return;
     const remove = target.closest('.username-dropdown-item-remove');
     if (remove) {
-      e.preventDefault();
       e.stopPropagation();
       forgetLogin(remove.getAttribute('data-username') || '');
       return;
     }
     const row = target.closest('.username-dropdown-item');
     if (!row) return;
-    e.preventDefault();
     pickAccount(row.getAttribute('data-username') || '');
   });
   document.addEventListener('click', (e) => {

@@ -53,6 +53,12 @@ function syncTabs(formId) {
   if (slider) slider.style.transform = tab === 'register' ? 'translateX(100%)' : 'translateX(0)';
 }
 
+// The caret starts in the form's first field, so the keyboard can be used at once.
+function focusFirstField(form) {
+  const field = form && form.querySelector('input:not([type="checkbox"]):not([type="hidden"]):not([tabindex="-1"])');
+  if (field && field.offsetParent !== null) field.focus();
+}
+
 // Shows one of the four forms (element or id) and refits the window to the card.
 export function showAuthForm(form) {
   const target = typeof form === 'string' ? byId(form) : form;
@@ -69,12 +75,15 @@ export function showAuthForm(form) {
   const toggle = document.querySelector('.auth-toggle');
   if (toggle) toggle.style.display = withTabs ? 'flex' : 'none';
   if (withTabs) syncTabs(target.id);
+  focusFirstField(target);
   fitWindowToCard();
 }
 
 export function showAuthScreen() {
   const screen = authScreen();
-  if (screen) screen.style.display = 'flex';
+  if (!screen) return;
+  screen.style.display = 'flex';
+  focusFirstField(screen.querySelector('.auth-form.active'));
 }
 
 // --- server status -----------------------------------------------------------------------------

@@ -45,9 +45,13 @@ function onResize() {
   if (isOpen()) updateTermsProgress();
 }
 
+// What had the focus before the Terms opened; it gets it back when they close.
+let focusBefore = null;
+
 export function openTermsDialog() {
   const el = overlay();
   if (!el) return;
+  if (!isOpen()) focusBefore = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   el.classList.add('is-open');
   requestAnimationFrame(() => {
     const body = byId('tou-modal-body');
@@ -60,7 +64,12 @@ export function openTermsDialog() {
 
 export function closeTermsDialog() {
   const el = overlay();
-  if (el) el.classList.remove('is-open');
+  if (!el) return;
+  const wasOpen = isOpen();
+  el.classList.remove('is-open');
+  const back = focusBefore;
+  focusBefore = null;
+  if (wasOpen && back && back.isConnected) back.focus();
 }
 
 function agree() {

@@ -57,6 +57,46 @@ function wireFrame() {
   });
 }
 
+// --- keys ------------------------------------------------------------------------------------
+
+// Enter in a field runs its form's button, as in any desktop dialog.
+export const ENTER_BUTTONS = Object.freeze({
+  'current-password': 'change-password-btn',
+  'new-password': 'change-password-btn',
+  'confirm-password': 'change-password-btn',
+  'totp-verify-code': 'totp-verify-setup-btn',
+  'recovery-gen-password': 'recovery-generate-btn',
+});
+
+// A question or another window part on top takes Escape first.
+function somethingOnTop() {
+  const dialog = byId('native-dialog');
+  if (dialog && getComputedStyle(dialog).display !== 'none') return true;
+  return [...document.querySelectorAll('.modal-overlay')].some((el) => getComputedStyle(el).display !== 'none');
+}
+
+function onSettingsKey(e) {
+  if (!isSettingsShown() || e.defaultPrevented || e.isComposing) return;
+  if (e.key === 'Enter') {
+    const target = e.target instanceof Element ? e.target : null;
+    const button = target && ENTER_BUTTONS[target.id] ? byId(ENTER_BUTTONS[target.id]) : null;
+    if (!button) return;
+    e.preventDefault();
+    if (!button.disabled) button.click();
+  } else if (e.key === 'Escape') {
+    if (somethingOnTop()) return;
+    e.preventDefault();
+    closeSettings();
+  }
+}
+
+let keysWired = false;
+function wireKeys() {
+  if (keysWired) return;
+  keysWired = true;
+  document.addEventListener('keydown', onSettingsKey);
+}
+
 // --- navigation ------------------------------------------------------------------------------
 
 const navItems = () => [...document.querySelectorAll('#settings-nav .settings-nav-item')];
@@ -96,6 +136,11 @@ export function trackScroll() {
     if (!isDisplayed(section)) continue;
     if (section.getBoundingClientRect().top <= line) winner = item;
   }
+  // At the end of the body the last sections cannot reach the line: the last one shown wins.
+  if (body.scrollTop > 0 && body.scrollTop + body.clientHeight >= body.scrollHeight - 2) {
+    const last = navItems().filter((i) => isDisplayed(i) && isDisplayed(sectionOf(i))).pop();
+    if (last) winner = last;
+  }
   if (!winner) winner = navItems().find((i) => !i.classList.contains('nav-filtered-out')) || null;
   if (winner) setActive(winner, true);
 }
@@ -119,7 +164,8 @@ export function runNavSearch() {
       groupMatched = false;
     } else if (child.classList.contains('settings-nav-item')) {
       const section = sectionOf(child);
-      const text = `${child.textContent} ${section ? section.textContent : ''}`.toLowerCase();
+      const words = child.getAttribute('data-keywords') || '';
+      const text = `${child.textContent} ${words} ${section ? section.textContent : ''}`.toLowerCase();
       const match = q === '' || text.includes(q);
       child.classList.toggle('nav-filtered-out', !match);
       if (match) {
@@ -293,6 +339,7 @@ export function openSettings() {
   if (!modal) return;
   modal.style.display = 'flex';
   wireFrame();
+  wireKeys();
   wireNavigation();
   wireProfileSection();
   guarded('pickers', () => {

@@ -157,8 +157,103 @@ function wireButtons() {
   }
 }
 
+// --- footer counters --------------------------------------------------------------------------
+
+// From the server's answers only: a counter with no answer yet shows nothing.
+const counts = { friends: null, onlineIds: null, rooms: null };
+
+function friendOnline(entry) {
+  const status = entry.userStatus ?? entry.userstatus;
+  if (status === 'invisible') return false;
+  const id = Number(entry.friend_id);
+  return counts.onlineIds && counts.onlineIds.size > 0 ? counts.onlineIds.has(id) : entry.isOnline === true;
+}
+
+export function onlineFriendCount() {
+  if (!Array.isArray(counts.friends)) return null;
+  return counts.friends.filter((f) => f && typeof f === 'object' && f.status === 'accepted' && friendOnline(f)).length;
+}
+
+// Rooms: channels that are neither DMs nor sub-channels.
+export function roomCount(list) {
+  return Array.isArray(list) ? list.filter((c) => c && typeof c === 'object' && !c.is_dm && !c.parent_channel_id).length : null;
+}
+
+function renderCounter(id, value) {
+  const num = byId(id);
+  if (!num) return;
+  num.textContent = value === null ? '' : String(value);
+  const chip = num.closest('.home-stat-chip');
+  if (chip) chip.style.display = value === null ? 'none' : '';
+}
+
+export function renderLobbyCounters() {
+  renderCounter('home-stat-online', onlineFriendCount());
+  renderCounter('home-stat-rooms', counts.rooms);
+}
+
+function resetCounters() {
+  counts.friends = null;
+  counts.onlineIds = null;
+  counts.rooms = null;
+  renderLobbyCounters();
+}
+
+function onFriendsList(list) {
+  if (!Array.isArray(list)) return;
+  counts.friends = list;
+  renderLobbyCounters();
+}
+
+function onGlobalOnline(payload) {
+  const ids = payload && typeof payload === 'object' ? payload.userIds : null;
+  if (!Array.isArray(ids)) return;
+  counts.onlineIds = new Set(ids.map(Number));
+  renderLobbyCounters();
+}
+
+function onPresence(event) {
+  if (!counts.onlineIds || !event || typeof event !== 'object') return;
+  const id = Number(event.userId);
+  if (event.online) counts.onlineIds.add(id);
+  else counts.onlineIds.delete(id);
+  renderLobbyCounters();
+}
+
+function onFriendStatus(event) {
+  if (!Array.isArray(counts.friends) || !event || typeof event !== 'object') return;
+  const entry = counts.friends.find((f) => f && Number(f.friend_id) === Number(event.userId));
+  if (entry && typeof event.status === 'string') entry.userStatus = event.status;
+  renderLobbyCounters();
+}
+
+// --- connection words ------------------------------------------------------------------------
+
+export const CONNECTION_LOST_TEXT = 'Connection lost';
+
+// The lost state in words next to the header's dot, until the next connect.
+function renderConnectionWords(lost) {
+  const label = byId('home-conn-label');
+  if (label) label.textContent = lost ? CONNECTION_LOST_TEXT : '';
+  byId('home-conn')?.classList.toggle('is-lost', !!lost);
+}
+
 export function installLobby() {
   seams.addHook('lobbyRenderers', renderLobby);
+  seams.addHook('connectionLost', () => renderConnectionWords(true));
+  seams.addHook('connected', () => renderConnectionWords(false));
+  seams.addHook('logoutTeardown', () => {
+    renderConnectionWords(false);
+    resetCounters();
+  });
+  seams.addHook('channelsChanged', (list) => {
+    counts.rooms = roomCount(list);
+    renderLobbyCounters();
+  });
+  events.registerSocketHandler('friends-list', onFriendsList, 'lobby');
+  events.registerSocketHandler('global-online-users', onGlobalOnline, 'lobby');
+  events.registerSocketHandler('friend:presence', onPresence, 'lobby');
+  events.registerSocketHandler('friend-status-changed', onFriendStatus, 'lobby');
   seams.addHook('bootWiring', wireButtons);
   events.registerSocketHandler('reports-count', onReportsCount, 'lobby');
 }

@@ -1,7 +1,7 @@
 // The user's own status: the picker under the lobby's dot, queueing while offline, the question
 // before going invisible, and the server's "status-updated" that every window follows.
 import {
-  addConnectStep, WebviewWindowFactory, events, isPopout, seams, showToast,
+  addConnectStep, connectionLost, WebviewWindowFactory, events, isPopout, seams, showToast,
 } from '../core/index.js';
 import { isAdmin } from './permissions.js';
 import { me, saveMe } from './user.js';
@@ -46,12 +46,14 @@ export function connectedSocket() {
   return socket && socket.connected ? socket : null;
 }
 
+// While the connection is lost nobody sees the user's status: the dot says offline.
 export function renderMyStatus() {
   const dot = document.getElementById('home-status-dot');
   if (!dot) return;
-  const status = currentStatus();
+  const status = connectionLost ? 'offline' : currentStatus();
   dot.className = 'user-dot status-picker-dot';
   if (status !== 'online') dot.classList.add(status);
+  dot.title = connectionLost ? 'Offline — connection lost' : 'Set status';
 }
 
 export function setOwnStatus(status, text) {
@@ -148,9 +150,34 @@ function picker() {
   return document.getElementById('status-picker');
 }
 
-export function closeStatusPicker() {
+export function closeStatusPicker({ refocus = false } = {}) {
   const p = picker();
-  if (p) p.style.display = 'none';
+  if (!p || p.style.display === 'none') return;
+  p.style.display = 'none';
+  if (refocus) document.getElementById('home-status-dot')?.focus();
+}
+
+const pickerOptions = () => [...(picker()?.querySelectorAll('.status-option, #status-text-input') || [])];
+
+// Arrow keys walk the options and the text row, round; Escape closes and goes back to the dot.
+function onPickerKey(e) {
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    e.stopPropagation();
+    closeStatusPicker({ refocus: true });
+    return;
+  }
+  const step = { ArrowDown: 1, ArrowUp: -1 }[e.key];
+  const items = pickerOptions();
+  if (!items.length || (step === undefined && e.key !== 'Home' && e.key !== 'End')) return;
+  if ((e.key === 'Home' || e.key === 'End') && e.target instanceof HTMLInputElement) return;
+  e.preventDefault();
+  const at = items.indexOf(document.activeElement);
+  let next;
+  if (e.key === 'Home') next = 0;
+  else if (e.key === 'End') next = items.length - 1;
+  else next = at < 0 ? 0 : (at + step + items.length) % items.length;
+  items[next].focus();
 }
 
 function placePicker(p, dot) {
@@ -178,6 +205,8 @@ export function toggleStatusPicker() {
   if (input) input.value = currentStatusText();
   p.style.display = 'block';
   placePicker(p, dot);
+  const current = p.querySelector(`.status-option[data-status="${currentStatus()}"]`);
+  (current || pickerOptions()[0])?.focus();
 }
 
 function pickerText() {
@@ -200,6 +229,7 @@ function wirePicker() {
       chooseStatus(btn.getAttribute('data-status'), text);
     });
   });
+  p.addEventListener('keydown', onPickerKey);
   const input = document.getElementById('status-text-input');
   if (input) {
     input.addEventListener('keydown', (e) => {
@@ -266,4 +296,5 @@ export function installStatus({ afterInvisibleLeft } = {}) {
     if (info && typeof info === 'object') statusFromSessionInfo(info.status);
   }, 'status');
   seams.addHook('bootWiring', wirePicker);
+  for (const hook of ['connectionLost', 'connected']) seams.addHook(hook, renderMyStatus);
 }
