@@ -46,7 +46,7 @@ describe('login history', () => {
   test('an unreadable history reads as empty and is replaced at the next write', async () => {
     env.control.createUser({ username: 'fresh1', password: 'fresh-pass-1' });
     const { page } = await openCard(env, { local: { bramlyne_login_history: '{not json' } });
-    await page.focus('#login-username');
+    await page.click('#login-username');
     assert.equal((await rows(page)).open, false, 'focus with nothing saved opens nothing');
     await signIn(page, { username: 'fresh1', password: 'fresh-pass-1' });
     await waitNotice(page, WELCOME);
@@ -57,7 +57,7 @@ describe('login history', () => {
 describe('the drop-down', () => {
   test('opens on focus, filters while typing, closes on Escape and outside clicks', async () => {
     const { page } = await openCard(env, { local: seeded(['carol', 'Dave', 'caroline']) });
-    await page.focus('#login-username');
+    await page.click('#login-username');
     assert.deepEqual(await rows(page), { open: true, names: ['carol', 'Dave', 'caroline'], empty: null });
     await page.keyboard.type('CAR');
     assert.deepEqual((await rows(page)).names, ['carol', 'caroline']);
@@ -75,24 +75,52 @@ describe('the drop-down', () => {
     assert.equal((await rows(page)).open, false);
   });
 
-  test('typing with nothing saved says so', async () => {
+  test('with nothing saved only the arrow opens it, and it says so', async () => {
     const { page } = await openCard(env);
     await page.click('#login-username');
     await page.keyboard.type('e');
+    assert.equal((await rows(page)).open, false, 'typing opens nothing');
+    await page.click('#login-username-toggle');
     assert.deepEqual(await rows(page), { open: true, names: [], empty: 'No saved accounts yet' });
+  });
+
+  test('it never lies over the password field while that field is used', async () => {
+    const { page } = await openCard(env, { local: seeded(['judy', 'karl', 'liam']) });
+    const covers = () => page.evaluate(() => {
+      const list = document.getElementById('login-username-dropdown');
+      if (list.classList.contains('hidden')) return false;
+      const a = list.getBoundingClientRect();
+      const b = document.getElementById('login-password').getBoundingClientRect();
+      return a.bottom > b.top && a.top < b.bottom;
+    });
+    const leave = [
+      ['Tab', () => page.keyboard.press('Tab')],
+      ['a click on the password field', () => page.click('#login-password', { force: true })],
+      ['a click elsewhere on the card', () => page.click('.auth-brand-name')],
+    ];
+    for (const [how, act] of leave) {
+      await page.click('#login-username-toggle');
+      assert.equal(await covers(), true, `${how}: open over the password field to start with`);
+      await act();
+      assert.equal((await rows(page)).open, false, `${how} closes it`);
+      assert.equal(await covers(), false);
+    }
+    await page.focus('#login-password');
+    await page.keyboard.type('secret');
+    assert.equal((await rows(page)).open, false, 'typing the password opens nothing');
   });
 
   test('picking a name fills its saved password; a name without one leaves the field as it is', async () => {
     const { host, page } = await openCard(env, { local: seeded(['erin', 'frank']) });
     host.credentials.set('erin', 'erin-saved-password');
-    await page.focus('#login-username');
+    await page.click('#login-username');
     await pressRow(page, 'erin');
     await waitInPage(page, () => document.getElementById('login-password').value !== '');
     assert.deepEqual(await form(page), { username: 'erin', password: 'erin-saved-password', saved: true, focus: 'login-password' });
     assert.equal((await rows(page)).open, false);
 
     await page.evaluate(() => { document.getElementById('save-password').checked = false; });
-    await page.focus('#login-username');
+    await page.click('#login-username');
     await pressRow(page, 'frank');
     await host.waitForCall((c) => c.cmd === 'get_saved_password' && c.args.username === 'frank');
     await host.settle();
@@ -115,7 +143,7 @@ describe('the drop-down', () => {
   test('removing a name forgets it and its saved password', async () => {
     const { host, page } = await openCard(env, { local: seeded(['heidi', 'ivan']) });
     host.credentials.set('heidi', 'heidi-saved');
-    await page.focus('#login-username');
+    await page.click('#login-username');
     await pressRow(page, 'heidi', '.username-dropdown-item-remove');
     await host.waitForCall('delete_saved_password');
     assert.deepEqual(await history(page), ['ivan']);
@@ -128,7 +156,7 @@ describe('the drop-down', () => {
   test('names are shown as text', async () => {
     const evil = '<img src=x onerror="window.__pwned=1">';
     const { page } = await openCard(env, { local: seeded([evil]) });
-    await page.focus('#login-username');
+    await page.click('#login-username');
     assert.deepEqual((await rows(page)).names, [evil]);
     assert.equal(await page.evaluate(() => document.querySelector('#login-username-dropdown img') === null && !window.__pwned), true);
   });

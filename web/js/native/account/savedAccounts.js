@@ -137,6 +137,21 @@ function onUsernameInput() {
   });
 }
 
+// The card puts the caret here at start; the list waits until the user goes to the field.
+let quietFocus = false;
+export function focusUsernameQuietly() {
+  const input = byId('login-username');
+  if (!input) return;
+  quietFocus = true;
+  try {
+    input.focus();
+  } finally {
+    quietFocus = false;
+  }
+}
+
+const listOpen = () => !byId('login-username-dropdown')?.classList.contains('hidden');
+
 let wired = false;
 
 export function wireSavedAccounts() {
@@ -145,7 +160,12 @@ export function wireSavedAccounts() {
   const list = byId('login-username-dropdown');
   if (wired || !input || !list) return;
   wired = true;
-  input.addEventListener('focus', () => openSavedAccounts(false, ''));
+  input.addEventListener('focus', () => {
+    if (!quietFocus) openSavedAccounts(false, '');
+  });
+  input.addEventListener('click', () => {
+    if (!listOpen()) openSavedAccounts(false, '');
+  });
   input.addEventListener('input', onUsernameInput);
   input.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') closeSavedAccounts();

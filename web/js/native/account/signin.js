@@ -6,7 +6,7 @@ import {
   getServerUrl, isPopout, rest, seams, setButtonLoading, setFieldError, showToast, storeSession as keepSession,
 } from '../core/index.js';
 import {
-  deleteSavedPassword, rememberLogin, renderSavedAccounts, savePassword, wireSavedAccounts,
+  deleteSavedPassword, focusUsernameQuietly, rememberLogin, renderSavedAccounts, savePassword, wireSavedAccounts,
 } from './savedAccounts.js';
 import { deriveWrapKey } from './wrapKey.js';
 
@@ -56,7 +56,9 @@ function syncTabs(formId) {
 // The caret starts in the form's first field, so the keyboard can be used at once.
 function focusFirstField(form) {
   const field = form && form.querySelector('input:not([type="checkbox"]):not([type="hidden"]):not([tabindex="-1"])');
-  if (field && field.offsetParent !== null) field.focus();
+  if (!field || field.offsetParent === null) return;
+  if (field.id === 'login-username') focusUsernameQuietly();
+  else field.focus();
 }
 
 // Shows one of the four forms (element or id) and refits the window to the card.
