@@ -49,8 +49,13 @@ describe('the window and its navigation', () => {
     { q: 'AUTHENTICATOR', want: ['Two-Factor'] },
     { q: 'tray', want: ['Desktop App'] },
     { q: '  recovery codes ', want: ['Recovery'] },
-    // The font-size section has no item of its own; "Layout" searches only its own section.
-    { q: 'font', want: [], empty: true },
+    // The words users type for a section find it, also where its own text lacks them.
+    { q: 'font', want: ['Layout'] },
+    { q: 'Dark', want: ['Themes'] },
+    { q: 'accent', want: ['Themes'] },
+    { q: 'notification', want: ['Sounds'] },
+    { q: 'sound', want: ['Sounds'] },
+    { q: '2fa', want: ['Two-Factor'] },
     // Only an administration section says it, and the user is no administrator.
     { q: 'zephyrhook', want: [], empty: true },
     { q: 'qwertyuiop', want: [], empty: true },
