@@ -20,14 +20,25 @@ deps:
 web: deps
 	node web/build.mjs
 
-host: web
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBRAMLYNE_DEFAULT_SERVER_URL=$(DEV_ORIGIN) -DBRAMLYNE_WERROR=$(WERROR) $(CMAKE_FLAGS) > /dev/null
+
+host: web
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: host
 
-run: build
+# Only what it runs (the web client and the executable, not the tests and benchmarks), with
+# the build's output in a log that is shown when the build fails.
+RUN_LOG = $(BUILD_DIR)/run-build.log
+run: deps
+	@echo "run: building the web client and BramlyneNative (log: $(RUN_LOG))"
+	@node web/build.mjs
+	@mkdir -p $(BUILD_DIR)
+	@$(CONFIGURE) 2> $(RUN_LOG) || { cat $(RUN_LOG) >&2; exit 1; }
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target BramlyneNative >> $(RUN_LOG) 2>&1 \
+	  || { tail -40 $(RUN_LOG) >&2; echo "run: the build failed; the whole log is $(RUN_LOG)" >&2; exit 1; }
 	@bash scripts/run.sh $(BUILD_DIR) $(DEV_PORT)
 
 lint: deps

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 port=${2:-3210}
 
-node devserver/server.mjs --port "$port" --web-port 0 --dist dist &
+# The server's own lines go to its log; this script says where it listens.
+node devserver/server.mjs --port "$port" --web-port 0 --dist dist > "$build/devserver.log" 2>&1 &
 server=$!
 cleanup() { kill "$server" 2>/dev/null || true; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true; }
 trap cleanup EXIT

@@ -161,3 +161,15 @@ describe('the drop-down', () => {
     assert.equal(await page.evaluate(() => document.querySelector('#login-username-dropdown img') === null && !window.__pwned), true);
   });
 });
+
+describe('saving the password', () => {
+  test('a keyring that refuses (the user cancelled its prompt) says "Password not saved."; the sign-in goes on', async () => {
+    env.control.createUser({ username: 'nina', password: 'nina-pass-1' });
+    const { host, page } = await openCard(env);
+    host.failCommand('save_saved_password', 'The keyring prompt was dismissed');
+    await signIn(page, { username: 'nina', password: 'nina-pass-1', save: true });
+    await waitNotice(page, WELCOME);
+    assert.deepEqual(await waitNotice(page, 'Password not saved.'), ['warning', 'Password not saved.']);
+    assert.deepEqual(await history(page), ['nina']);
+  });
+});

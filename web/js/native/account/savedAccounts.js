@@ -1,6 +1,6 @@
 // The sign-in card's memory of accounts: the login history behind the user-name drop-down,
 // saved passwords (kept by the host in the system's credential store, never by the page).
-import { escapeHtml, hostBridge, LOCAL_KEYS, storage } from '../core/index.js';
+import { escapeHtml, hostBridge, LOCAL_KEYS, showToast, storage } from '../core/index.js';
 import { matchingNames, parseHistory, sameName, withLogin, withoutLogin } from './savedAccountsStore.js';
 
 const { hasHost, invoke } = hostBridge;
@@ -44,9 +44,13 @@ export async function getSavedPassword(username) {
   }
 }
 
+export const PASSWORD_NOT_SAVED_TEXT = 'Password not saved.';
+
+// The desktop's keyring may ask to be created or unlocked; a refusal must not pass unseen.
 export function savePassword(username, password) {
   if (!hasHost()) return;
-  invoke('save_saved_password', { username: String(username), password: String(password) }).catch(() => {});
+  invoke('save_saved_password', { username: String(username), password: String(password) })
+    .catch(() => showToast(PASSWORD_NOT_SAVED_TEXT, 'warning'));
 }
 
 export function deleteSavedPassword(username) {
