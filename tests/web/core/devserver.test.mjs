@@ -107,4 +107,29 @@ describe('devserver', () => {
     await once(s2, 'connect');
     s2.close();
   });
+
+  test('friends: "get-friends" answers the accepted friends, and who is online comes with it', async () => {
+    const a = srv.control.createUser({ username: 'friendly-a' });
+    const b = srv.control.createUser({ username: 'friendly-b', displayName: 'Bee' });
+    const c = srv.control.createUser({ username: 'friendly-c' });
+    srv.control.befriend(a.user.id, 'FRIENDLY-B');
+    srv.control.befriend('friendly-a', c.user.id);
+    const sb = socketFor(b.token);
+    await once(sb, 'connect');
+    const sa = socketFor(a.token);
+    const firstOnline = once(sa, 'global-online-users');
+    await once(sa, 'connect');
+    assert.ok((await firstOnline).userIds.includes(b.user.id), 'sent at connect');
+    const list = once(sa, 'friends-list');
+    const online = once(sa, 'global-online-users');
+    sa.emit('get-friends');
+    const entries = await list;
+    assert.deepEqual(entries.map((f) => [f.friend_id, f.status, f.display_name]).sort(), [
+      [b.user.id, 'accepted', 'Bee'], [c.user.id, 'accepted', 'friendly-c'],
+    ].sort());
+    const ids = (await online).userIds;
+    assert.ok(ids.includes(a.user.id) && ids.includes(b.user.id) && !ids.includes(c.user.id));
+    sa.close();
+    sb.close();
+  });
 });

@@ -82,6 +82,17 @@ describe('the desktop section', () => {
   });
 });
 
+describe('the sound choices', () => {
+  test('the choice lists use the interface font, not the system\'s', async () => {
+    const s = await openSettingsWindow(env);
+    const fonts = await s.page.evaluate(() => ({
+      select: getComputedStyle(document.getElementById('notif-msg-sound')).fontFamily,
+      row: getComputedStyle(document.querySelector('.select-row')).fontFamily,
+    }));
+    assert.equal(fonts.select, fonts.row);
+  });
+});
+
 describe('recovery codes', () => {
   test('"No recovery codes generated yet." goes while the codes are shown, the count comes back after Done', async () => {
     const s = await openSettingsWindow(env);
