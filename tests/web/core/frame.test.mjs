@@ -34,6 +34,11 @@ async function openWindow(label, { query = {}, state = {}, scaleFactor = 1 } = {
       await host.settle();
       return host.calls('show_main_window').length > 0;
     }, { what: 'the main window shown' });
+    // The card changes size once its web fonts are in, and the window follows it: let that
+    // happen before a test counts the window's calls.
+    await win.page.waitForFunction(() => document.fonts.status === 'loaded');
+    await win.page.clock.runFor(250);
+    await host.settle();
     win.state.position = { x: 200, y: 120 };
   }
   return { host, win, page: win.page };
@@ -73,6 +78,7 @@ describe('dragging by a title area', () => {
   test('7 px of movement during the hold abandons the drag', async () => {
     const { host, page } = await openWindow('main');
     await addTitleArea(page);
+    const since = host.log.length;
     await page.mouse.move(100, 40);
     await page.mouse.down();
     await page.mouse.move(107, 40);
@@ -81,7 +87,7 @@ describe('dragging by a title area', () => {
     await page.mouse.move(140, 40);
     await page.mouse.up();
     await host.settle();
-    assert.equal(host.calls('plugin:window|outer_position').length, 0);
+    assert.equal(host.log.slice(since).filter((e) => e.cmd === 'plugin:window|outer_position').length, 0);
     assert.deepEqual(positions(host, 'main'), []);
   });
 

@@ -156,6 +156,10 @@ function shownCard() {
   return card ? { screen, card } : null;
 }
 
+// The size the window was last fitted to ("WxH"); null until the first fit.
+let lastFit = null;
+const sizeKey = (size) => `${size.width}x${size.height}`;
+
 // Sizes the main window to its visible card and centres it.
 export async function fitWindowToCard() {
   if (isPopout || !appWindow) return;
@@ -169,6 +173,7 @@ export async function fitWindowToCard() {
   if (!size) return;
   try {
     await appWindow.setSize(logicalSize(size.width, size.height));
+    lastFit = sizeKey(size);
   } catch {
     // ignored
   }
@@ -195,21 +200,22 @@ async function keepOnScreen(height) {
 let refitQueued = false;
 
 // The card changed size (an error line, the server drawer, another form): the window follows
-// it where it stands, without centring again.
+// it where it stands, without centring again. Only after the first fit has placed the window.
 export function refitWindowToCard() {
-  if (isPopout || !appWindow || refitQueued) return;
+  if (isPopout || !appWindow || refitQueued || lastFit === null) return;
   refitQueued = true;
   requestAnimationFrame(async () => {
     refitQueued = false;
     const shown = shownCard();
     if (!shown || shown.screen.id === 'home-screen') return;
     const size = await fittedSize(shown.screen, shown.card);
-    if (!size) return;
+    if (!size || sizeKey(size) === lastFit) return;
     try {
       await appWindow.setSize(logicalSize(size.width, size.height));
     } catch {
       return;
     }
+    lastFit = sizeKey(size);
     await keepOnScreen(size.height);
   });
 }
@@ -217,7 +223,10 @@ export function refitWindowToCard() {
 // Watches the cards of the update gate and the sign-in screen.
 export function watchCardSize() {
   if (isPopout || !appWindow || typeof ResizeObserver !== 'function') return;
-  const observer = new ResizeObserver(() => refitWindowToCard());
+  // A card taken out of the page (replaced) has nothing to fit.
+  const observer = new ResizeObserver((entries) => {
+    if (entries.some((e) => e.target.isConnected)) refitWindowToCard();
+  });
   for (const id of ['update-gate-screen', 'auth-screen']) {
     const card = document.querySelector(`#${id} .auth-card`);
     if (card) observer.observe(card);
