@@ -51,15 +51,15 @@ describe('the notice line', () => {
     assert.equal(await noticeLine(page), null, 'dismissed');
   });
 
-  test('the line does not cover the sign-in button', async () => {
+  test('the line blocks nothing: a click under it reaches the card', async () => {
     const { page } = await openCard(env);
     await page.evaluate(() => window.bramlyneCore.showToast('Login failed.', 'error'));
-    const hit = await page.evaluate(() => {
-      const r = document.querySelector('#login-form button[type="submit"]').getBoundingClientRect();
-      const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return !!el && !!el.closest('#login-form');
+    const under = await page.evaluate(() => {
+      const r = document.querySelector('#notice-line .notice-line-text').getBoundingClientRect();
+      const el = document.elementFromPoint(r.left + 4, r.top + r.height / 2);
+      return !!el && !el.closest('#notice-line');
     });
-    assert.equal(hit, true);
+    assert.equal(under, true);
   });
 
   test('in the lobby nothing pops up; a forced sign-out says why on the card', async () => {
