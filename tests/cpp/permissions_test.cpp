@@ -18,7 +18,9 @@ QStringList keysOf(const char* facility, const char* commands) {
 // What each kind of window may call, written out independently of config/permissions.json.
 QSet<QString> everyWindow() {
   QStringList k;
-  k << keysOf("app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows system_tray_available version shell_version")
+  k << keysOf("app",
+              "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
+              "system_tray_available version shell_version")
     << keysOf("event", "emit emit_to listen unlisten") << keysOf("image", "from_bytes from_path new rgba size")
     << keysOf("menu",
               "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
@@ -87,7 +89,10 @@ TEST(Permissions, EveryLabelKindAgainstEveryKey) {
       allowed += is;
       EXPECT_FALSE(t.isAllowed(key, label, false)) << "outside page " << key.toStdString();
     }
-    const int total = label == QLatin1String("main") ? 109 : label.startsWith(QLatin1String("toast-")) ? 94 : label == QLatin1String("ytwatch-1") ? 0 : 115;
+    const int total = label == QLatin1String("main")              ? 109
+                      : label.startsWith(QLatin1String("toast-")) ? 94
+                      : label == QLatin1String("ytwatch-1")       ? 0
+                                                                  : 115;
     EXPECT_EQ(allowed, total) << label.toStdString();
   }
 }
