@@ -240,6 +240,10 @@ function wirePicker() {
       setOwnStatus(currentStatus(), text);
     });
   }
+  // Escape closes it also when the focus has left it (a click on its text).
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && p.style.display !== 'none' && !p.contains(document.activeElement)) closeStatusPicker();
+  });
   document.addEventListener('click', (e) => {
     if (p.style.display === 'none') return;
     const t = e.target instanceof Node ? e.target : null;
