@@ -63,7 +63,9 @@ describe('Enter and Escape', () => {
     await waitInPage(s.page, () => getComputedStyle(document.getElementById('native-dialog')).display === 'flex');
     await s.page.keyboard.press('Escape');
     assert.equal(await dialogShown(s.page), false, 'the question goes');
-    assert.equal(s.settings.closed, false, 'the window stays');
+    await s.host.settle();
+    assert.equal(s.host.calls('plugin:window|close').length, 0, 'the window stays');
+    assert.equal(s.settings.closed, false);
     await s.page.keyboard.press('Escape');
     await until(() => s.settings.closed, { what: 'the settings window closed' });
   });
