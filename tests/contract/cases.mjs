@@ -105,6 +105,14 @@ export const cases = [
     },
   },
   {
+    name: 'whether the desktop has a tray is a plain yes or no',
+    async run(d) {
+      const r = await raw(d, d.main, 'plugin:app|system_tray_available', {});
+      assert.equal(r.ok, true);
+      assert.equal(typeof r.value, 'boolean');
+    },
+  },
+  {
     name: 'login locks: one holder per name, names cleaned, invalid names refused',
     async run(d) {
       const invalid = await raw(d, d.main, 'acquire_login_lock', { username: '!!! ...' });
