@@ -27,6 +27,8 @@ const SMALL_SCREEN = {
 
 async function keep(page, name) {
   await page.evaluate(() => document.fonts.ready);
+  // Two frames after the last resize, so the picture is of the page as it now stands.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const file = path.join(artifacts, `${name}.png`);
   fs.writeFileSync(file, await page.screenshot({ animations: 'disabled' }));
   assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);

@@ -3,10 +3,14 @@
 // preferences of the settings window.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { waitInPage } from '../harness/env.mjs';
 import { dotClass, useLobbyEnv } from './support.mjs';
 
 const t = useLobbyEnv();
+const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'test-artifacts', 'first-use');
 
 async function runUntil(page, host, probe, { step = 250, max = 60000, what = 'condition' } = {}) {
   for (let ms = 0; ms <= max; ms += step) {
@@ -33,6 +37,13 @@ describe('a lost connection', () => {
       await runUntil(page, host, async (p) => (await header(p)).lost, { step: 500, what: 'the lost state' });
       assert.deepEqual(await header(page), { words: 'Connection lost', lost: true });
       assert.match(await dotClass(page), /\boffline\b/);
+      const fits = await page.evaluate(() => {
+        const h = document.querySelector('.home-header').getBoundingClientRect();
+        return [...document.querySelectorAll('.home-header > *')].every((el) => el.getBoundingClientRect().right <= h.right + 0.5);
+      });
+      assert.equal(fits, true, 'the words fit in the header');
+      fs.mkdirSync(artifacts, { recursive: true });
+      fs.writeFileSync(path.join(artifacts, 'lobby-connection-lost.png'), await page.locator('.home-header').screenshot({ animations: 'disabled' }));
     } finally {
       t.env.control.refuseTransports(0);
     }
