@@ -227,7 +227,7 @@ test('permission tables on real windows: main, a room pop-out, a toast, an unkno
     const replies = await callAll(page, keys.map((k) => [k, { label }]), { probe });
     assert.deepEqual(replies.map((r) => r.error), keys.map((k) => refusal(k, label)), label);
   }
-  assert.equal(refusedTo('ytwatch-1').length, 115);
+  assert.deepEqual(refusedTo('ytwatch-1'), ALL_KEYS);
   assert.deepEqual(refusedTo('room-abc'), ['plugin:window|center']);
   // Granted keys this host has no body for say so; they never succeed silently.
   const unbuilt = ALL_KEYS.filter((k) => /^plugin:(image|menu|path|resources|tray)\|/.test(k));
