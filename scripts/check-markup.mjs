@@ -2,6 +2,9 @@
 // innerHTML, outerHTML, srcdoc, insertAdjacentHTML, document.write, createContextualFragment or
 // DOMParser.parseFromString must be a variable or a call whose name ends in "Html", markup
 // written out as a literal, or such values joined by +, ?: or a template.
+// Addresses and inline styles likewise: href, src (assigned or through setAttribute, with
+// style and the other address attributes), style.cssText and window.open take only a literal
+// or a value of safeUrl(...) / safeHexColor(...), alone, joined by ?: or ||, or in a template.
 // Usage: node scripts/check-markup.mjs [dir ...] (default web/js and web/appearance)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -18,6 +21,10 @@ const SINK_CALLS = new Map([
   ['createContextualFragment', 0],
   ['parseFromString', 0],
 ]);
+
+const URL_PROPS = new Set(['href', 'src', 'srcset', 'action', 'formAction', 'poster']);
+const URL_ATTRS = new Set(['href', 'src', 'srcset', 'action', 'formaction', 'poster', 'data', 'xlink:href', 'style']);
+const SAFE_CALLS = new Set(['safeUrl', 'safeHexColor']);
 
 function nameOf(node) {
   if (!node) return '';
@@ -47,6 +54,53 @@ export function isMarkupValue(node) {
   return false;
 }
 
+// A checked address or colour, or one written out in the code.
+export function isSafeValue(node) {
+  if (!node) return false;
+  if (node.type === 'Literal') return typeof node.value === 'string' || node.value === null;
+  if (node.type === 'CallExpression') return SAFE_CALLS.has(nameOf(node.callee));
+  if (node.type === 'ChainExpression') return isSafeValue(node.expression);
+  if (node.type === 'ConditionalExpression') return isSafeValue(node.consequent) && isSafeValue(node.alternate);
+  if (node.type === 'LogicalExpression') return isSafeValue(node.left) && isSafeValue(node.right);
+  if (node.type === 'TemplateLiteral') return node.expressions.every(isSafeValue);
+  return false;
+}
+
+// element.style.cssText = ...
+const isCssText = (member) => member.type === 'MemberExpression' && propName(member) === 'cssText'
+  && member.object.type === 'MemberExpression' && propName(member.object) === 'style';
+
+const isWindowOpen = (callee) => callee.type === 'MemberExpression' && propName(callee) === 'open'
+  && nameOf(callee.object) === 'window';
+
+function checkAddressSinks(node, file, problems) {
+  if (node.type === 'AssignmentExpression' && node.left.type === 'MemberExpression') {
+    const prop = propName(node.left);
+    const sink = isCssText(node.left) ? 'style.cssText' : URL_PROPS.has(prop) ? prop : '';
+    if (sink && !isSafeValue(node.right)) {
+      problems.push({ file, line: node.loc.start.line, message: `${sink} takes only a literal or a safeUrl/safeHexColor value` });
+    }
+    return;
+  }
+  if (node.type !== 'CallExpression' || node.callee.type !== 'MemberExpression') return;
+  if (isWindowOpen(node.callee)) {
+    if (!isSafeValue(node.arguments[0])) {
+      problems.push({ file, line: node.loc.start.line, message: 'window.open takes only a literal or a safeUrl value' });
+    }
+    return;
+  }
+  if (propName(node.callee) !== 'setAttribute' && propName(node.callee) !== 'setAttributeNS') return;
+  const args = propName(node.callee) === 'setAttributeNS' ? node.arguments.slice(1) : node.arguments;
+  const [attr, value] = args;
+  if (!attr) return;
+  const name = attr.type === 'Literal' ? String(attr.value).toLowerCase() : null;
+  // An attribute named at run time could be any of them.
+  if (name !== null && !URL_ATTRS.has(name)) return;
+  if (!isSafeValue(value)) {
+    problems.push({ file, line: node.loc.start.line, message: `setAttribute(${name ?? '<computed>'}) takes only a literal or a safeUrl/safeHexColor value` });
+  }
+}
+
 function walk(node, visit) {
   if (!node || typeof node.type !== 'string') return;
   visit(node);
@@ -66,6 +120,7 @@ export function checkSource(text, file = '<source>') {
     return [{ file, line: err.lineNumber || 0, message: `cannot parse: ${err.message}` }];
   }
   walk(ast, (node) => {
+    checkAddressSinks(node, file, problems);
     if (node.type === 'AssignmentExpression' && SINK_PROPS.has(propName(node.left))) {
       // "+=" appends to markup: the added value must be markup as well.
       if (!isMarkupValue(node.right)) {

@@ -1,13 +1,26 @@
 // What the page boot, the sign-in card's server check and the client's connection call: the
-// server version, the channel list (Socket.IO and REST), the liveness ping, and controls for
-// tests: the version, refused access, revoked tokens, server-side disconnects, unanswered pings
-// and scripted acknowledgements.
+// server version, the channel list (Socket.IO and REST), the server's settings map (pushed on
+// connect and on request), the liveness ping, and controls for tests: the version, a setting,
+// refused access, revoked tokens, server-side disconnects, unanswered pings and scripted
+// acknowledgements.
+
+// The server's settings as the client reads them: flat keys, text values.
+export const DEFAULT_SERVER_SETTINGS = Object.freeze({
+  server_name: 'BramLYNE',
+  dark_theme_enabled: 'true',
+  services_enabled: 'true',
+  voice_global_enabled: 'true',
+  camera_global_enabled: 'true',
+  dm_auto_popup: 'true',
+  max_upload_mb: '25',
+});
 export function register({ app, io, state, users, sockets, options, expose }) {
   state.serverVersion = options.serverVersion || '1.0.0';
   state.channels = new Map(); // code -> channel
   state.restricted = new Set(); // user ids refused with ACCESS_RESTRICTED
   state.silentPings = new Set(); // user ids whose pings get no answer
   state.scriptedAcks = new Map(); // event -> {delayMs, value, times}
+  state.serverSettings = { ...DEFAULT_SERVER_SETTINGS, ...(options.serverSettings || {}) };
 
   app.get('/api/version', (req, res) => {
     res.setHeader('Cache-Control', 'no-store');
@@ -35,6 +48,9 @@ export function register({ app, io, state, users, sockets, options, expose }) {
 
   io.on('connection', (socket) => {
     const user = socket.data.user;
+    const sendSettings = () => socket.emit('server-settings', { ...state.serverSettings });
+    sendSettings();
+    socket.on('get-server-settings', sendSettings);
     socket.on('get-channels', () => socket.emit('channels-list', visibleChannels(user)));
     socket.on('ping-check', (...args) => {
       const ack = args[args.length - 1];
@@ -67,6 +83,14 @@ export function register({ app, io, state, users, sockets, options, expose }) {
     const channel = { id: state.channels.size + 1, name: code, is_dm: false, voice_enabled: 1, ...fields, code };
     state.channels.set(code, channel);
     return channel;
+  });
+  // Changes one setting and tells every connection, as an administrator's save does.
+  expose('setServerSetting', (key, value) => {
+    const k = String(key);
+    const v = String(value);
+    state.serverSettings[k] = v;
+    sockets.controls.emitToAll('server-setting-changed', { key: k, value: v });
+    return { ...state.serverSettings };
   });
   expose('restrictAccess', (who, on = true) => toggle(state.restricted, who, on));
   expose('revokeTokens', (who) => users.revokeTokens(who));

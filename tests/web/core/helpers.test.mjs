@@ -1,8 +1,10 @@
 // The pure helpers and the page query table, as tables of cases.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { escapeHtml, nameEffectClass, safeHexColor, userNameColor } from '../../../web/js/native/core/helpers.js';
-import { resolveMediaUrl, setServerUrl, stripTrailingSlashes } from '../../../web/js/native/core/server.js';
+import { escapeHtml, nameEffectClass, safeHexColor, safeUrl, userNameColor } from '../../../web/js/native/core/helpers.js';
+import {
+  isHttpOrigin, isPlainRemoteOrigin, originOf, resolveMediaUrl, setServerUrl, stripTrailingSlashes,
+} from '../../../web/js/native/core/server.js';
 import { isPopoutQuery, kindFlags } from '../../../web/js/native/core/query.js';
 import { noticeTitle } from '../../../web/js/native/core/notices.js';
 import { checkSource } from '../../../scripts/check-markup.mjs';
@@ -44,6 +46,52 @@ test('safeHexColor', () => {
   const bad = ['red', 'abc', 'a1b2c3', '#ab', '#a1b2c3d4e', '#ggg', ' #abc', '#abc;background:url(x)', '', null, undefined, 123];
   for (const v of ok) assert.equal(safeHexColor(v), v, `accepts ${v}`);
   for (const v of bad) assert.equal(safeHexColor(v), null, `rejects ${JSON.stringify(v)}`);
+});
+
+test('safeUrl lets through addresses that fetch or open, never ones that run code', () => {
+  const kept = [
+    'js/socket.io.min.js', '/uploads/a.png', 'https://cdn.example.test/a.png', 'http://127.0.0.1:3000/x',
+    'mailto:someone@example.test', 'tel:+15550100', 'blob:bramlyne://app/1234', 'data:image/png;base64,AAAA',
+    'data:image/svg+xml;base64,AAAA', 'HTTPS://Example.test/',
+  ];
+  const refused = [
+    'javascript:alert(1)', ' JavaScript:alert(1)', 'java\tscript:alert(1)', 'vbscript:x', 'data:text/html,<b>x</b>',
+    'data:image/png', 'file:///etc/passwd', '//evil.example.test/x.js', '\\\\evil\\x', '', '   ', null, undefined, 42, {},
+  ];
+  for (const v of kept) assert.equal(safeUrl(v), v.trim(), `keeps ${v}`);
+  for (const v of refused) assert.equal(safeUrl(v), null, `refuses ${JSON.stringify(v)}`);
+});
+
+test('server addresses: an http(s) origin alone, and plain http off this machine', () => {
+  const origins = [
+    ['https://chat.example.test', 'https://chat.example.test', false],
+    ['https://chat.example.test/', 'https://chat.example.test', false],
+    ['  https://Chat.Example.test:8443  ', 'https://chat.example.test:8443', false],
+    ['http://chat.example.test', 'http://chat.example.test', true],
+    ['http://192.168.1.20:3000', 'http://192.168.1.20:3000', true],
+    ['http://localhost:3000', 'http://localhost:3000', false],
+    ['http://127.0.0.1:3000', 'http://127.0.0.1:3000', false],
+    ['http://127.4.5.6', 'http://127.4.5.6', false],
+    ['http://[::1]:3000', 'http://[::1]:3000', false],
+    ['https://chat.example.test/path', null],
+    ['https://chat.example.test/?q=1', null],
+    ['https://chat.example.test/#top', null],
+    ['https://user:pw@chat.example.test', null],
+    ['ftp://chat.example.test', null],
+    ['javascript:alert(1)', null],
+    ['chat.example.test', null],
+    ['', null],
+  ];
+  for (const [text, origin, warns] of origins) {
+    assert.equal(originOf(text), origin, `originOf(${JSON.stringify(text)})`);
+    if (origin) {
+      assert.equal(isHttpOrigin(origin), true, origin);
+      assert.equal(isPlainRemoteOrigin(origin), warns, `warning for ${origin}`);
+    }
+  }
+  for (const v of ['https://a.test/', 'https://a.test/x', 'HTTPS://a.test', 'bramlyne://app', null, 5, '']) {
+    assert.equal(isHttpOrigin(v), false, `not an origin: ${JSON.stringify(v)}`);
+  }
 });
 
 test('userNameColor', () => {
@@ -132,6 +180,35 @@ test('markup reaches the DOM only from *Html values', () => {
     ['new DOMParser().parseFromString(text, "text/html");', 1],
     ['new DOMParser().parseFromString(text, "image/svg+xml");', 0],
     ['el.textContent = name;', 0],
+  ];
+  for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
+});
+
+test('addresses and inline styles reach the DOM only from literals or checked values', () => {
+  const cases = [
+    ["img.src = 'images/logo.png';", 0],
+    ['img.src = safeUrl(avatar);', 0],
+    ["img.src = safeUrl(avatar) || '';", 0],
+    ['a.href = ok ? safeUrl(link) : null;', 0],
+    ['img.src = avatar;', 1],
+    ['a.href = `${base}/x`;', 1],
+    ["a.href = 'https://x.test/' + path;", 1],
+    ['a.href = safeUrl(x) || path;', 1],
+    ["el.setAttribute('href', safeUrl(link));", 0],
+    ["el.setAttribute('src', link);", 1],
+    ["el.setAttribute('SRC', link);", 1],
+    ["el.setAttribute('style', `color:${safeHexColor(c)}`);", 0],
+    ["el.setAttribute('style', `color:${c}`);", 1],
+    ['el.setAttribute(name, value);', 1],
+    ["el.setAttribute('title', text);", 0],
+    ["el.setAttributeNS(null, 'href', link);", 1],
+    ['el.style.cssText = `background:${safeHexColor(c)}`;', 0],
+    ['el.style.cssText = css;', 1],
+    ['el.style.color = c;', 0],
+    ['window.open(safeUrl(u), "_blank");', 0],
+    ['window.open(u, "_blank");', 1],
+    ['form.action = target;', 1],
+    ['video.poster = safeUrl(p);', 0],
   ];
   for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
 });

@@ -1,7 +1,8 @@
 // The server drawer of the sign-in card and the administrator check in front of it: pointing
 // the client at another server takes an administrator's sign-in on the server in use.
 import {
-  BUILT_IN_SERVER_URL, getServerUrl, rest, SERVER_URL_KEY, setServerUrl, showToast, storage, stripTrailingSlashes,
+  BUILT_IN_SERVER_URL, getServerUrl, isHttpOrigin, isPlainRemoteOrigin, originOf, rest, SERVER_URL_KEY, setServerUrl,
+  showToast, storage,
 } from '../core/index.js';
 import { AUTH_REQUEST_TIMEOUT_MS, checkServerStatus, originHost } from './signin.js';
 
@@ -9,7 +10,8 @@ const { apiPost } = rest;
 const { local } = storage;
 
 const byId = (id) => document.getElementById(id);
-const WEB_ORIGIN = /^https?:\/\/.+/;
+export const PLAIN_HTTP_WARNING = 'Plain http: passwords and messages to this server travel unencrypted.';
+const GATE_FIELDS = ['admin-gate-username', 'admin-gate-password', 'admin-gate-totp'];
 
 let gateTarget = null;
 let gateChallenge = null;
@@ -44,7 +46,7 @@ export function openAdminGate(target) {
   gateChallenge = null;
   byId('admin-gate-current-host').textContent = originHost();
   byId('admin-gate-target-url').textContent = target;
-  for (const id of ['admin-gate-username', 'admin-gate-password', 'admin-gate-totp']) byId(id).value = '';
+  clearGateFields();
   byId('admin-gate-totp').style.display = 'none';
   const err = byId('admin-gate-error');
   err.textContent = '';
@@ -56,12 +58,32 @@ export function openAdminGate(target) {
   }, 50);
 }
 
+// No administrator's password stays in a field once the gate is gone.
+function clearGateFields() {
+  for (const id of GATE_FIELDS) {
+    const input = byId(id);
+    if (input) input.value = '';
+  }
+}
+
 export function closeAdminGate() {
   gateGeneration++;
   const el = overlay();
   if (el) el.style.display = 'none';
+  clearGateFields();
   gateTarget = null;
   gateChallenge = null;
+}
+
+// The warning under the address field while it names a plain http server off this machine.
+function showOriginWarning() {
+  const input = byId('server-url-input');
+  const line = byId('server-url-warning');
+  if (!input || !line) return;
+  const origin = originOf(input.value);
+  const warn = !!origin && isPlainRemoteOrigin(origin);
+  line.textContent = warn ? PLAIN_HTTP_WARNING : '';
+  line.hidden = !warn;
 }
 
 function toggleDrawer() {
@@ -75,13 +97,14 @@ function toggleDrawer() {
   const input = byId('server-url-input');
   if (input) {
     input.value = getServerUrl();
+    showOriginWarning();
     input.focus();
   }
 }
 
 function onSaveServer() {
-  const value = stripTrailingSlashes(byId('server-url-input').value.trim());
-  if (!WEB_ORIGIN.test(value)) {
+  const value = originOf(byId('server-url-input').value);
+  if (!value) {
     showToast(`Enter a valid URL, e.g. ${BUILT_IN_SERVER_URL}`, 'warning');
     return;
   }
@@ -93,6 +116,7 @@ function onSaveServer() {
 }
 
 function applyTarget(target) {
+  if (!isHttpOrigin(target)) return;
   setServerUrl(target);
   local.set(SERVER_URL_KEY, target);
   closeAdminGate();
@@ -170,6 +194,8 @@ export function wireGate() {
   wired = true;
   const toggle = byId('server-settings-toggle');
   if (toggle) toggle.addEventListener('click', toggleDrawer);
+  const urlInput = byId('server-url-input');
+  if (urlInput) urlInput.addEventListener('input', showOriginWarning);
   const save = byId('server-url-save');
   if (save) save.addEventListener('click', onSaveServer);
   byId('server-url-input')?.addEventListener('keydown', (e) => {
@@ -184,7 +210,7 @@ export function wireGate() {
     if (e.target === el) closeAdminGate();
   });
   // Enter in any of the gate's fields verifies.
-  for (const id of ['admin-gate-username', 'admin-gate-password', 'admin-gate-totp']) {
+  for (const id of GATE_FIELDS) {
     byId(id).addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && !e.isComposing) {
         e.preventDefault();

@@ -3,20 +3,21 @@
 // seams and hooks when the main script loads.
 import { appWindow, seams } from '../core/index.js';
 import { wireGate } from './adminGate.js';
-import { logout, wireLogoutButton } from './logout.js';
+import { followPopoutForcedLogouts, forceLogout, wireLogoutButton } from './logout.js';
 import { cleanupBeforeQuit, handleCloseRequest, registerQuitListeners } from './quit.js';
 import { wireRegister } from './register.js';
 import { showAuthScreen, showCardAtBoot, wireCard } from './signin.js';
 import { wireTerms } from './terms.js';
 import { deriveWrapKey } from './wrapKey.js';
 
-seams.provide('forceLogout', () => logout(true));
+seams.provide('forceLogout', (reason) => forceLogout(reason));
 seams.provide('handleCloseRequest', (win) => handleCloseRequest(win || appWindow));
 seams.provide('showAuthScreen', showAuthScreen);
 seams.provide('cleanupBeforeQuit', cleanupBeforeQuit);
 seams.provide('deriveWrapKey', deriveWrapKey);
 
 seams.addHook('windowListeners', registerQuitListeners);
+seams.addHook('windowListeners', followPopoutForcedLogouts);
 seams.addHook('bootWiring', wireCard);
 seams.addHook('bootWiring', wireGate);
 seams.addHook('bootWiring', wireTerms);

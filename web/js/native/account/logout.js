@@ -1,7 +1,7 @@
 // Signing out of this window: the user's own logout (which tells the server) and the forced one
 // (invalid session, access restriction), which tells the server nothing and files a notice.
 import {
-  broadcastSession, clearStoredSession, releaseLoginLock, closeAllPopouts, disconnectSocket, getTabId, resetSessionState, rest, seams, sessionToken, showDialog, showToast, takeMaintenanceLogout,
+  appWindow, broadcastSession, clearStoredSession, releaseLoginLock, closeAllPopouts, disconnectSocket, getCurrentUser, getTabId, hostBridge, isPopout, markMaintenanceLogout, resetSessionState, rest, seams, sessionToken, showDialog, showToast, takeMaintenanceLogout,
 } from '../core/index.js';
 import { showAuthForm, showAuthScreen } from './signin.js';
 
@@ -10,7 +10,13 @@ const { apiPost } = rest;
 
 const byId = (id) => document.getElementById(id);
 
-export function logout(forced = false) {
+// Reasons of a forced logout; each but "expired" has a text of its own.
+export const FORCED_LOGOUT_EVENT = 'bramlyne-forced-logout';
+const DELETED_TEXT = 'Your account was deleted.';
+const EXPIRED_TEXT = 'Session expired — please sign in again.';
+const MAINTENANCE_TEXT = 'Server is under Maintenance, Please try again later.';
+
+export function logout(forced = false, reason = 'expired') {
   const token = sessionToken();
   if (token && !forced) {
     // Neither is waited for; their answers do not matter.
@@ -34,8 +40,46 @@ export function logout(forced = false) {
   const password = byId('login-password');
   if (password) password.value = '';
 
-  if (takeMaintenanceLogout()) showToast('Server is under Maintenance, Please try again later.', 'warning');
-  else if (forced) showToast('Session expired — please sign in again.', 'warning');
+  if (takeMaintenanceLogout()) showToast(MAINTENANCE_TEXT, 'warning');
+  else if (forced && reason === 'deleted') showToast(DELETED_TEXT, 'info');
+  else if (forced) showToast(EXPIRED_TEXT, 'warning');
+}
+
+const quiet = (p) => {
+  if (p && typeof p.catch === 'function') p.catch(() => {});
+};
+
+// A pop-out never signs the account out itself: the main window does, for every window, and
+// closes the pop-outs; this one closes itself whatever the main window does.
+function handOverForcedLogout(reason) {
+  const maintenance = takeMaintenanceLogout();
+  disconnectSocket();
+  const close = () => {
+    if (appWindow) quiet(appWindow.close());
+  };
+  // An unreadable record of this window's own is no news for the main window.
+  if (reason === 'unreadable' || !hostBridge.hasHost()) {
+    close();
+    return;
+  }
+  hostBridge.emitTo('main', FORCED_LOGOUT_EVENT, { reason: maintenance ? 'maintenance' : 'expired' }).then(close, close);
+}
+
+export function forceLogout(reason) {
+  if (isPopout) handOverForcedLogout(reason);
+  else logout(true, reason === 'deleted' ? 'deleted' : 'expired');
+}
+
+const isPopoutLabel = (label) => label !== 'host' && label !== 'main' && !label.startsWith('toast-');
+
+// The main window runs what a pop-out handed over, while it holds a session.
+export function followPopoutForcedLogouts() {
+  if (isPopout || !hostBridge.hasHost()) return;
+  quiet(hostBridge.onWindowEvent(FORCED_LOGOUT_EVENT, { from: isPopoutLabel }, (payload) => {
+    if (!getCurrentUser() && !sessionToken()) return;
+    if (payload && payload.reason === 'maintenance') markMaintenanceLogout();
+    logout(true);
+  }));
 }
 
 async function confirmLogout() {

@@ -7,7 +7,7 @@ import {
 
 const { call } = seams;
 const { apiPost } = rest;
-const { emit, hasHost, invoke, listen, systemTrayAvailable } = hostBridge;
+const { emit, hasHost, invoke, onWindowEvent, systemTrayAvailable } = hostBridge;
 const { local } = storage;
 
 export const QUIT_CLEANUP_LIMIT_MS = 2000;
@@ -113,10 +113,10 @@ export function handleCloseRequest(win = appWindow) {
 export function registerQuitListeners() {
   if (!hasHost()) return;
   if (isPopout) {
-    if (popoutKind === 'room') quiet(listen('app-quit-cleanup', onQuitCleanupEvent));
+    if (popoutKind === 'room') quiet(onWindowEvent('app-quit-cleanup', { from: 'main' }, onQuitCleanupEvent));
     return;
   }
-  quiet(listen('quit-requested', () => quitApp()));
+  quiet(onWindowEvent('quit-requested', { from: 'host' }, () => quitApp()));
   if (appWindow) quiet(appWindow.onCloseRequested(() => handleCloseRequest(appWindow)));
 }
 

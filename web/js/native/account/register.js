@@ -1,10 +1,11 @@
 // The registration form: live checks while typing, the submit's checks in order, then the
 // account is created and signed in at once (without login history or saved password).
 import {
-  acquireLoginLock, clearFieldErrors, enterApp, rest, setButtonLoading, setFieldError, showToast,
+  acquireLoginLock, clearFieldErrors, rest, setButtonLoading, setFieldError, showToast,
 } from '../core/index.js';
 import {
-  AUTH_REQUEST_TIMEOUT_MS, CONNECT_FAILED_TEXT, ENTER_APP_DELAY_MS, LOCK_REFUSED_TEXT, flashError, storeSession,
+  AUTH_REQUEST_TIMEOUT_MS, CONNECT_FAILED_TEXT, LOCK_REFUSED_TEXT, enterLobbySoon, flashError, isEnteringLobby,
+  storeSession,
 } from './signin.js';
 import { openTermsDialog } from './terms.js';
 import {
@@ -102,7 +103,7 @@ function liveCheck(source, field, check) {
 
 async function onRegister(e) {
   e.preventDefault();
-  if (registering) return;
+  if (registering || isEnteringLobby()) return;
   const form = byId('register-form');
   clearFieldErrors(form);
   const values = {
@@ -160,10 +161,8 @@ async function onRegister(e) {
       return;
     }
     await storeSession(reply, password);
-    setButtonLoading(button, false);
     showToast('Account created successfully.', 'success');
-    const { user } = reply;
-    setTimeout(() => enterApp(user), ENTER_APP_DELAY_MS);
+    enterLobbySoon(reply.user, button);
   } finally {
     registering = false;
   }

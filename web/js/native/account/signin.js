@@ -140,11 +140,29 @@ async function completeSignIn(reply, password, { button, viaTotp }) {
   if (box && box.checked) savePassword(username, password);
   else deleteSavedPassword(username);
   await storeSession(reply, password);
-  setButtonLoading(button, false);
   if (viaTotp) pendingTotpChallenge = null;
   showToast('Welcome back.', 'success');
-  const { user } = reply;
-  setTimeout(() => enterApp(user), ENTER_APP_DELAY_MS);
+  enterLobbySoon(reply.user, button);
+}
+
+// From a completed sign-in until the lobby shows, the card takes no second submission (a
+// second server session, then a refused account lock).
+let enteringLobby = false;
+
+export function isEnteringLobby() {
+  return enteringLobby;
+}
+
+export function enterLobbySoon(user, button) {
+  enteringLobby = true;
+  setTimeout(() => {
+    try {
+      enterApp(user);
+    } finally {
+      setButtonLoading(button, false);
+      enteringLobby = false;
+    }
+  }, ENTER_APP_DELAY_MS);
 }
 
 // Marks a check row as failed for a second (it shakes once).
@@ -158,7 +176,7 @@ export function flashError(el) {
 
 async function onSignIn(e) {
   e.preventDefault();
-  if (signInInProgress) return;
+  if (signInInProgress || enteringLobby) return;
   const form = byId('login-form');
   clearFieldErrors(form);
   const userInput = byId('login-username');
@@ -220,7 +238,7 @@ async function onSignIn(e) {
 
 async function onTotp(e) {
   e.preventDefault();
-  if (totpInProgress) return;
+  if (totpInProgress || enteringLobby) return;
   const form = byId('totp-form');
   clearFieldErrors(form);
   if (!pendingTotpChallenge) {

@@ -3,7 +3,7 @@
 import './contracts/index.js';
 import { BLANK_POPOUT_DEADLINE_MS, UPDATE_CHECK_INTERVAL_MS } from './config.js';
 import { enterStoredSession, requestSessionFromMain } from './enter.js';
-import { hasHost, listen } from './hostBridge.js';
+import { ANY_WINDOW, hasHost, onWindowEvent } from './hostBridge.js';
 import { startPerfMode } from './perf.js';
 import { giftPopoutStarted, popoutRendered } from './popoutViews.js';
 import { isPopout } from './query.js';
@@ -49,7 +49,7 @@ function armCloseBlankPopout() {
 
 function registerCoreWindowListeners() {
   if (isPopout || !hasHost()) return;
-  listen('bramlyne-services-changed', () => {
+  onWindowEvent('bramlyne-services-changed', { from: ANY_WINDOW }, () => {
     const socket = call('getSocket');
     if (socket && socket.connected) {
       socket.emit('get-my-subscription');

@@ -73,10 +73,10 @@ export function setConnectionStatus(kind, text) {
 
 const ioPresent = () => typeof window.io === 'function';
 
-function addScript(src) {
+function addEmbeddedClient() {
   return new Promise((resolve) => {
     const s = document.createElement('script');
-    s.src = src;
+    s.src = 'js/socket.io.min.js';
     s.async = true;
     s.onload = () => resolve();
     s.onerror = () => resolve();
@@ -84,21 +84,14 @@ function addScript(src) {
   });
 }
 
-let serverCopyTried = false;
+// Only the embedded copy: a script from the server's address would run with host access.
 export function loadSocketIo(callback) {
   const done = (ok) => {
     if (typeof callback === 'function') callback(ok);
     return ok;
   };
   if (ioPresent()) return Promise.resolve(done(true));
-  return addScript('js/socket.io.min.js').then(async () => {
-    if (ioPresent()) return done(true);
-    if (!serverCopyTried) {
-      serverCopyTried = true;
-      await addScript(`${getServerUrl()}/socket.io/socket.io.js`);
-    }
-    return done(ioPresent());
-  });
+  return addEmbeddedClient().then(() => done(ioPresent()));
 }
 
 // --- connecting ----------------------------------------------------------------------------
@@ -469,13 +462,28 @@ own('toast', (payload) => {
   }
 });
 own('user-privacy-setting-updated', onPrivacyUpdated);
+// The server's dark-theme switch, through the page-wide policy functions of the theme scripts.
+function applyDarkThemeSetting(value) {
+  if (typeof window.setDarkThemeEnabledCache !== 'function' || typeof window.enforceDarkThemePolicy !== 'function') return;
+  try {
+    window.setDarkThemeEnabledCache(value);
+    window.enforceDarkThemePolicy();
+  } catch (err) {
+    console.error('[connection] dark-theme policy failed:', err);
+  }
+}
+
 own('server-settings', (settings) => {
-  if (isObject(settings)) serverSettings = { ...settings };
+  if (!isObject(settings)) return;
+  serverSettings = { ...settings };
+  runHooks('serverSettingsApplied', { settings: serverSettings, key: null });
+  applyDarkThemeSetting(serverSettings.dark_theme_enabled);
 });
 own('server-setting-changed', (payload) => {
-  if (isObject(payload) && typeof payload.key === 'string' && payload.key) {
-    serverSettings = { ...serverSettings, [payload.key]: payload.value };
-  }
+  if (!isObject(payload) || typeof payload.key !== 'string' || !payload.key) return;
+  serverSettings = { ...serverSettings, [payload.key]: payload.value };
+  runHooks('serverSettingsApplied', { settings: serverSettings, key: payload.key });
+  if (payload.key === 'dark_theme_enabled') applyDarkThemeSetting(payload.value);
 });
 
 provide('getSocket', getSocket);

@@ -5,18 +5,18 @@
 //                                     the sign-in card calls it 600 ms after a sign-in
 //   enterStoredSession()              the boot's end: enters the session this window holds
 //   broadcastSession(token, user)     tells every window (null when either is missing)
-//   requestSessionFromMain(), applySessionSync(payload)
+//   requestSessionFromMain(), applySessionSync(payload, senderLabel)
 //
 // A sign-in therefore runs: storeSession(token, user) (session.js); broadcastSession(token,
 // user); then enterApp(user). A logout: disconnectSocket() (connection.js),
 // resetSessionState(), clearStoredSession(), broadcastSession(null), closeAllPopouts().
 import './contracts/index.js';
 import { connectSocket, fetchChannelsRest, getSocket, setConnectionStatus } from './connection.js';
-import { emit, hasHost, listen } from './hostBridge.js';
+import { emit, hasHost, onWindowEvent } from './hostBridge.js';
 import { markGiftPopoutStarted, renderOwnPopoutView } from './popoutViews.js';
 import { isPopout, popoutCode, popoutKind } from './query.js';
 import { addHook, call, runHooks } from './seams.js';
-import { getServerUrl, setServerUrl, stripTrailingSlashes } from './server.js';
+import { getServerUrl, isHttpOrigin, setServerUrl, stripTrailingSlashes } from './server.js';
 import {
   clearStoredSession, currentUser, sessionToken, setCurrentUser, storedOrigin, storedUser, storedUserText,
   storeSession,
@@ -55,10 +55,33 @@ function settlePendingRequest() {
   if (resolve) resolve();
 }
 
-export function applySessionSync(payload) {
-  if (isObject(payload) && typeof payload.token === 'string' && payload.token && isObject(payload.user)) {
-    const { token, user } = payload;
-    const originChanged = typeof payload.serverUrl === 'string' && adoptSessionOrigin(payload.serverUrl);
+// Who may hand this window a session: the main window signs in and out; the settings window
+// refreshes the token of the same user (password change) and ends the session (deletion).
+export const SESSION_SENDERS = Object.freeze(['main', 'settings-self']);
+
+const sameId = (a, b) => a !== undefined && a !== null && b !== undefined && b !== null && Number(a) === Number(b);
+
+// The sync as this window takes it, or null when it is not acceptable from that sender.
+function acceptedSync(payload, source) {
+  if (payload === null || payload === undefined) return { session: null };
+  if (!isObject(payload) || typeof payload.token !== 'string' || !payload.token || !isObject(payload.user)) return null;
+  const origin = payload.serverUrl === undefined ? getServerUrl() : payload.serverUrl;
+  if (typeof origin !== 'string') return null;
+  const target = stripTrailingSlashes(origin);
+  if (source === 'main') return isHttpOrigin(target) ? { session: payload, origin: target } : null;
+  // A token refresh: same user, same server.
+  const known = currentUser || storedUser();
+  if (!known || !sameId(known.id, payload.user.id) || target !== getServerUrl()) return null;
+  return { session: payload, origin: target };
+}
+
+export function applySessionSync(payload, source) {
+  if (!SESSION_SENDERS.includes(source)) return;
+  const sync = acceptedSync(payload, source);
+  if (!sync) return;
+  if (sync.session) {
+    const { token, user } = sync.session;
+    const originChanged = adoptSessionOrigin(sync.origin);
     storeSession(token, user);
     const socket = getSocket();
     if (socket) {
@@ -66,17 +89,16 @@ export function applySessionSync(payload) {
       if (originChanged) connectSocket();
       else if (socket.auth && typeof socket.auth === 'object') socket.auth.token = token;
     }
-    if (currentUser && user.id !== undefined && currentUser.id === user.id) {
+    if (currentUser && sameId(currentUser.id, user.id)) {
       setCurrentUser({ ...currentUser, ...user });
       if (!isPopout) {
         runHooks('lobbyRenderers', currentUser);
         call('renderFriends');
       }
     }
-  } else if (payload === null || payload === undefined) {
+  } else {
     clearStoredSession();
   }
-  // A malformed sync changes nothing, but a waiting pop-out need not wait on.
   settlePendingRequest();
 }
 
@@ -107,9 +129,11 @@ function restoreSessionOrigin() {
 
 function registerSessionListeners() {
   if (!hasHost()) return;
-  sessionListenReady = listen('bramlyne-session-sync', (payload) => applySessionSync(payload)).then(() => {}, () => {});
+  sessionListenReady = onWindowEvent('bramlyne-session-sync', { from: SESSION_SENDERS }, (payload, meta) => {
+    applySessionSync(payload, meta.source);
+  }).then(() => {}, () => {});
   if (!isPopout) {
-    quiet(listen('bramlyne-session-request', () => {
+    quiet(onWindowEvent('bramlyne-session-request', { from: (label) => label !== 'host' && label !== 'main' }, () => {
       const token = sessionToken();
       const user = storedUser();
       if (token && user) broadcastSession(token, user);
@@ -170,7 +194,7 @@ export function enterStoredSession() {
     user = null;
   }
   if (isObject(user)) enterApp(user);
-  else call('forceLogout');
+  else call('forceLogout', 'unreadable');
 }
 
 addHook('windowListeners', registerSessionListeners);

@@ -16,6 +16,28 @@ export function safeHexColor(value) {
   return typeof value === 'string' && HEX_COLOR.test(value) ? value : null;
 }
 
+// table[key] when the table itself holds that key: a kind named "constructor" or "__proto__"
+// from the server finds nothing instead of what every object inherits.
+export function ownValue(table, key) {
+  return typeof key === 'string' && Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+const SAFE_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:', 'blob:']);
+
+// An address that can only fetch or open something, never run code: a path of this page's
+// origin, an http(s), mailto, tel or blob address, or an image as a data address; else null.
+export function safeUrl(value) {
+  if (typeof value !== 'string') return null;
+  const text = value.trim();
+  // Control characters (a tab inside "java\tscript:") would be dropped by the URL parser.
+  if (!text || [...text].some((c) => c.charCodeAt(0) < 0x20)) return null;
+  const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
+  if (!scheme) return text.startsWith('//') || text.startsWith('\\') ? null : text;
+  const name = `${scheme[1].toLowerCase()}:`;
+  if (name === 'data:') return /^data:image\/(?:png|jpeg|gif|webp|svg\+xml|avif)[;,]/i.test(text) ? text : null;
+  return SAFE_SCHEMES.has(name) ? text : null;
+}
+
 export function userNameColor(user) {
   if (!user) return 'var(--text-muted)';
   return safeHexColor(user.subColor)

@@ -133,6 +133,32 @@ export async function listen(event, handler) {
   };
 }
 
+// Whether a sender label passes `from`: a label, a list of labels, or a test of the label.
+function senderAccepted(from, source) {
+  if (typeof source !== 'string' || !source) return false;
+  if (typeof from === 'function') {
+    try {
+      return from(source) === true;
+    } catch {
+      return false;
+    }
+  }
+  if (Array.isArray(from)) return from.includes(source);
+  return typeof from === 'string' && from === source;
+}
+
+// Any window of this instance, but not the host itself.
+export const ANY_WINDOW = (label) => label !== 'host';
+
+// listen(), but the handler only sees events whose sender's label passes `from` ("host" for the
+// host's own events); everything else is dropped unseen. handler(payload, {event, source}).
+export function onWindowEvent(event, { from } = {}, handler) {
+  if (from === undefined || from === null) return Promise.reject(new HostError(`no sender rule for ${event}`));
+  return listen(event, (payload, meta) => {
+    if (senderAccepted(from, meta && meta.source)) handler(payload, meta);
+  });
+}
+
 // Emits to every window of this instance that listens to the event, this one included.
 export function emit(event, payload = null) {
   return invoke('plugin:event|emit', { event, payload });
@@ -206,8 +232,9 @@ export class HostWindow {
   // window; for any other window they resolve to a no-op unlisten.
   onWindowEvent(name, handler) {
     if (this.label !== currentLabel()) return Promise.resolve(() => {});
-    return listen(name, (payload) => handler(payload || {}));
+    return onWindowEvent(name, { from: 'host' }, (payload) => handler(payload || {}));
   }
+  isAlwaysOnTop() { return this.op('is_always_on_top'); }
   onFocusChanged(handler) { return this.onWindowEvent('window:focus-changed', (p) => handler(!!p.focused)); }
   onResized(handler) { return this.onWindowEvent('window:resized', handler); }
   onMoved(handler) { return this.onWindowEvent('window:moved', handler); }

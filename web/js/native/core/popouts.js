@@ -155,7 +155,7 @@ export function openDmWindow(channel, focus = true, buzz = null) {
 export function openRoomWindow(channel) {
   if (!channel || channel.code === undefined || channel.code === null) return Promise.resolve(null);
   if (currentUser && currentUser.status === 'invisible' && !currentUser.isAdmin) {
-    call('showRoomAccessNotice', 'invisible');
+    call('showRoomAccessNotice', 'invisible', channel.code);
     return Promise.resolve(null);
   }
   return openKind('room', channel.code, { name: channel.name });

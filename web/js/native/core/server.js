@@ -15,6 +15,43 @@ function storedOrigin() {
   return stored ? stripTrailingSlashes(stored) : '';
 }
 
+// A bare http(s) origin: scheme, host and port only, written the way the URL parser writes it.
+export function isHttpOrigin(value) {
+  if (typeof value !== 'string' || !value) return false;
+  let url;
+  try {
+    url = new URL(value);
+  } catch {
+    return false;
+  }
+  return (url.protocol === 'http:' || url.protocol === 'https:') && url.origin === value;
+}
+
+// The origin a typed address names, or null unless it is an http(s) origin alone (a trailing
+// slash aside: no path, query, fragment or credentials).
+export function originOf(text) {
+  if (typeof text !== 'string' || !text.trim()) return null;
+  let url;
+  try {
+    url = new URL(text.trim());
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+  if (url.pathname !== '/' || url.search || url.hash || url.username || url.password) return null;
+  if (/[?#]/.test(text)) return null;
+  return url.origin;
+}
+
+const isLoopbackHost = (h) => h === 'localhost' || h.endsWith('.localhost') || h === '[::1]' || /^127(?:\.\d{1,3}){3}$/.test(h);
+
+// Plain http to anything but this machine: passwords and tokens would cross the network in clear.
+export function isPlainRemoteOrigin(origin) {
+  if (!isHttpOrigin(origin)) return false;
+  const url = new URL(origin);
+  return url.protocol === 'http:' && !isLoopbackHost(url.hostname);
+}
+
 export let serverUrl = storedOrigin() || stripTrailingSlashes(BUILT_IN_SERVER_URL);
 
 // Sets the origin for this page (the administrator gate stores it itself).

@@ -1,7 +1,7 @@
 // The theme and font size shared between windows: a window that changes them broadcasts, the
 // others apply.
 import './contracts/index.js';
-import { emit, hasHost, listen } from './hostBridge.js';
+import { ANY_WINDOW, emit, hasHost, onWindowEvent } from './hostBridge.js';
 import { addHook, runHooks } from './seams.js';
 import { local } from './storage.js';
 import { LOCAL_KEYS } from './storageKeys.js';
@@ -18,8 +18,9 @@ export function applyThemeBroadcast(payload) {
   const { theme } = payload;
   document.documentElement.setAttribute('data-theme', theme);
   local.set(LOCAL_KEYS.theme, theme);
-  if (typeof payload.nordAccent === 'string') local.set(LOCAL_KEYS.nordAccent, payload.nordAccent);
-  if (typeof payload.cloudyAccent === 'string') local.set(LOCAL_KEYS.cloudyAccent, payload.cloudyAccent);
+  // An empty accent is no accent: the stored one stays.
+  if (typeof payload.nordAccent === 'string' && payload.nordAccent) local.set(LOCAL_KEYS.nordAccent, payload.nordAccent);
+  if (typeof payload.cloudyAccent === 'string' && payload.cloudyAccent) local.set(LOCAL_KEYS.cloudyAccent, payload.cloudyAccent);
   for (const btn of document.querySelectorAll('.theme-btn')) {
     btn.classList.toggle('active', btn.getAttribute('data-theme') === theme);
   }
@@ -52,8 +53,8 @@ function broadcastTheme() {
 
 function registerThemeListeners() {
   if (!hasHost()) return;
-  quiet(listen('bramlyne-theme-changed', (payload) => applyThemeBroadcast(payload)));
-  quiet(listen('bramlyne-fontsize-changed', (payload) => applyFontSizeBroadcast(payload)));
+  quiet(onWindowEvent('bramlyne-theme-changed', { from: ANY_WINDOW }, (payload) => applyThemeBroadcast(payload)));
+  quiet(onWindowEvent('bramlyne-fontsize-changed', { from: ANY_WINDOW }, (payload) => applyFontSizeBroadcast(payload)));
 }
 
 addHook('windowListeners', registerThemeListeners);

@@ -9,6 +9,7 @@ import {
   HostWindow, UserAttention, allWindowLabels, createWebviewWindow, currentWindow, hasHost, invoke,
   logicalSize, openUrl, physicalPosition, windowByLabel,
 } from './hostBridge.js';
+import { safeUrl } from './helpers.js';
 import { isPopout, isStreamPopout } from './query.js';
 import { call } from './seams.js';
 
@@ -533,8 +534,9 @@ export function openExternal(url) {
     quiet(openUrl(url));
     return;
   }
+  if (!safeUrl(String(url))) return;
   try {
-    window.open(String(url), '_blank', 'noopener,noreferrer');
+    window.open(safeUrl(String(url)), '_blank', 'noopener,noreferrer');
   } catch {
     // blocked
   }

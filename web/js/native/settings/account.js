@@ -4,7 +4,7 @@
 import {
   broadcastSession, escapeHtml, getCurrentUser, getSocket, hostBridge, isPopout,
   patchCurrentUser, requestWithAck, rest, seams, setSessionToken, showDialog, showToast, storeSession,
-  storedUser, disconnectSocket, clearStoredSession,
+  storedUser, disconnectSocket, clearStoredSession, safeUrl,
 } from '../core/index.js';
 import { closeSettings, isSettingsShown } from './window.js';
 import { ACCOUNT_DELETED_EVENT, requestReWrap, REWRAP_WARNING } from './rewrap.js';
@@ -215,7 +215,7 @@ async function startTotpSetup() {
   const img = byId('totp-qr-img');
   const qr = typeof data.qrDataUrl === 'string' && /^data:image\//i.test(data.qrDataUrl) ? data.qrDataUrl : '';
   if (img) {
-    if (qr) img.src = qr;
+    if (qr) img.src = safeUrl(qr);
     else img.removeAttribute('src');
   }
   const secret = byId('totp-secret-text');

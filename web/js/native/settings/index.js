@@ -44,9 +44,8 @@ events.registerSocketHandler('my-badge-subscriptions', onBadgeSubscriptions, 'se
 // closes every pop-out). Only the settings window sends this.
 function followAccountDeletion() {
   if (isPopout || !hostBridge.hasHost()) return;
-  hostBridge.listen(ACCOUNT_DELETED_EVENT, (_payload, meta) => {
-    if (!meta || meta.source !== REWRAP_SENDER || !getCurrentUser()) return;
-    seams.call('forceLogout');
+  hostBridge.onWindowEvent(ACCOUNT_DELETED_EVENT, { from: REWRAP_SENDER }, () => {
+    if (getCurrentUser()) seams.call('forceLogout', 'deleted');
   }).catch(() => {});
 }
 

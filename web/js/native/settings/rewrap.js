@@ -44,8 +44,8 @@ export async function requestReWrap(secret) {
       resolve(outcome);
     };
     const timer = setTimeout(() => finish('no-window'), REWRAP_WAIT_MS);
-    hostBridge.listen(REWRAP_RESULT, (payload, meta) => {
-      if (!meta || meta.source !== 'main' || !payload || payload.requestId !== requestId) return;
+    hostBridge.onWindowEvent(REWRAP_RESULT, { from: 'main' }, (payload) => {
+      if (!payload || payload.requestId !== requestId) return;
       finish(OUTCOMES.has(payload.result) ? payload.result : 'failed');
     }).then((off) => {
       unlisten = off;
@@ -71,7 +71,7 @@ async function answerReWrap(payload, meta) {
 
 export function listenForReWrap() {
   if (isPopout || !hostBridge.hasHost()) return;
-  hostBridge.listen(REWRAP_REQUEST, (payload, meta) => {
+  hostBridge.onWindowEvent(REWRAP_REQUEST, { from: REWRAP_SENDER }, (payload, meta) => {
     answerReWrap(payload, meta).catch((err) => console.error('[settings] re-wrap failed:', err));
   }).catch(() => {});
 }

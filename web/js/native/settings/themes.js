@@ -1,7 +1,7 @@
 // Server themes (stylesheets the chat server publishes under /themes/) and the desktop
 // preferences of the settings window.
 import {
-  applyPerfMode, escapeHtml, getServerUrl, hostBridge, LOCAL_KEYS, isPerfMode, osPerfTier, rest, serverUrlReady, storage,
+  applyPerfMode, escapeHtml, getServerUrl, hostBridge, LOCAL_KEYS, isPerfMode, osPerfTier, rest, safeUrl, serverUrlReady, storage,
 } from '../core/index.js';
 
 const { local } = storage;
@@ -22,7 +22,7 @@ export function applyServerTheme(file) {
     const link = document.createElement('link');
     link.id = LINK_ID;
     link.rel = 'stylesheet';
-    link.href = themeHref(name);
+    link.href = safeUrl(themeHref(name));
     document.head.appendChild(link);
   }
   local.set(THEME_KEY, name);

@@ -3,7 +3,7 @@
 import {
   events, hideNoticeLine, isPopout, nameEffectClass, openAddFriendPopout, openAuditLogsPopout,
   openConnectionsPopout, openEditProfilePopout, openLeaderboardPopout, openMembersPopout,
-  openRoomsPopout, openSubscriptionsPopout, resolveMediaUrl, seams, userNameColor,
+  openRoomsPopout, openSubscriptionsPopout, resolveMediaUrl, safeUrl, seams, userNameColor,
 } from '../core/index.js';
 import {
   isAdmin, isDeveloper, mayCreateRooms, mayViewAllMembers, mayViewReports,
@@ -48,7 +48,7 @@ function renderAvatar(user, name) {
     img.className = 'home-avatar-img';
     img.alt = '';
     img.addEventListener('error', () => img.remove(), { once: true });
-    img.src = src;
+    img.src = safeUrl(src);
     box.appendChild(img);
     return;
   }

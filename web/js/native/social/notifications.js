@@ -1,7 +1,7 @@
 // The notification center: the dropdown under the lobby's bell. It lists the server's
 // notifications and every notice this window files itself (showToast ends here), newest first,
 // at most 100, and counts what is unread on the bell. Each window keeps its own list.
-import { escapeHtml, events, getChannelList, isPopout, LOCAL_KEYS, seams, storage } from '../core/index.js';
+import { escapeHtml, events, getChannelList, isPopout, LOCAL_KEYS, ownValue, seams, storage } from '../core/index.js';
 
 export const NOTIFICATION_LIMIT = 100;
 const FETCH_PAYLOAD = { limit: 50, includeRead: true };
@@ -141,7 +141,7 @@ export function addNotification(item) {
   const entry = normalise(item);
   putFirst(entry);
   const volumeKey = entry.type === 'mention' ? LOCAL_KEYS.mentionVolume : LOCAL_KEYS.notifyVolume;
-  seams.call('playNotifySound', SOUND_EVENT[entry.type] || 'msg', volumeKey);
+  seams.call('playNotifySound', ownValue(SOUND_EVENT, entry.type) || 'msg', volumeKey);
   renderNotificationBadge();
   renderUnreadTabCount();
   if (isOpen()) renderNotificationList();
@@ -159,7 +159,7 @@ export function pushLocalNotice(message, kind = 'error') {
   const entry = {
     id: `local-${localCounter}`,
     type: 'system',
-    title: LOCAL_TITLES[kind] || 'Notice',
+    title: ownValue(LOCAL_TITLES, kind) || 'Notice',
     message: text(message),
     createdAt: new Date().toISOString(),
     readAt: null,
@@ -316,7 +316,7 @@ function emptyNoteHtml(textValue, extraClass) {
 }
 
 function itemHtml(entry, now) {
-  const [iconClass, icon] = TYPE_LOOK[entry.type] || ['nc-icon-default', 'bell'];
+  const [iconClass, icon] = ownValue(TYPE_LOOK, entry.type) || ['nc-icon-default', 'bell'];
   const state = isUnread(entry) ? 'unread' : 'read';
   const dotHtml = state === 'unread' ? '<span class="nc-unread-dot"></span>' : '';
   return `<div class="nc-item ${state}" data-id="${escapeHtml(entry.id)}" data-type="${escapeHtml(entry.type)}">`

@@ -10,7 +10,7 @@ import {
 
 const { apiGet } = rest;
 const { call, callAsync } = seams;
-const { appVersion: askHostVersion, hasHost, invoke, listen } = hostBridge;
+const { appVersion: askHostVersion, hasHost, invoke, onWindowEvent } = hostBridge;
 
 export const MANIFEST_TIMEOUT_MS = 8000;
 
@@ -254,7 +254,7 @@ export async function startUpdate(url, controls = {}) {
     bar = insertProgressBar(status);
     const fill = bar.firstElementChild;
     try {
-      unlisten = await listen('update-download-progress', (payload) => {
+      unlisten = await onWindowEvent('update-download-progress', { from: 'host' }, (payload) => {
         if (!payload || typeof payload !== 'object') return;
         const percent = Number(payload.percent);
         if (percent >= 0) {

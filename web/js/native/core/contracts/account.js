@@ -4,8 +4,9 @@ import { SESSION_KEYS } from '../storageKeys.js';
 import { session } from '../storage.js';
 
 defineSeams('account', {
-  // Forced logout, e.g. when the stored user record does not parse.
-  forceLogout: () => {
+  // Forced logout (reason: "expired" when left out, "deleted", "unreadable" for a stored user
+  // record that does not parse); a pop-out hands it to the main window.
+  forceLogout: (_reason) => {
     session.remove(SESSION_KEYS.token);
     session.remove(SESSION_KEYS.user);
   },

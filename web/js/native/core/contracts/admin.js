@@ -8,6 +8,6 @@ defineSeams('admin', {
   applyAdminSectionVisibility: () => {},
   initTurnSettings: () => {},
   openSoundManager: () => {},
-  // Room access refused, e.g. reason "invisible".
-  showRoomAccessNotice: (_reason) => {},
+  // Room access refused: the reason (e.g. "invisible") and the room's code.
+  showRoomAccessNotice: (_reason, _code) => {},
 });

@@ -20,8 +20,10 @@ defineSeams('core', {
 //   connectionRestored  connected again after a loss
 //   channelsChanged     a new channel list arrived from the server (list)
 //   awake               the page woke (online, shown again) and asked for the channels again
+//   serverSettingsApplied  the server's settings map changed: whole (key null) or one key
+//                       ({ settings, key }), e.g. the services' visibility
 defineHooks('core', [
   'windowListeners', 'bootWiring', 'bootFinished', 'lobbyRenderers', 'themeApplied',
   'socketCreated', 'connected', 'connectionLost', 'reconnecting', 'connectionRestored', 'channelsChanged',
-  'awake',
+  'awake', 'serverSettingsApplied',
 ]);
