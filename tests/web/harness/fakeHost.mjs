@@ -554,6 +554,7 @@ const SHELL_OPS = {
   'plugin:window|is_minimized'(win, args) { return this.target(args, win).state.minimized; },
   'plugin:window|is_visible'(win, args) { return this.target(args, win).state.visible; },
   'plugin:window|is_focused'(win, args) { return this.target(args, win).state.focused; },
+  'plugin:window|is_always_on_top'(win, args) { return !!this.target(args, win).state.alwaysOnTop; },
   'plugin:window|outer_position'(win, args) { return { ...this.target(args, win).state.position }; },
   'plugin:window|inner_size'(win, args) { return { ...this.target(args, win).state.size }; },
   'plugin:window|scale_factor'(win, args) { return this.target(args, win).state.scaleFactor; },

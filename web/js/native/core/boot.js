@@ -10,8 +10,8 @@ import { isPopout } from './query.js';
 import { call, callAsync, runHooks } from './seams.js';
 import { serverUrlReady } from './server.js';
 import {
-  appWindow, bindFrameButtons, installDragging, installResizeHandles, setupWindowFactory, syncWindowTheme,
-  trackWindowState, watchCardSize, watchThemeAttribute,
+  appWindow, bindFrameButtons, followFlashes, installDragging, installResizeHandles, setupWindowFactory,
+  syncWindowTheme, trackWindowState, watchCardSize, watchThemeAttribute,
 } from './windowFrame.js';
 
 // Resolves to the performance tier in force; the settings window reads it.
@@ -83,6 +83,7 @@ export function boot() {
   syncWindowTheme();
   watchThemeAttribute();
   registerCoreWindowListeners();
+  followFlashes();
   runHooks('windowListeners');
   bindFrameButtons();
   trackWindowState();

@@ -11,7 +11,7 @@
 // fetchChannelsRest(), setConnectionStatus(), addConnectStep(name, fn), CONNECT_STEPS.
 import './contracts/index.js';
 import { attachSocketHandlers, registerSocketHandler } from './events.js';
-import { escapeHtml } from './helpers.js';
+import { escapeHtml, ownValue } from './helpers.js';
 import { showToast } from './notices.js';
 import { popoutRow } from './popoutTable.js';
 import { popoutRendered, renderOwnPopoutView } from './popoutViews.js';
@@ -429,7 +429,7 @@ const PRIVACY_FIELDS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'pro
 
 function onPrivacyUpdated(payload) {
   if (!isObject(payload) || !currentUser) return;
-  const field = PRIVACY_FIELDS[payload.key];
+  const field = ownValue(PRIVACY_FIELDS, payload.key);
   if (!field) return;
   const value = !!payload.value;
   if (field === 'dmCallsOff') call('setDmCallsOff', value);

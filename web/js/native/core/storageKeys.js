@@ -29,6 +29,7 @@ export const LOCAL_KEYS = Object.freeze({
   nordAccent: 'nord_accent',
   cloudyAccent: 'cloudy_accent',
   fontSize: 'morva-fontsize',
+  emojiSize: 'morva-emojisize',
   density: 'morva-density',
   imageMode: 'morva-image-mode',
 });

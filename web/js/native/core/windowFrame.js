@@ -6,8 +6,8 @@ import {
   RESIZE_CORNER_PX, RESIZE_STRIP_PX, SHAKE_STEP_MS,
 } from './config.js';
 import {
-  HostWindow, UserAttention, allWindowLabels, createWebviewWindow, currentWindow, hasHost, invoke,
-  logicalSize, openUrl, physicalPosition, windowByLabel,
+  ANY_WINDOW, HostWindow, UserAttention, allWindowLabels, createWebviewWindow, currentLabel, currentWindow, emitTo,
+  hasHost, invoke, logicalSize, onWindowEvent, openUrl, physicalPosition, windowByLabel,
 } from './hostBridge.js';
 import { safeUrl } from './helpers.js';
 import { isPopout, isStreamPopout } from './query.js';
@@ -81,6 +81,50 @@ export async function shakeWindow(win) {
   quiet(win.setPosition(physicalPosition(start.x, start.y)));
 }
 
+export const FLASHED_EVENT = 'bramlyne-window-flashed';
+
+// A window learns of its own focus only: the flashed window itself drops its on-top at its
+// first focus (at once when it already has it).
+let dropArmed = false;
+export async function dropOnTopAtFirstFocus() {
+  if (!appWindow || dropArmed) return;
+  dropArmed = true;
+  let unlisten = null;
+  let done = false;
+  const drop = () => {
+    if (done) return;
+    done = true;
+    dropArmed = false;
+    if (unlisten) unlisten();
+    quiet(appWindow.setAlwaysOnTop(false));
+  };
+  try {
+    unlisten = await appWindow.onFocusChanged((focused) => {
+      if (focused) drop();
+    });
+  } catch {
+    dropArmed = false;
+    return;
+  }
+  if (done) unlisten();
+  else if (await appWindow.isFocused().catch(() => false)) drop();
+}
+
+// A DM window made on top in the background boots on top: it was flashed before it listened.
+async function armIfCreatedOnTop() {
+  if (!appWindow || !isPopout) return;
+  const onTop = await appWindow.isAlwaysOnTop().catch(() => false);
+  if (onTop === true && /^dm-/.test(appWindow.label)) dropOnTopAtFirstFocus();
+}
+
+export function followFlashes() {
+  if (!appWindow) return;
+  quiet(onWindowEvent(FLASHED_EVENT, { from: ANY_WINDOW }, () => {
+    dropOnTopAtFirstFocus();
+  }));
+  armIfCreatedOnTop();
+}
+
 // Attention plus a temporary always-on-top, ended after 4 s or at the window's first focus.
 export async function flashWindow(win) {
   if (!win) return;
@@ -93,6 +137,7 @@ export async function flashWindow(win) {
   }
   if (minimized) return;
   quiet(win.setAlwaysOnTop(true));
+  if (win.label !== currentLabel()) quiet(emitTo(win.label, FLASHED_EVENT, {}));
   let done = false;
   let unlisten = null;
   const end = () => {

@@ -219,6 +219,7 @@ function wireNavigation() {
 export const PICKERS = Object.freeze({
   density: { id: 'density-picker', attr: 'data-density', key: LOCAL_KEYS.density, fallback: 'cozy' },
   fontSize: { id: 'font-size-picker', attr: 'data-fontsize', key: LOCAL_KEYS.fontSize, fallback: 'normal' },
+  emojiSize: { id: 'emoji-size-picker', attr: 'data-emojisize', key: LOCAL_KEYS.emojiSize, fallback: 'normal' },
   imageMode: { id: 'image-mode-picker', attr: 'data-image-mode', key: LOCAL_KEYS.imageMode, fallback: 'thumbnail' },
 });
 
@@ -226,6 +227,8 @@ function applyPicker(picker, value) {
   const root = document.documentElement;
   if (picker === PICKERS.density) {
     root.setAttribute('data-density', value);
+  } else if (picker === PICKERS.emojiSize) {
+    root.setAttribute('data-emojisize', value);
   } else if (picker === PICKERS.fontSize) {
     const before = root.getAttribute('data-fontsize');
     root.setAttribute('data-fontsize', value);
@@ -345,6 +348,7 @@ export function openSettings() {
   guarded('pickers', () => {
     setupPicker(PICKERS.density);
     setupPicker(PICKERS.fontSize);
+    setupPicker(PICKERS.emojiSize);
     setupPicker(PICKERS.imageMode);
   });
   guarded('sounds', setupSoundSection);

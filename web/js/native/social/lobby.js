@@ -47,6 +47,9 @@ function renderAvatar(user, name) {
     const img = document.createElement('img');
     img.className = 'home-avatar-img';
     img.alt = '';
+    img.draggable = false;
+    // The pressed element itself must carry the region for the header to move the window.
+    img.setAttribute('data-drag-region', '');
     img.addEventListener('error', () => img.remove(), { once: true });
     img.src = safeUrl(src);
     box.appendChild(img);
