@@ -14,7 +14,7 @@ export const DEFAULT_SERVER_SETTINGS = Object.freeze({
   dm_auto_popup: 'true',
   max_upload_mb: '25',
 });
-export function register({ app, io, state, users, sockets, options, expose }) {
+export function register({ app, io, state, users, sockets, log, options, expose }) {
   state.serverVersion = options.serverVersion || '1.0.0';
   state.channels = new Map(); // code -> channel
   state.restricted = new Set(); // user ids refused with ACCESS_RESTRICTED
@@ -61,7 +61,10 @@ export function register({ app, io, state, users, sockets, options, expose }) {
       const script = state.scriptedAcks.get(event);
       if (!script || typeof ack !== 'function' || script.times <= 0) return;
       script.times -= 1;
-      setTimeout(() => ack(script.value), script.delayMs);
+      setTimeout(() => {
+        ack(script.value);
+        log.add({ kind: 'ack', event, userId: user.id, socketId: socket.id });
+      }, script.delayMs);
     });
   });
 

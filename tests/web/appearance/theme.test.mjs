@@ -86,34 +86,6 @@ test('lobby toggle switches theme, labels, accent and broadcasts', async () => {
   await page.close();
 });
 
-test('dark-theme policy: disabled by the server, then enabled again', async () => {
-  const page = await env.open(FIXTURE, { morva_theme: 'nord' });
-  assert.equal(await theme(page), 'nord');
-  // What the core's server-settings handler does with dark_theme_enabled.
-  for (const ignored of [true, undefined, '', 'no']) {
-    await page.evaluate((v) => { setDarkThemeEnabledCache(v); enforceDarkThemePolicy(); }, ignored);
-    assert.equal(await stored(page, 'morva_dark_theme_enabled'), null, `value ${String(ignored)} leaves the cache`);
-  }
-  await page.evaluate(() => { setDarkThemeEnabledCache('false'); enforceDarkThemePolicy(); });
-  assert.equal(await theme(page), 'daylight');
-  assert.equal(await stored(page, 'morva_theme'), 'daylight');
-  assert.equal(await rootStyle(page, '--accent'), '#864e1e');
-  assert.equal(await page.$eval('#home-theme-switcher', (el) => getComputedStyle(el).display), 'none');
-  const nord = '.theme-btn[data-theme="nord"]';
-  assert.equal(await page.$eval(nord, (el) => el.title), 'Disabled by admin');
-  assert.equal(await page.$eval(nord, (el) => [el.classList.contains('theme-btn-disabled'), getComputedStyle(el).pointerEvents]).then(String), 'true,none');
-  // Even a forced click does nothing while disabled.
-  await page.$eval(nord, (el) => el.click());
-  assert.equal(await theme(page), 'daylight');
-
-  await page.evaluate(() => { setDarkThemeEnabledCache('true'); enforceDarkThemePolicy(); });
-  assert.equal(await page.$eval('#home-theme-switcher', (el) => getComputedStyle(el).display), 'flex');
-  assert.equal(await page.$eval(nord, (el) => el.title), 'Nord (Dark)');
-  assert.equal(await page.$eval(nord, (el) => el.classList.contains('theme-btn-disabled')), false);
-  assert.equal(await theme(page), 'daylight', 'nothing switches back');
-  await page.close();
-});
-
 test('the disabled switcher appears as such from the first paint', async () => {
   const page = await env.open(FIXTURE, { morva_theme: 'nord', morva_dark_theme_enabled: 'false' });
   assert.equal(await page.$eval('#home-theme-switcher', (el) => getComputedStyle(el).display), 'none');

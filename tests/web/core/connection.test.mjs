@@ -3,7 +3,7 @@
 // the liveness ping. Timers run on page.clock.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv } from '../harness/env.mjs';
+import { startEnv, waitInPage } from '../harness/env.mjs';
 import { newUser, notices, recordPageEffects, sentEvents, socketIdOf } from './support.mjs';
 
 let env;
@@ -45,6 +45,18 @@ function addRoomBanner(page, code) {
     el.className = 'room-float-conn-banner';
     el.style.display = 'none';
     document.body.appendChild(el);
+  }, code);
+}
+
+// Every text the banner shows, in order, as the user reads them.
+function recordBannerTexts(page, code) {
+  return page.evaluate((c) => {
+    const el = document.getElementById(`room-float-conn-banner-${c}`);
+    window.__bannerTexts = [];
+    new MutationObserver(() => {
+      const text = el.textContent;
+      if (el.style.display !== 'none' && window.__bannerTexts.at(-1) !== text) window.__bannerTexts.push(text);
+    }).observe(el, { childList: true, subtree: true, characterData: true, attributes: true });
   }, code);
 }
 
@@ -98,10 +110,14 @@ describe('loss and recovery', () => {
     const { who, page, host } = await signedIn();
     await addRoomBanner(page, 'r1');
     const before = (await notices(page)).length;
+    const oldSocket = await socketIdOf(page);
+    const since = env.control.log.lastSeq();
     env.control.dropConnections(who.user.id);
     await runUntil(page, host, async (p) => !(await isConnected(p)), { step: 10, what: 'the drop' });
-    const healedAfter = await runUntil(page, host, isConnected, { step: 100, max: 2400, what: 'the reconnect' });
-    assert.ok(healedAfter < 2500);
+    await runUntil(page, host, isConnected, { step: 100, max: 2400, what: 'the reconnect within 2,400 ms' });
+    const connects = env.control.log.since(since).filter((e) => e.kind === 'connect' && e.userId === who.user.id);
+    assert.equal(connects.length, 1, 'one new connection');
+    assert.notEqual(connects[0].socketId, oldSocket);
     await page.clock.runFor(3000);
     await host.settle();
     assert.equal((await notices(page)).length, before);
@@ -111,6 +127,7 @@ describe('loss and recovery', () => {
   test('a long outage: lost at 2,500 ms, attempt texts, restored notice, banner gone after 3,200 ms', async () => {
     const { page, host } = await signedIn();
     await addRoomBanner(page, 'r1');
+    await recordBannerTexts(page, 'r1');
     env.control.refuseTransports(10 * 60 * 1000, { dropExisting: true });
     try {
       await runUntil(page, host, async (p) => !(await isConnected(p)), { step: 10, what: 'the drop' });
@@ -124,11 +141,14 @@ describe('loss and recovery', () => {
       assert.equal(lost.text, 'Connection lost — attempting to reconnect…');
       assert.ok((await notices(page)).some((n) => n.message === 'Connection lost — attempting to reconnect…' && n.kind === 'warning'));
 
-      const attemptText = /^Reconnecting \(attempt (\d+)\)…$/;
-      await runUntil(page, host, async (p) => attemptText.test((await banner(p, 'r1')).text), { step: 500, what: 'an attempt text' });
+      // The first attempt comes before the loss shows (at most 2.1 s), so the banner counts from 2.
+      const reconnectTexts = () => page.evaluate(() => window.__bannerTexts.filter((t) => t.startsWith('Reconnecting')));
+      await runUntil(page, host, async () => (await reconnectTexts()).length >= 3, { step: 500, what: 'three attempt texts' });
       const during = await banner(page, 'r1');
       assert.ok(during.cls.includes('room-float-conn-banner--reconnecting'));
-      assert.ok(Number(attemptText.exec(during.text)[1]) >= 2);
+      const texts = await reconnectTexts();
+      assert.equal(texts[0], 'Reconnecting (attempt 2)…');
+      assert.equal(texts[2], 'Reconnecting (attempt 4)…');
     } finally {
       env.control.refuseTransports(0);
     }
@@ -197,6 +217,36 @@ describe('connect errors', () => {
   }
 });
 
+describe('the channel list over REST after a failed connect', () => {
+  const cases = [
+    { name: '401 is a forced logout', status: 401, done: async (page) => (await notices(page)).some((n) => n.message === 'Session expired — please sign in again.') },
+    { name: 'a failure says so where the rooms show', status: 500, done: (page) => page.evaluate(() => document.getElementById('home-room-items').textContent === 'Could not load rooms.') },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const { page, host } = await signedIn();
+      // The rooms directory's list, as that feature puts it in its mount.
+      await page.evaluate(() => {
+        const box = document.createElement('div');
+        box.id = 'home-room-items';
+        document.getElementById('home-rooms-mount').appendChild(box);
+      });
+      env.control.failRoute({ path: '/api/channels', method: 'GET', status: c.status, times: 1 });
+      env.control.refuseTransports(10 * 60 * 1000, { dropExisting: true });
+      try {
+        await runUntil(page, host, c.done, { step: 250, what: c.name });
+      } finally {
+        env.control.refuseTransports(0);
+      }
+      const signedOut = await page.evaluate(() => sessionStorage.getItem('morva_token') === null);
+      assert.equal(signedOut, c.status === 401);
+      if (c.status !== 401) {
+        assert.equal(await page.evaluate(() => document.querySelector('#home-room-items .empty-state p').textContent), 'Could not load rooms.');
+      }
+    });
+  }
+});
+
 describe('requestWithAck', () => {
   test('offline: resolves at once and sends nothing', async () => {
     const { who, page } = await signedIn();
@@ -208,7 +258,7 @@ describe('requestWithAck', () => {
   });
 
   test('answers: an object as it is, anything else as success; unanswered at 8 s; late changes nothing', async () => {
-    const { page, host } = await signedIn();
+    const { who, page, host } = await signedIn();
     const ask = (value, delayMs = 0) => {
       env.control.scriptAck('probe-ack', { value, delayMs });
       return page.evaluate(() => window.bramlyneCore.requestWithAck('probe-ack', {}));
@@ -236,12 +286,17 @@ describe('requestWithAck', () => {
     });
     await host.settle();
     await page.clock.runFor(150);
-    await new Promise((r) => setTimeout(r, 0));
+    await waitInPage(page, () => window.__late.length > 0);
     const first = await page.evaluate(() => window.__late.slice());
     assert.deepEqual(first, [{ success: false, error: 'No response from server' }]);
-    await env.control.log.waitFor((e) => e.kind === 'event' && e.event === 'late-ack');
-    await new Promise((r) => setTimeout(r, 400));
-    await host.settle();
+    // The late answer went out; a push sent after it arrives after it.
+    await env.control.log.waitFor((e) => e.kind === 'ack' && e.event === 'late-ack');
+    await page.evaluate(() => {
+      window.__afterAck = false;
+      window.bramlyneCore.getSocket().once('probe-after-ack', () => { window.__afterAck = true; });
+    });
+    env.control.emitToUser(who.user.id, 'probe-after-ack');
+    await waitInPage(page, () => window.__afterAck === true);
     assert.deepEqual(await page.evaluate(() => window.__late.slice()), first);
   });
 });

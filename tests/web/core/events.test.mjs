@@ -3,6 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, waitInPage } from '../harness/env.mjs';
+import { DEFAULT_SERVER_SETTINGS } from '../../../devserver/features/core.mjs';
 import { connected, newUser, notices, signedInMain } from './support.mjs';
 
 let env;
@@ -17,14 +18,16 @@ before(async () => {
 after(() => env?.close());
 
 // Pushes events and then a marker toast; once the marker is filed, every event before it ran.
-async function push(...events) {
+async function pushTo(page, userId, events) {
   const marker = `marker-${Math.random()}`;
-  const before = (await notices(main.page)).length;
-  for (const [event, ...args] of events) env.control.emitToUser(who.user.id, event, ...args);
-  env.control.emitToUser(who.user.id, 'toast', marker);
-  await waitInPage(main.page, (m) => window.__notices.some((n) => n.message === m), marker);
-  return (await notices(main.page)).slice(before).filter((n) => n.message !== marker);
+  const before = (await notices(page)).length;
+  for (const [event, ...args] of events) env.control.emitToUser(userId, event, ...args);
+  env.control.emitToUser(userId, 'toast', marker);
+  await waitInPage(page, (m) => window.__notices.some((n) => n.message === m), marker);
+  return (await notices(page)).slice(before).filter((n) => n.message !== marker);
 }
+
+const push = (...events) => pushTo(main.page, who.user.id, events);
 
 test('a throwing handler does not stop the handlers after it', async () => {
   await main.page.evaluate(() => {
@@ -59,11 +62,83 @@ test('notices from error-msg and toast', async () => {
   ]);
 });
 
-test('server settings: a change before any map creates it; a whole map replaces it', async () => {
+test('server settings: the server\'s map on connect; a change patches it; a whole map replaces it', async () => {
+  const settings = () => main.page.evaluate(() => window.bramlyneCore.serverSettings);
+  assert.deepEqual(await settings(), { ...DEFAULT_SERVER_SETTINGS });
   await push(['server-setting-changed', { key: 'voice_enabled', value: 'false' }]);
-  assert.deepEqual(await main.page.evaluate(() => window.bramlyneCore.serverSettings), { voice_enabled: 'false' });
+  assert.deepEqual(await settings(), { ...DEFAULT_SERVER_SETTINGS, voice_enabled: 'false' });
   await push(['server-settings', { a: '1' }], ['server-setting-changed', { key: 'b', value: '2' }]);
-  assert.deepEqual(await main.page.evaluate(() => window.bramlyneCore.serverSettings), { a: '1', b: '2' });
+  assert.deepEqual(await settings(), { a: '1', b: '2' });
+  // Keys named like what every object inherits are plain settings.
+  await push(['server-setting-changed', { key: '__proto__', value: 'x' }], ['server-setting-changed', { key: 'constructor', value: 'y' }]);
+  assert.deepEqual(await main.page.evaluate(() => Object.entries(window.bramlyneCore.serverSettings)), [['a', '1'], ['b', '2'], ['__proto__', 'x'], ['constructor', 'y']]);
+  await push(['server-settings', { ...DEFAULT_SERVER_SETTINGS }]);
+});
+
+test('the server\'s dark-theme switch reaches every window through the policy', async () => {
+  const user = await newUser(env);
+  const { host, main: win } = await signedInMain(env, user, {}, { local: { morva_theme: 'nord' } });
+  await connected(win.page);
+  assert.equal(await win.page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'nord');
+  const look = (page) => page.evaluate(() => ({
+    theme: document.documentElement.getAttribute('data-theme'),
+    stored: localStorage.getItem('morva_theme'),
+    cache: localStorage.getItem('morva_dark_theme_enabled'),
+    toggle: getComputedStyle(document.getElementById('home-theme-switcher')).display,
+    nordTitle: document.querySelector('.theme-btn[data-theme="nord"]').title,
+  }));
+  await win.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+  const pop = await host.waitForWindow('wallet-self');
+  await connected(pop.page);
+  try {
+    env.control.setServerSetting('dark_theme_enabled', 'false');
+    for (const page of [win.page, pop.page]) {
+      await waitInPage(page, () => localStorage.getItem('morva_dark_theme_enabled') === 'false'
+        && document.documentElement.getAttribute('data-theme') === 'daylight');
+    }
+    const off = await look(win.page);
+    assert.deepEqual(off, { theme: 'daylight', stored: 'daylight', cache: 'false', toggle: 'none', nordTitle: 'Disabled by admin' });
+    const nord = await win.page.evaluate(() => {
+      const btn = document.querySelector('.theme-btn[data-theme="nord"]');
+      const inert = [btn.classList.contains('theme-btn-disabled'), getComputedStyle(btn).pointerEvents];
+      btn.click();
+      return { inert, accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim() };
+    });
+    assert.deepEqual(nord.inert, [true, 'none']);
+    assert.equal(nord.accent, '#864e1e', 'the daylight accent shows');
+    assert.equal((await look(win.page)).theme, 'daylight', 'even a forced click keeps nord off');
+
+    // What is not "true" or "false" leaves the cache as it is; another key never touches it.
+    await pushTo(win.page, user.user.id, [
+      ['server-setting-changed', { key: 'dark_theme_enabled', value: true }],
+      ['server-setting-changed', { key: 'dark_theme_enabled', value: '' }],
+      ['server-setting-changed', { key: 'services_enabled', value: 'true' }],
+      ['server-settings', { ...DEFAULT_SERVER_SETTINGS, dark_theme_enabled: 'no' }],
+    ]);
+    assert.equal((await look(win.page)).cache, 'false');
+
+    env.control.setServerSetting('dark_theme_enabled', 'true');
+    await waitInPage(win.page, () => localStorage.getItem('morva_dark_theme_enabled') === 'true');
+    const on = await look(win.page);
+    assert.deepEqual(on, { theme: 'daylight', stored: 'daylight', cache: 'true', toggle: on.toggle, nordTitle: 'Nord (Dark)' });
+    assert.notEqual(on.toggle, 'none', 'the toggle shows again');
+  } finally {
+    env.control.setServerSetting('dark_theme_enabled', 'true');
+  }
+});
+
+test('a window that connects while the server has the dark theme off applies it from the map', async () => {
+  env.control.setServerSetting('dark_theme_enabled', 'false');
+  try {
+    const other = await newUser(env);
+    const { main: win } = await signedInMain(env, other, {}, { local: { morva_theme: 'nord' } });
+    await connected(win.page);
+    await waitInPage(win.page, () => localStorage.getItem('morva_dark_theme_enabled') === 'false'
+      && document.documentElement.getAttribute('data-theme') === 'daylight');
+    assert.equal(await win.page.evaluate(() => window.bramlyneCore.serverSettings.dark_theme_enabled), 'false');
+  } finally {
+    env.control.setServerSetting('dark_theme_enabled', 'true');
+  }
 });
 
 test('session info and privacy are merged into the stored user; a refreshed token is used next', async () => {
