@@ -245,4 +245,50 @@ describe('logout', () => {
     assert.deepEqual(requestsSince(since, '/api/session-logout'), []);
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
   });
+
+  test('a forced logout inside a pop-out is the main window\'s to run', async () => {
+    const { who, host, page } = await signedInByForm();
+    // Any window that shows the sign-in card says so (a closed pop-out cannot be asked later).
+    const cards = [];
+    await host.context.exposeBinding('__cardShown', (_source, label) => cards.push(label));
+    await host.context.addInitScript(() => {
+      document.addEventListener('DOMContentLoaded', () => {
+        const el = document.getElementById('auth-screen');
+        const label = window.bramlyneHostTransport ? window.bramlyneHostTransport.label : '';
+        new MutationObserver(() => {
+          if (getComputedStyle(el).display === 'flex') window.__cardShown(label);
+        }).observe(el, { attributes: true });
+      });
+    });
+    const wallet = await openPopout(host, 'wallet-self', { popout: 'wallet', code: 'self' });
+    const leaver = await openPopout(host, 'settings-self', { popout: 'settings', code: 'self' });
+    await waitInPage(wallet.page, () => !!window.bramlyneCore.getSocket()?.connected);
+    const since = env.control.log.lastSeq();
+    // Only the wallet window's own connection is refused ("Authentication required").
+    await wallet.page.evaluate(() => {
+      const socket = window.bramlyneCore.getSocket();
+      socket.auth.token = '';
+      socket.io.engine.close();
+    });
+    await waitNotice(page, 'Session expired — please sign in again.', 15000);
+    await host.waitFor(() => host.windows.size === 1, 5000, 'every pop-out closed');
+    assert.equal(wallet.closed && leaver.closed, true);
+    assert.deepEqual(await sessionKeys(page), { token: null, user: null });
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
+    await host.waitForCall('release_login_lock');
+    assert.deepEqual(host.calls('release_login_lock').map((c) => c.label), ['main'], 'only the main window frees the account');
+    assert.deepEqual(cards, [], 'no pop-out shows the card');
+    assert.deepEqual(requestsSince(since, '/api/auth/logout'), []);
+    void who;
+  });
+
+  test('a forced logout handed over while the main window is signed out changes nothing', async () => {
+    const card = await openCard(env);
+    const pop = await card.host.open('wallet-self', { query: { popout: 'wallet', code: 'self' } });
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emitTo('main', 'bramlyne-forced-logout', { reason: 'maintenance' }));
+    await card.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'probe' }));
+    await waitInPage(card.page, () => document.documentElement.getAttribute('data-fontsize') === 'probe');
+    assert.deepEqual(await notices(card.page), []);
+    assert.deepEqual(card.win.errors, []);
+  });
 });

@@ -113,6 +113,57 @@ describe('session sync', () => {
     assert.equal((await stored(main.page)).token, who.token);
   });
 
+  test('only the main window (and the settings window, for its own user) hands out a session', async () => {
+    const who = await newUser(env);
+    const other = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+    const wallet = await host.waitForWindow('wallet-self');
+    await connected(wallet.page);
+    await main.page.evaluate(() => window.bramlyneCore.openSettingsPopout());
+    const settings = await host.waitForWindow('settings-self');
+    await connected(settings.page);
+    const state = (page) => page.evaluate(() => ({
+      token: sessionStorage.getItem('morva_token'),
+      userId: JSON.parse(sessionStorage.getItem('morva_user') || 'null')?.id ?? null,
+      origin: window.bramlyneCore.getServerUrl(),
+      socketUri: window.bramlyneCore.getSocket()?.io.uri ?? null,
+    }));
+    const evil = 'http://127.0.0.1:9';
+    const cases = [
+      { from: wallet, payload: { token: other.token, user: other.user, serverUrl: env.chatOrigin }, why: 'a pop-out hands out another user' },
+      { from: wallet, payload: { token: 'stolen', user: who.user, serverUrl: evil }, why: 'a pop-out moves the server' },
+      { from: wallet, payload: null, why: 'a pop-out signs every window out' },
+      { from: settings, payload: { token: other.token, user: other.user, serverUrl: env.chatOrigin }, why: 'the settings window switches the account' },
+      { from: settings, payload: { token: 'moved', user: who.user, serverUrl: evil }, why: 'the settings window moves the server' },
+      { from: main, payload: { token: 'x', user: who.user, serverUrl: `${env.chatOrigin}/path` }, why: 'an origin with a path' },
+      { from: main, payload: { token: 'x', user: who.user, serverUrl: 'javascript:alert(1)' }, why: 'not an http(s) origin' },
+      { from: main, payload: { token: 'x', user: who.user, serverUrl: 42 }, why: 'an origin that is not text' },
+    ];
+    const before = { main: await state(main.page), wallet: await state(wallet.page) };
+    for (const c of cases) {
+      await c.from.page.evaluate((p) => window.bramlyneCore.hostBridge.emit('bramlyne-session-sync', p), c.payload);
+    }
+    // Events of one sender arrive in order: once each sender's marker is applied, so are its syncs.
+    for (const [i, w] of [wallet, settings, main].entries()) {
+      await w.page.evaluate((f) => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: f }), `probe-${i}`);
+      await waitInPage(main.page, (f) => document.documentElement.getAttribute('data-fontsize') === f, `probe-${i}`);
+      await waitInPage(wallet.page, (f) => document.documentElement.getAttribute('data-fontsize') === f, `probe-${i}`);
+    }
+    assert.deepEqual(await state(main.page), before.main);
+    assert.deepEqual(await state(wallet.page), before.wallet);
+    assert.equal(before.main.socketUri, env.chatOrigin);
+
+    // The settings window's token refresh of the same user on the same server is taken.
+    const fresh = env.control.tokenFor(who.user.id);
+    await settings.page.evaluate(({ token, user }) => window.bramlyneCore.broadcastSession(token, user), { token: fresh, user: who.user });
+    await waitInPage(main.page, (t) => sessionStorage.getItem('morva_token') === t, fresh);
+    await waitInPage(wallet.page, (t) => sessionStorage.getItem('morva_token') === t, fresh);
+    assert.equal(await main.page.evaluate(() => window.bramlyneCore.getSocket().auth.token), fresh);
+    assert.deepEqual(main.errors, []);
+  });
+
   test('a pop-out whose own server origin differs adopts the session\'s origin before connecting', async () => {
     const who = await newUser(env);
     const { host, main } = await signedInMain(env, who);

@@ -68,9 +68,18 @@ export async function startEnv(opts = {}) {
   };
 }
 
-// Polls fn in the page until it returns a truthy value.
-export function waitInPage(page, fn, arg, timeout = 5000) {
-  return page.waitForFunction(fn, arg, { timeout, polling: 20 });
+// Polls fn in the page until it returns a truthy value. An expression given as text is polled
+// from here: evaluated in the page it would be a string turned into code, which the pages'
+// script policy refuses.
+export async function waitInPage(page, fn, arg, timeout = 5000) {
+  if (typeof fn !== 'string') return page.waitForFunction(fn, arg, { timeout, polling: 20 });
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await page.evaluate(fn);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting in the page for ${fn}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
 }
 
 // Polls a Node-side probe until it is truthy (no fixed sleeps in tests).
