@@ -138,7 +138,8 @@ describe('page', () => {
     const order = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet], script[src]')]
       .map((el) => el.getAttribute('href') || el.getAttribute('src')).filter((u) => !u.startsWith('http')));
     assert.deepEqual(order, [
-      'css/style.css', 'css/voice.css', 'css/music.css', 'css/native.css', 'js/theme-init.js', 'js/dark-theme-policy.js',
+      'css/style.css', 'css/voice.css', 'css/music.css', 'css/native.css', 'js/page-styles.js', 'js/theme-init.js',
+      'js/dark-theme-policy.js',
       'js/e2e.js', 'js/theme.js', 'js/status-theme-switcher.js', 'js/password-toggle.js', 'js/dm-call.js',
       'js/music-playlists.js', 'js/native.js',
     ]);
@@ -146,6 +147,66 @@ describe('page', () => {
     const sheets = await popout.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href')));
     assert.ok(!sheets.includes('css/voice.css') && !sheets.includes('css/music.css'), 'utility pop-outs go without voice and music rules');
     assert.equal(await page.evaluate(() => document.body.className), 'auth-page native-shell chromeless');
+  });
+});
+
+describe('script policy', () => {
+  const POLICY = "script-src 'self'; object-src 'none'; base-uri 'none'";
+
+  test('every page of the build carries it ahead of any script', () => {
+    const pages = fs.readdirSync(env.dist).filter((f) => f.endsWith('.html'));
+    assert.ok(pages.length >= 2, pages.join());
+    for (const file of pages) {
+      const html = fs.readFileSync(path.join(env.dist, file), 'utf8');
+      const meta = html.indexOf(`<meta http-equiv="Content-Security-Policy" content="${POLICY}">`);
+      assert.ok(meta > 0, `${file} carries the policy`);
+      const firstScript = html.indexOf('<script');
+      assert.ok(firstScript === -1 || meta < firstScript, `${file}: the policy comes first`);
+      assert.doesNotMatch(html, /<script(?![^>]*\bsrc=)[^>]*>/, `${file}: no inline script`);
+      assert.doesNotMatch(html, /\son[a-z]+=/i, `${file}: no inline handler`);
+    }
+  });
+
+  test('the page boots without a violation; an injected inline script or handler does not run', async () => {
+    const host = await env.newHost();
+    await host.context.addInitScript(() => {
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
+    });
+    const win = await host.open('main');
+    await host.settle();
+    await waitInPage(win.page, () => !!window.bramlyneCore && document.readyState === 'complete');
+    assert.deepEqual(await win.page.evaluate(() => window.__violations), [], 'the page itself needs no exception');
+    await win.page.evaluate(() => {
+      window.__ran = [];
+      const script = document.createElement('script');
+      script.textContent = 'window.__ran.push("inline script")';
+      document.body.appendChild(script);
+      const img = document.createElement('img');
+      img.setAttribute('onerror', 'window.__ran.push("inline handler")');
+      img.src = 'data:,not-an-image';
+      document.body.appendChild(img);
+      const link = document.createElement('a');
+      link.href = 'javascript:window.__ran.push("script address")';
+      document.body.appendChild(link);
+      link.click();
+    });
+    await waitInPage(win.page, () => window.__violations.length >= 3);
+    assert.deepEqual(await win.page.evaluate(() => window.__ran), []);
+    assert.ok((await win.page.evaluate(() => window.__violations)).every((d) => d.startsWith('script-src')));
+  });
+
+  test('the Socket.IO client comes only from the build: without it no script is fetched from the server', async () => {
+    const host = await env.newHost();
+    const requests = [];
+    host.context.on('request', (r) => requests.push(r.url()));
+    await host.context.route('**/js/socket.io.min.js', (route) => route.fulfill({ status: 404, body: '' }));
+    const who = env.control.createUser({});
+    const win = await host.open('main', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) } });
+    await waitInPage(win.page, () => document.getElementById('home-conn')?.title === 'Realtime connection unavailable');
+    await host.settle();
+    assert.deepEqual(requests.filter((u) => /socket\.io/.test(u)), [`${env.webOrigin}/js/socket.io.min.js`]);
+    assert.equal(await win.page.evaluate(() => typeof window.io), 'undefined');
   });
 });
 
