@@ -233,10 +233,17 @@ describe('submit', () => {
     assert.deepEqual(await history(page), []);
     assert.ok((await sessionKeys(page)).token);
     assert.ok(await page.evaluate(() => window.bramlyneCore.seams.call('getWrapSecret')));
+    // A second submit before the lobby creates nothing and signs in nothing.
+    const before = env.control.state.account.registrations.length;
+    await page.evaluate(() => document.getElementById('register-form').requestSubmit());
+    await host.settle();
+    assert.equal(env.control.state.account.registrations.length, before);
+    assert.equal(await page.evaluate(() => document.querySelector('#register-form button[type="submit"]').disabled), true);
     await page.clock.runFor(599);
     assert.equal(await inLobby(page), false);
     await page.clock.runFor(1);
     assert.equal(await inLobby(page), true);
+    assert.equal(hostCommands(host).filter((c) => c.cmd === 'acquire_login_lock').length, 1);
   });
 
   test('a refused lock stores nothing', async () => {

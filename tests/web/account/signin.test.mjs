@@ -32,6 +32,7 @@ describe('password sign-in', () => {
   test('the name as the server spells it is locked, remembered and saved; the lobby opens 600 ms after the welcome', async () => {
     const { password } = newAccount({ username: 'alice' });
     const { host, page } = await openCard(env, { clock: true, local: { bramlyne_login_history: JSON.stringify(['Bob', 'ALICE']) } });
+    const since = env.control.log.lastSeq();
     await signIn(page, { username: 'Alice', password, save: true });
     assert.deepEqual(await waitNotice(page, WELCOME), ['success', WELCOME]);
 
@@ -43,12 +44,21 @@ describe('password sign-in', () => {
     const keys = await sessionKeys(page);
     assert.ok(keys.token);
     assert.equal(JSON.parse(keys.user).username, 'alice');
-    assert.deepEqual(await busy(page, SUBMIT), { disabled: false, loading: false, label: 'Sign In' });
+    // Until the lobby shows, the form takes no second sign-in (Enter again, a second click).
+    assert.deepEqual(await busy(page, SUBMIT), { disabled: true, loading: true, label: 'Signing in…' });
+    await page.evaluate(() => document.getElementById('login-form').requestSubmit());
+    await page.press('#login-password', 'Enter');
+    await host.settle();
+    const logins = () => env.control.log.since(since).filter((e) => e.kind === 'request' && e.path === '/api/auth/login').length;
+    assert.equal(logins(), 1);
 
     await page.clock.runFor(599);
     assert.equal(await inLobby(page), false, 'not before 600 ms');
     await page.clock.runFor(1);
     assert.equal(await inLobby(page), true);
+    assert.deepEqual(await busy(page, SUBMIT), { disabled: false, loading: false, label: 'Sign In' });
+    assert.equal(logins(), 1);
+    assert.equal(hostCommands(host).filter((c) => c.cmd === 'acquire_login_lock').length, 1);
   });
 
   test('with the save box unticked the password saved earlier is deleted', async () => {

@@ -226,4 +226,20 @@ describe('bad input', () => {
     assert.equal(host.opened.length, 0);
     assert.deepEqual(host.window('main').errors, []);
   });
+
+  test('kinds named like what every object inherits render as unknown kinds and the list lives on', async () => {
+    const { who, page, host } = await lobbyFor();
+    const kinds = ['constructor', 'toString', '__proto__', 'hasOwnProperty', 'valueOf'];
+    kinds.forEach((type, i) => t.env.control.pushNotification(who.user.id, { id: 900 + i, type, title: type, message: 'm' }, { raw: true }));
+    await waitInPage(page, (n) => document.getElementById('home-notif-badge').textContent === String(n), kinds.length);
+    await openCenter(page);
+    const shown = await page.evaluate(() => [...document.querySelectorAll('#notification-list .nc-item')]
+      .map((el) => [el.querySelector('.nc-item-title').textContent, el.querySelector('.nc-item-icon').className]));
+    assert.deepEqual(shown.map(([title]) => title), [...kinds].reverse());
+    for (const [title, icon] of shown) assert.match(icon, /nc-icon-default/, `${title} shows the unknown kind's icon`);
+    // The list still takes and shows what comes next.
+    t.env.control.pushNotification(who.user.id, { id: 990, type: 'mention', title: 'after', message: 'm' }, { raw: true });
+    await waitInPage(page, () => [...document.querySelectorAll('#notification-list .nc-item-title')].some((el) => el.textContent === 'after'));
+    assert.deepEqual(host.window('main').errors, []);
+  });
 });
