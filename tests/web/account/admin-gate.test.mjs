@@ -51,6 +51,8 @@ async function verify(page, username, password) {
 }
 
 const sessionsOf = (who) => env.control.sessionsOf(who);
+const fields = (page) => page.evaluate(() => ['admin-gate-username', 'admin-gate-password', 'admin-gate-totp']
+  .map((id) => document.getElementById(id).value));
 const inUse = (page) => page.evaluate(() => window.bramlyneCore.getServerUrl());
 
 describe('administrator gate', () => {
@@ -109,6 +111,7 @@ describe('administrator gate', () => {
     await verify(page, 'gateadmin', 'admin-pass-1');
     await waitInPage(page, () => document.getElementById('admin-gate-overlay').style.display === 'none');
     assert.equal(await inUse(page), target.chatOrigin);
+    assert.deepEqual(await fields(page), ['', '', ''], 'the password is gone with the gate');
     assert.equal(await page.evaluate(() => localStorage.getItem('bramlyne_server_url')), target.chatOrigin);
     assert.equal(await page.evaluate(() => document.getElementById('server-settings').style.display), 'none');
     assert.deepEqual(await notices(page), [['success', 'Server updated.']]);
@@ -127,6 +130,16 @@ describe('administrator gate', () => {
       else if (how === 'backdrop') await page.click('#admin-gate-overlay', { position: { x: 2, y: 2 } });
       else await page.keyboard.press('Escape');
       assert.equal((await gate(page)).shown, false, how);
+    }
+    // No administrator's password stays behind in a closed gate, however it closed.
+    for (const how of ['cancel', 'backdrop', 'escape']) {
+      await openGate(page);
+      await page.fill('#admin-gate-username', 'gateadmin');
+      await page.fill('#admin-gate-password', 'admin-pass-1');
+      if (how === 'cancel') await page.click('#admin-gate-cancel');
+      else if (how === 'backdrop') await page.click('#admin-gate-overlay', { position: { x: 2, y: 2 } });
+      else await page.keyboard.press('Escape');
+      assert.deepEqual(await fields(page), ['', '', ''], how);
     }
     env.control.failRoute({ path: '/api/auth/login', mode: 'late', delayMs: 300, times: 1 });
     await openGate(page);

@@ -157,17 +157,47 @@ describe('server drawer', () => {
     const { page } = card;
     await page.click('#server-settings-toggle');
     assert.equal(await page.evaluate(() => document.getElementById('server-url-input').value), env.chatOrigin);
-    for (const value of ['ftp://example.test', 'https://', 'chat.example.test']) {
+    const refused = [
+      'ftp://example.test', 'https://', 'chat.example.test', 'https://chat.example.test/api', 'https://chat.example.test/?x=1',
+      'https://chat.example.test/#x', 'https://admin:pw@chat.example.test', 'javascript:alert(1)',
+    ];
+    for (const value of refused) {
       await page.fill('#server-url-input', value);
       await page.click('#server-url-save');
     }
-    await page.fill('#server-url-input', `  ${env.chatOrigin}//  `);
+    await page.fill('#server-url-input', `  ${env.chatOrigin}/  `);
     await page.click('#server-url-save');
     const warn = ['warning', `Enter a valid URL, e.g. ${BUILT_IN_SERVER_URL}`];
-    assert.deepEqual(await notices(page), [warn, warn, warn, ['info', 'That is already the active server.']]);
+    assert.deepEqual(await notices(page), [...refused.map(() => warn), ['info', 'That is already the active server.']]);
     assert.equal(await page.evaluate(() => document.getElementById('admin-gate-overlay').style.display), 'none');
     await page.click('#server-settings-toggle');
     assert.equal(await page.evaluate(() => document.getElementById('server-settings').style.display), 'none');
+  });
+
+  test('a plain http address off this machine gets a warning line under the field', async () => {
+    await reset();
+    const { page } = card;
+    await page.click('#server-settings-toggle');
+    const line = () => page.evaluate(() => {
+      const el = document.getElementById('server-url-warning');
+      return el.hidden || getComputedStyle(el).display === 'none' ? null : el.textContent;
+    });
+    assert.equal(await line(), null, 'the loopback server in use');
+    const cases = [
+      ['http://chat.example.test', 'Plain http: passwords and messages to this server travel unencrypted.'],
+      ['http://192.168.1.20:3000/', 'Plain http: passwords and messages to this server travel unencrypted.'],
+      ['https://chat.example.test', null],
+      ['http://localhost:3000', null],
+      ['http://127.0.0.1:3000', null],
+      ['http://[::1]:3000', null],
+      ['http://chat.example.test/path', null],
+      ['not an address', null],
+    ];
+    for (const [value, want] of cases) {
+      await page.fill('#server-url-input', value);
+      assert.equal(await line(), want, value);
+    }
+    await page.click('#server-settings-toggle');
   });
 
   test('an unreachable server shows in the footer', async () => {
