@@ -97,6 +97,9 @@ describe('session sync', () => {
     await connected(pop.page);
     await main.page.evaluate(({ token, user }) => window.bramlyneCore.broadcastSession(token, { ...user, statusText: 'brb' }), who);
     await waitInPage(pop.page, () => window.bramlyneCore.getCurrentUser()?.statusText === 'brb');
+    // The id as text is the same user.
+    await main.page.evaluate(({ token, user }) => window.bramlyneCore.broadcastSession(token, { ...user, id: String(user.id), statusText: 'back' }), who);
+    await waitInPage(pop.page, () => window.bramlyneCore.getCurrentUser()?.statusText === 'back');
     await main.page.evaluate(() => window.bramlyneCore.broadcastSession(null));
     await waitInPage(pop.page, () => sessionStorage.getItem('morva_token') === null && sessionStorage.getItem('morva_user') === null);
   });
@@ -248,5 +251,10 @@ describe('theme and font size between windows', () => {
     await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'large' }));
     await waitInPage(main.page, () => document.documentElement.getAttribute('data-fontsize') === 'large');
     assert.equal(await main.page.evaluate(() => localStorage.getItem('nord_accent')), NORD_BLUE, 'no theme: ignored');
+
+    // An empty accent is no accent: the stored ones stay.
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-theme-changed', { theme: 'nord', nordAccent: '', cloudyAccent: '' }));
+    await waitInPage(main.page, () => document.documentElement.getAttribute('data-theme') === 'nord');
+    assert.deepEqual(await main.page.evaluate(() => [localStorage.getItem('nord_accent'), localStorage.getItem('cloudy_accent')]), [NORD_BLUE, DAY_VIOLET]);
   });
 });

@@ -308,6 +308,8 @@ describe('account deletion', () => {
       await answerDialog(s.page, s.password);
       await until(() => !env.control.state.users.has(s.user.id), { what: 'the deletion' });
       await waitInPage(s.main.page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
+      await waitInPage(s.main.page, () => window.__notices.some((n) => n.message === 'Your account was deleted.' && n.kind === 'info'));
+      assert.equal((await s.main.page.evaluate(() => window.__notices)).some((n) => /Session expired/.test(n.message)), false);
       await s.host.waitFor(() => !s.host.window('settings-self'), 5000, 'the settings window to close');
       assert.deepEqual([...s.host.windows.keys()], ['main']);
       assert.equal(await tokenOf(s.main.page), null);
