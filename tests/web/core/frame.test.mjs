@@ -23,9 +23,9 @@ function addTitleArea(page) {
 
 const positions = (host, label) => host.calls((e) => e.cmd === 'plugin:window|set_position' && e.args.label === label).map((e) => e.args.value);
 
-async function openWindow(label, { query = {}, state = {}, scaleFactor = 1 } = {}) {
+async function openWindow(label, { query = {}, state = {}, scaleFactor = 1, session } = {}) {
   const host = await env.newHost({ clock: true, scaleFactor });
-  const win = await host.open(label, { query, state: { visible: true, position: { x: 200, y: 120 }, ...state } });
+  const win = await host.open(label, { query, session, state: { visible: true, position: { x: 200, y: 120 }, ...state } });
   await host.settle();
   if (label === 'main') {
     // Let the boot's own fit-and-show finish first.
@@ -107,6 +107,32 @@ describe('dragging by a title area', () => {
     await page.mouse.up();
     await host.settle();
     assert.deepEqual(positions(host, 'main'), []);
+  });
+});
+
+describe('the lobby header', () => {
+  test('the avatar, the greeting and the name move the signed-in window', async () => {
+    const { user, token } = env.control.createUser({ displayName: 'Header Drag' });
+    const { host, page } = await openWindow('main', { session: { morva_token: token, morva_user: JSON.stringify(user) } });
+    await until(async () => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => getComputedStyle(document.getElementById('home-screen')).display === 'flex');
+    }, { what: 'the lobby' });
+    for (const selector of ['#home-avatar', '#home-greeting', '#home-username', '.home-identity']) {
+      await nextSecond(page, host);
+      const box = await page.locator(selector).boundingBox();
+      const x = Math.round(box.x + Math.min(8, box.width / 2));
+      const y = Math.round(box.y + box.height / 2);
+      const before = positions(host, 'main').length;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.clock.runFor(100);
+      await host.settle();
+      await page.mouse.move(x + 12, y);
+      await page.mouse.up();
+      await host.settle();
+      assert.ok(positions(host, 'main').length > before, `${selector} drags the window`);
+    }
   });
 });
 

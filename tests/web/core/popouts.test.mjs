@@ -183,6 +183,40 @@ describe('opening rules', () => {
     assert.equal(host.calls('plugin:webview|create_webview_window').length, 1);
   });
 
+  test('a window the main window flashed drops on-top at its own first focus, not 4 s later', async () => {
+    const who = await newUser(env);
+    const { host, main } = await signedInMain(env, who);
+    await connected(main.page);
+    host.focus('main');
+    const onTopCalls = (label) => host.calls((e) => e.cmd === 'plugin:window|set_always_on_top' && e.args.label === label).map((e) => [e.label, e.args.value]);
+    const ch = { code: 'dm2', is_dm: true, dm_target: { username: 'ann' } };
+
+    // Created on top in the background: the new page was flashed before it listened.
+    await main.page.evaluate((c) => window.bramlyneCore.openDmWindow(c, false), ch);
+    const dm = await host.waitForWindow('dm-dm2');
+    await waitInPage(dm.page, () => !!window.bramlyneCore);
+    await host.waitForCall((e) => e.label === 'dm-dm2' && e.cmd === 'plugin:window|is_always_on_top');
+    await host.settle();
+    assert.equal(dm.state.alwaysOnTop, true);
+    host.focus('dm-dm2');
+    await host.waitFor(() => dm.state.alwaysOnTop === false, 3000, 'on top dropped at the first focus');
+    assert.deepEqual(onTopCalls('dm-dm2').at(-1), ['dm-dm2', false], 'the window itself dropped it');
+
+    // An existing window flashed again: the same at its next first focus.
+    host.focus('main');
+    await main.page.evaluate((c) => window.bramlyneCore.openDmWindow(c, false), ch);
+    await host.waitFor(() => dm.state.alwaysOnTop === true, 3000, 'on top again');
+    await host.settle();
+    host.focus('dm-dm2');
+    await host.waitFor(() => dm.state.alwaysOnTop === false, 3000, 'on top dropped at the first focus');
+    // Losing and taking focus later sets nothing more.
+    const count = onTopCalls('dm-dm2').length;
+    host.focus('main');
+    host.focus('dm-dm2');
+    await host.settle();
+    assert.equal(onTopCalls('dm-dm2').length, count);
+  });
+
   test('a second gift open retargets the open window four times and opens none', async () => {
     const who = await newUser(env);
     const host = await env.newHost();
