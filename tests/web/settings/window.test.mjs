@@ -102,26 +102,32 @@ describe('the window and its navigation', () => {
 
 
 describe('display pickers', () => {
-  test('density, font size and image mode store their keys and apply at once', async () => {
-    const s = await openSettingsWindow(env, { local: { 'morva-density': 'spacious' } });
+  test('density, font size, emoji size and image mode store their keys and apply at once', async () => {
+    const s = await openSettingsWindow(env, { local: { 'morva-density': 'spacious', 'morva-emojisize': 'no-such-size' } });
     const state = () => s.page.evaluate(() => ({
       density: document.documentElement.getAttribute('data-density'),
       fontsize: document.documentElement.getAttribute('data-fontsize'),
+      emojisize: document.documentElement.getAttribute('data-emojisize'),
       full: document.body.classList.contains('image-mode-full'),
       active: [...document.querySelectorAll('.density-btn.active')].map((b) => b.querySelector('.density-label').textContent),
-      keys: ['morva-density', 'morva-fontsize', 'morva-image-mode'].map((k) => localStorage.getItem(k)),
+      keys: ['morva-density', 'morva-fontsize', 'morva-emojisize', 'morva-image-mode'].map((k) => localStorage.getItem(k)),
     }));
     assert.deepEqual(await state(), {
-      density: 'spacious', fontsize: 'normal', full: false, active: ['Spacious', 'Normal', 'Thumbnail'], keys: ['spacious', null, null],
+      density: 'spacious', fontsize: 'normal', emojisize: 'normal', full: false, active: ['Spacious', 'Normal', 'Normal', 'Thumbnail'],
+      keys: ['spacious', null, 'no-such-size', null],
     });
     await s.page.click('#density-picker [data-density="compact"]');
     await s.page.click('#font-size-picker [data-fontsize="x-large"]');
+    await s.page.click('#emoji-size-picker [data-emojisize="large"]');
     await s.page.click('#image-mode-picker [data-image-mode="full"]');
     assert.deepEqual(await state(), {
-      density: 'compact', fontsize: 'x-large', full: true, active: ['Compact', 'XL', 'Full'], keys: ['compact', 'x-large', 'full'],
+      density: 'compact', fontsize: 'x-large', emojisize: 'large', full: true, active: ['Compact', 'XL', 'Large', 'Full'],
+      keys: ['compact', 'x-large', 'large', 'full'],
     });
     // The main window takes the font size from the event.
     await waitInPage(s.main.page, () => document.documentElement.getAttribute('data-fontsize') === 'x-large');
+    // The emoji picker sits with the other pickers.
+    assert.equal(await s.page.evaluate(() => document.getElementById('emoji-size-picker').closest('.settings-section').previousElementSibling.id), 'section-font-size');
   });
 
   test('the font-size event goes out only when the size changes', async () => {
