@@ -130,14 +130,14 @@ describe('the kind table', () => {
     await main.page.evaluate(async () => {
       const c = window.bramlyneCore;
       window.__access = [];
-      c.seams.provide('showRoomAccessNotice', (reason) => window.__access.push(reason), { replace: true });
+      c.seams.provide('showRoomAccessNotice', (...args) => window.__access.push(args), { replace: true });
       await c.openSubscriptionsPopout();
       await c.openAuditLogsPopout();
       c.patchCurrentUser({ status: 'invisible' });
       await c.openRoomWindow({ code: 'R1', name: 'Lounge' });
     });
     assert.deepEqual(created, []);
-    assert.deepEqual(await main.page.evaluate(() => window.__access), ['invisible']);
+    assert.deepEqual(await main.page.evaluate(() => window.__access), [['invisible', 'R1']], 'the notice names the reason and the room');
   });
 });
 
