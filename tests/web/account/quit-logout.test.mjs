@@ -152,6 +152,12 @@ describe('quitting', () => {
     const room = await openPopout(host, 'room-lounge', { popout: 'room', code: 'lounge' });
     await waitInPage(room.page, () => !!window.bramlyneCore.getSocket()?.connected);
     const roomSocket = await room.page.evaluate(() => window.bramlyneCore.getSocket().id);
+    // The cleanup signal counts only from the main window: another pop-out's changes nothing.
+    const other = await openPopout(host, 'wallet-self', { popout: 'wallet', code: 'self' });
+    await other.page.evaluate(() => window.bramlyneCore.hostBridge.emit('app-quit-cleanup', {}));
+    await host.settle();
+    await room.page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', resolve)));
+    assert.equal(env.control.log.entries.filter((e) => e.kind === 'event' && e.event === 'leave-room-modal').filter((e) => e.socketId === roomSocket).length, 0);
     const gate = host.holdCommand('quit_app');
     await host.emitHostEvent('quit-requested', null);
     await until(() => host.calls('quit_app').length === 1, { what: 'quit_app' });

@@ -166,6 +166,9 @@ describe('download', () => {
     setManifest(manifest);
     const win = await host.open('main');
     await blocked(win.page);
+    // The gate resizes the window to its card, then shows it: click once it holds still.
+    await host.waitForCall('show_main_window');
+    await host.settle();
     return win.page;
   }
   const controls = (page) => page.evaluate(() => {
@@ -225,6 +228,12 @@ describe('download', () => {
       [{ downloaded: 0, total: 100, percent: 0 }, 'Downloading the update… 0%', false],
       [{ downloaded: 300, total: 0, percent: -1 }, 'Downloading the update… (0 MB)', true],
     ];
+    // Progress counts only from the host: a window sending the event changes nothing.
+    const pop = await host.open('wallet-self', { query: { popout: 'wallet', code: 'self' } });
+    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('update-download-progress', { downloaded: 9, total: 10, percent: 90 }));
+    await host.settle();
+    assert.equal((await controls(page)).status, 'Downloading the update…');
+    await pop.page.close();
     for (const [payload, text, indeterminate] of steps) {
       await host.emitHostEvent('update-download-progress', payload);
       await waitInPage(page, (t) => document.getElementById('update-gate-status').textContent === t, text);
