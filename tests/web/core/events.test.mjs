@@ -65,10 +65,16 @@ test('notices from error-msg and toast', async () => {
 test('server settings: the server\'s map on connect; a change patches it; a whole map replaces it', async () => {
   const settings = () => main.page.evaluate(() => window.bramlyneCore.serverSettings);
   assert.deepEqual(await settings(), { ...DEFAULT_SERVER_SETTINGS });
+  // A feature follows the map through the hook (the services' visibility will).
+  await main.page.evaluate(() => {
+    window.__applied = [];
+    window.bramlyneCore.seams.addHook('serverSettingsApplied', ({ settings, key }) => window.__applied.push([key, settings.voice_enabled ?? null]));
+  });
   await push(['server-setting-changed', { key: 'voice_enabled', value: 'false' }]);
   assert.deepEqual(await settings(), { ...DEFAULT_SERVER_SETTINGS, voice_enabled: 'false' });
   await push(['server-settings', { a: '1' }], ['server-setting-changed', { key: 'b', value: '2' }]);
   assert.deepEqual(await settings(), { a: '1', b: '2' });
+  assert.deepEqual(await main.page.evaluate(() => window.__applied), [['voice_enabled', 'false'], [null, null], ['b', null]]);
   // Keys named like what every object inherits are plain settings.
   await push(['server-setting-changed', { key: '__proto__', value: 'x' }], ['server-setting-changed', { key: 'constructor', value: 'y' }]);
   assert.deepEqual(await main.page.evaluate(() => Object.entries(window.bramlyneCore.serverSettings)), [['a', '1'], ['b', '2'], ['__proto__', 'x'], ['constructor', 'y']]);
