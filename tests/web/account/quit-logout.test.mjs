@@ -288,13 +288,28 @@ describe('logout', () => {
     void who;
   });
 
-  test('a forced logout handed over while the main window is signed out changes nothing', async () => {
+  test('a hand-over the main window does not accept changes nothing', async () => {
     const card = await openCard(env);
     const pop = await card.host.open('wallet-self', { query: { popout: 'wallet', code: 'self' } });
-    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emitTo('main', 'bramlyne-forced-logout', { reason: 'maintenance' }));
-    await card.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'probe' }));
-    await waitInPage(card.page, () => document.documentElement.getAttribute('data-fontsize') === 'probe');
+    const handOver = (payload) => pop.page.evaluate((p) => window.bramlyneCore.hostBridge.emitTo('main', 'bramlyne-forced-logout', p), payload);
+    const applied = async (page, probe) => {
+      await pop.page.evaluate((f) => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: f }), probe);
+      await waitInPage(page, (f) => document.documentElement.getAttribute('data-fontsize') === f, probe);
+    };
+    // Signed out: nothing to end.
+    await handOver({ reason: 'maintenance' });
+    await applied(card.page, 'probe-1');
     assert.deepEqual(await notices(card.page), []);
+
+    // Signed in: what is not a known reason is dropped.
+    const { host, page } = await signedInByForm();
+    const wallet = await openPopout(host, 'wallet-self', { popout: 'wallet', code: 'self' });
+    const junk = [null, 'expired', 42, [], {}, { reason: 'deleted' }, { reason: '__proto__' }, { reason: { toString: 1 } }];
+    for (const payload of junk) await wallet.page.evaluate((p) => window.bramlyneCore.hostBridge.emitTo('main', 'bramlyne-forced-logout', p), payload);
+    await wallet.page.evaluate(() => window.bramlyneCore.hostBridge.emit('bramlyne-fontsize-changed', { fontsize: 'probe-2' }));
+    await waitInPage(page, () => document.documentElement.getAttribute('data-fontsize') === 'probe-2');
+    assert.ok((await sessionKeys(page)).token, 'still signed in');
+    assert.equal(host.windows.size, 2);
     assert.deepEqual(card.win.errors, []);
   });
 });

@@ -237,9 +237,15 @@ describe('bad input', () => {
       .map((el) => [el.querySelector('.nc-item-title').textContent, el.querySelector('.nc-item-icon').className]));
     assert.deepEqual(shown.map(([title]) => title), [...kinds].reverse());
     for (const [title, icon] of shown) assert.match(icon, /nc-icon-default/, `${title} shows the unknown kind's icon`);
-    // The list still takes and shows what comes next.
+    // The list still takes and shows what comes next, toasts of such kinds included.
     t.env.control.pushNotification(who.user.id, { id: 990, type: 'mention', title: 'after', message: 'm' }, { raw: true });
     await waitInPage(page, () => [...document.querySelectorAll('#notification-list .nc-item-title')].some((el) => el.textContent === 'after'));
+    for (const type of kinds) t.env.control.emitToUser(who.user.id, 'toast', { message: `toast ${type}`, type });
+    await waitInPage(page, (n) => [...document.querySelectorAll('#notification-list .nc-item-msg')].filter((el) => el.textContent.startsWith('toast ')).length === n, kinds.length);
+    const toastTitles = await page.evaluate(() => [...document.querySelectorAll('#notification-list .nc-item')]
+      .filter((el) => el.querySelector('.nc-item-msg').textContent.startsWith('toast '))
+      .map((el) => el.querySelector('.nc-item-title').textContent));
+    assert.deepEqual(toastTitles, kinds.map(() => 'Notice'));
     assert.deepEqual(host.window('main').errors, []);
   });
 });

@@ -70,14 +70,16 @@ export function forceLogout(reason) {
   else logout(true, reason === 'deleted' ? 'deleted' : 'expired');
 }
 
+const HANDED_REASONS = new Set(['expired', 'maintenance']);
 const isPopoutLabel = (label) => label !== 'host' && label !== 'main' && !label.startsWith('toast-');
 
 // The main window runs what a pop-out handed over, while it holds a session.
 export function followPopoutForcedLogouts() {
   if (isPopout || !hostBridge.hasHost()) return;
   quiet(hostBridge.onWindowEvent(FORCED_LOGOUT_EVENT, { from: isPopoutLabel }, (payload) => {
-    if (!getCurrentUser() && !sessionToken()) return;
-    if (payload && payload.reason === 'maintenance') markMaintenanceLogout();
+    const reason = payload && typeof payload === 'object' ? payload.reason : undefined;
+    if (!HANDED_REASONS.has(reason) || (!getCurrentUser() && !sessionToken())) return;
+    if (reason === 'maintenance') markMaintenanceLogout();
     logout(true);
   }));
 }
