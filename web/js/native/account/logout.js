@@ -10,8 +10,9 @@ const { apiPost } = rest;
 
 const byId = (id) => document.getElementById(id);
 
-// Reasons of a forced logout; each but "expired" has a text of its own.
+// A pop-out's forced logout, handed to the main window.
 export const FORCED_LOGOUT_EVENT = 'bramlyne-forced-logout';
+// What the user reads after a forced logout, by reason.
 const DELETED_TEXT = 'Your account was deleted.';
 const EXPIRED_TEXT = 'Session expired — please sign in again.';
 const MAINTENANCE_TEXT = 'Server is under Maintenance, Please try again later.';
