@@ -291,9 +291,9 @@ test('permission tables on real windows: main, a room pop-out, a toast, an unkno
 
 // A page served from the test's own origin that tries every way to the host it can see,
 // then reports what it saw to the server.
-function probePage(where, reportUrl) {
-  return `<!DOCTYPE html><title>probe</title><script>
-(function () {
+function probeScript(where, reportUrl) {
+  return `(function () {
+  window.__probeRan = true;
   var seen = { transport: typeof window.bramlyneHostTransport, qt: typeof qt };
   ['parent', 'top'].forEach(function (name) {
     try {
@@ -308,7 +308,12 @@ function probePage(where, reportUrl) {
     try { w.qt.webChannelTransport.send(JSON.stringify({ type: 6, object: 'bramlyneBridge', method: 'post', args: [lock], id: 1 })); } catch (e) {}
   });
   fetch(${JSON.stringify(reportUrl)}, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ where: '${where}', seen: seen }) });
-})();
+})();`;
+}
+
+function probePage(where, reportUrl) {
+  return `<!DOCTYPE html><title>probe</title><script>
+${probeScript(where, reportUrl)}
 </script>`;
 }
 
@@ -362,6 +367,17 @@ test('cross-origin frames, outside pages and navigations away never reach the ho
     });
     const outside = await host.page((u) => u.startsWith(`${srv.base}/probe?where=outside`));
 
+    // Documents of a local scheme (data:, srcdoc) take the app page's script policy: their own
+    // inline script never runs. The same probe then runs in them through DevTools.
+    await waitFor(() => srv.reports.length === 2, { what: 'the http frame and the outside page' });
+    for (const [name, test] of [['data', (u) => u.startsWith('data:')], ['sandboxed', (u) => u === 'about:srcdoc']]) {
+      const frame = await waitFor(async () => {
+        const f = main.frames().find((x) => test(x.url()));
+        return f && (await f.evaluate(() => document.readyState === 'complete').catch(() => false)) ? f : null;
+      }, { what: `the ${name} frame` });
+      assert.equal(await frame.evaluate(() => window.__probeRan === true), false, `${name}: the inline probe was refused`);
+      await frame.evaluate(probeScript(name, `${srv.base}/report`));
+    }
     await waitFor(() => srv.reports.length === 4, { what: 'four probe reports' });
     const byWhere = Object.fromEntries(srv.reports.map((r) => [r.where, r.seen]));
     const frameView = { transport: 'undefined', qt: 'undefined', parent: 'blocked', top: 'blocked' };
