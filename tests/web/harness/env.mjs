@@ -75,7 +75,11 @@ export async function waitInPage(page, fn, arg, timeout = 5000) {
   if (typeof fn !== 'string') return page.waitForFunction(fn, arg, { timeout, polling: 20 });
   const end = Date.now() + timeout;
   for (;;) {
-    const v = await page.evaluate(fn);
+    // A page that navigates meanwhile is asked again in its new document.
+    const v = await page.evaluate(fn).catch((err) => {
+      if (/context was destroyed|navigat/i.test(String(err && err.message))) return false;
+      throw err;
+    });
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting in the page for ${fn}`);
     await new Promise((r) => setTimeout(r, 20));
