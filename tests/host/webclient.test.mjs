@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, waitFor } from './harness.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
+import { PAGE_POLICY, injectInlineCode, recordViolations } from '../contract/pagePolicy.mjs';
 
 test('the page boots in the real host without console errors', async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
@@ -50,29 +51,17 @@ test('the private origin runs its own scripts only: the page policy holds in the
   try {
     const page = await host.page();
     await page.evaluate((origin) => localStorage.setItem('bramlyne_server_url', origin), server.chatOrigin);
-    await page.evaluateOnNewDocument(() => {
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
-    });
+    await page.evaluateOnNewDocument(recordViolations);
     await page.reload({ waitUntil: 'load' });
     await waitFor(() => page.evaluate(() => !!window.bramlyneCore && document.readyState === 'complete'), { what: 'the page booted' });
     const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content || null);
-    assert.equal(policy, "script-src 'self'; object-src 'none'; base-uri 'none'");
+    assert.equal(policy, PAGE_POLICY);
     // The host's own transport still works under the policy.
     assert.match(await page.evaluate(() => window.bramlyneCore.hostBridge.appVersion()), /^\d+\.\d+\.\d+/);
     assert.deepEqual(await page.evaluate(() => window.__violations), [], 'the page itself needs no exception');
 
-    await page.evaluate(() => {
-      window.__ran = [];
-      const script = document.createElement('script');
-      script.textContent = 'window.__ran.push("inline script")';
-      document.body.appendChild(script);
-      const img = document.createElement('img');
-      img.setAttribute('onerror', 'window.__ran.push("inline handler")');
-      img.src = 'data:,not-an-image';
-      document.body.appendChild(img);
-    });
-    await waitFor(() => page.evaluate(() => window.__violations.length >= 2), { what: 'both refusals' });
+    const refusals = await page.evaluate(injectInlineCode);
+    await waitFor(() => page.evaluate((n) => window.__violations.length >= n, refusals), { what: 'every refusal' });
     assert.deepEqual(await page.evaluate(() => window.__ran), []);
   } finally {
     await host.stop();

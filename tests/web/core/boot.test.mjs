@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startEnv, waitInPage } from '../harness/env.mjs';
 import { BUILT_IN_SERVER_URL } from '../../../web/js/native/core/config.js';
+import { PAGE_POLICY, injectInlineCode, recordViolations } from '../../contract/pagePolicy.mjs';
 
 let env;
 before(async () => {
@@ -151,14 +152,13 @@ describe('page', () => {
 });
 
 describe('script policy', () => {
-  const POLICY = "script-src 'self'; object-src 'none'; base-uri 'none'";
 
   test('every page of the build carries it ahead of any script', () => {
     const pages = fs.readdirSync(env.dist).filter((f) => f.endsWith('.html'));
     assert.ok(pages.length >= 2, pages.join());
     for (const file of pages) {
       const html = fs.readFileSync(path.join(env.dist, file), 'utf8');
-      const meta = html.indexOf(`<meta http-equiv="Content-Security-Policy" content="${POLICY}">`);
+      const meta = html.indexOf(`<meta http-equiv="Content-Security-Policy" content="${PAGE_POLICY}">`);
       assert.ok(meta > 0, `${file} carries the policy`);
       const firstScript = html.indexOf('<script');
       assert.ok(firstScript === -1 || meta < firstScript, `${file}: the policy comes first`);
@@ -169,29 +169,13 @@ describe('script policy', () => {
 
   test('the page boots without a violation; an injected inline script or handler does not run', async () => {
     const host = await env.newHost();
-    await host.context.addInitScript(() => {
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
-    });
+    await host.context.addInitScript(recordViolations);
     const win = await host.open('main');
     await host.settle();
     await waitInPage(win.page, () => !!window.bramlyneCore && document.readyState === 'complete');
     assert.deepEqual(await win.page.evaluate(() => window.__violations), [], 'the page itself needs no exception');
-    await win.page.evaluate(() => {
-      window.__ran = [];
-      const script = document.createElement('script');
-      script.textContent = 'window.__ran.push("inline script")';
-      document.body.appendChild(script);
-      const img = document.createElement('img');
-      img.setAttribute('onerror', 'window.__ran.push("inline handler")');
-      img.src = 'data:,not-an-image';
-      document.body.appendChild(img);
-      const link = document.createElement('a');
-      link.href = 'javascript:window.__ran.push("script address")';
-      document.body.appendChild(link);
-      link.click();
-    });
-    await waitInPage(win.page, () => window.__violations.length >= 3);
+    const refusals = await win.page.evaluate(injectInlineCode);
+    await waitInPage(win.page, (n) => window.__violations.length >= n, refusals);
     assert.deepEqual(await win.page.evaluate(() => window.__ran), []);
     assert.ok((await win.page.evaluate(() => window.__violations)).every((d) => d.startsWith('script-src')));
   });
