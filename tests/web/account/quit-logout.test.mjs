@@ -252,41 +252,52 @@ describe('logout', () => {
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
   });
 
-  test('a forced logout inside a pop-out is the main window\'s to run', async () => {
-    const { who, host, page } = await signedInByForm();
-    // Any window that shows the sign-in card says so (a closed pop-out cannot be asked later).
-    const cards = [];
-    await host.context.exposeBinding('__cardShown', (_source, label) => cards.push(label));
-    await host.context.addInitScript(() => {
-      document.addEventListener('DOMContentLoaded', () => {
-        const el = document.getElementById('auth-screen');
-        const label = window.bramlyneHostTransport ? window.bramlyneHostTransport.label : '';
-        new MutationObserver(() => {
-          if (getComputedStyle(el).display === 'flex') window.__cardShown(label);
-        }).observe(el, { attributes: true });
+  const POPOUT_REFUSALS = [
+    {
+      why: 'Authentication required',
+      refuse: (who, wallet) => wallet.page.evaluate(() => { window.bramlyneCore.getSocket().auth.token = ''; }),
+      notice: 'Session expired — please sign in again.',
+    },
+    { why: 'ACCESS_RESTRICTED', refuse: (who) => env.control.restrictAccess(who.user.id), notice: 'Server is under Maintenance, Please try again later.' },
+  ];
+  for (const c of POPOUT_REFUSALS) {
+    test(`a forced logout inside a pop-out (${c.why}) is the main window's to run`, async () => {
+      const { who, host, page } = await signedInByForm();
+      // Any window that shows the sign-in card says so (a closed pop-out cannot be asked later).
+      const cards = [];
+      await host.context.exposeBinding('__cardShown', (_source, label) => cards.push(label));
+      await host.context.addInitScript(() => {
+        document.addEventListener('DOMContentLoaded', () => {
+          const el = document.getElementById('auth-screen');
+          const label = window.bramlyneHostTransport ? window.bramlyneHostTransport.label : '';
+          new MutationObserver(() => {
+            if (getComputedStyle(el).display === 'flex') window.__cardShown(label);
+          }).observe(el, { attributes: true });
+        });
       });
+      const wallet = await openPopout(host, 'wallet-self', { popout: 'wallet', code: 'self' });
+      const leaver = await openPopout(host, 'settings-self', { popout: 'settings', code: 'self' });
+      await waitInPage(wallet.page, () => !!window.bramlyneCore.getSocket()?.connected);
+      const since = env.control.log.lastSeq();
+      // Only the wallet window's own connection is refused; the main window stays connected.
+      try {
+        await c.refuse(who, wallet);
+        await wallet.page.evaluate(() => window.bramlyneCore.getSocket().io.engine.close());
+        await waitNotice(page, c.notice, 15000);
+      } finally {
+        env.control.restrictAccess(who.user.id, false);
+      }
+      await host.waitFor(() => host.windows.size === 1, 5000, 'every pop-out closed');
+      assert.equal(wallet.closed && leaver.closed, true);
+      assert.deepEqual(await sessionKeys(page), { token: null, user: null });
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
+      await host.waitForCall('release_login_lock');
+      assert.deepEqual(host.calls('release_login_lock').map((x) => x.label), ['main'], 'only the main window frees the account');
+      assert.deepEqual(cards, [], 'no pop-out shows the card');
+      assert.deepEqual((await notices(page)).filter((n) => /Session expired|Maintenance/.test(n[1])).map((n) => n[1]), [c.notice]);
+      assert.deepEqual(requestsSince(since, '/api/auth/logout'), []);
     });
-    const wallet = await openPopout(host, 'wallet-self', { popout: 'wallet', code: 'self' });
-    const leaver = await openPopout(host, 'settings-self', { popout: 'settings', code: 'self' });
-    await waitInPage(wallet.page, () => !!window.bramlyneCore.getSocket()?.connected);
-    const since = env.control.log.lastSeq();
-    // Only the wallet window's own connection is refused ("Authentication required").
-    await wallet.page.evaluate(() => {
-      const socket = window.bramlyneCore.getSocket();
-      socket.auth.token = '';
-      socket.io.engine.close();
-    });
-    await waitNotice(page, 'Session expired — please sign in again.', 15000);
-    await host.waitFor(() => host.windows.size === 1, 5000, 'every pop-out closed');
-    assert.equal(wallet.closed && leaver.closed, true);
-    assert.deepEqual(await sessionKeys(page), { token: null, user: null });
-    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
-    await host.waitForCall('release_login_lock');
-    assert.deepEqual(host.calls('release_login_lock').map((c) => c.label), ['main'], 'only the main window frees the account');
-    assert.deepEqual(cards, [], 'no pop-out shows the card');
-    assert.deepEqual(requestsSince(since, '/api/auth/logout'), []);
-    void who;
-  });
+  }
 
   test('a hand-over the main window does not accept changes nothing', async () => {
     const card = await openCard(env);
