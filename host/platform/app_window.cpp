@@ -2,6 +2,7 @@
 
 #include "platform/app_scheme.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -15,6 +16,25 @@
 namespace bramlyne::platform {
 
 namespace {
+// Swallows the show and hide events inside one window while it moves on screen, so the page
+// and the engine never see it hidden for that moment.
+class VisibilitySwitch final : public QObject {
+ public:
+  explicit VisibilitySwitch(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~VisibilitySwitch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    const auto t = e->type();
+    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::ShowToParent && t != QEvent::HideToParent) return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    return w && (w == window_ || window_->isAncestorOf(w));
+  }
+
+ private:
+  QWidget* window_;
+};
+
 bool opensExternally(const QUrl& url) {
   const QString s = url.scheme();
   return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto") ||
@@ -103,6 +123,27 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
 AppWindow::~AppWindow() = default;
 
 void AppWindow::load(const QUrl& url) { page_->load(url); }
+
+void AppWindow::startHidden() {
+  if (QWidget::isVisible()) return;
+  offscreen_ = true;
+  setAttribute(Qt::WA_DontShowOnScreen);
+  QWidget::setVisible(true);
+}
+
+void AppWindow::setVisible(bool visible) {
+  if (!offscreen_) {
+    QWidget::setVisible(visible);
+    return;
+  }
+  // Hidden to the user already; the page keeps its frames.
+  if (!visible) return;
+  offscreen_ = false;
+  VisibilitySwitch quiet(this);
+  QWidget::setVisible(false);
+  setAttribute(Qt::WA_DontShowOnScreen, false);
+  QWidget::setVisible(true);
+}
 
 void AppWindow::setTheme(const QString& theme) {
   theme_ = theme;

@@ -53,6 +53,15 @@ class AppWindow final : public QWidget {
   void destroyWindow();
   void load(const QUrl& url);
 
+  // Shows the window to the web engine but maps nothing: a window that starts hidden still gets
+  // animation frames and full-rate timers, and has its first frame ready when it is revealed.
+  void startHidden();
+  // What the user sees: a window started hidden counts as hidden until it is first revealed.
+  // Callers go through these, not through QWidget's.
+  bool isVisible() const { return QWidget::isVisible() && !offscreen_; }
+  bool isHidden() const { return !isVisible(); }
+  void setVisible(bool visible) override;
+
  signals:
   void focusChanged(bool focused);
   void resized(const QSize& physical);
@@ -74,6 +83,7 @@ class AppWindow final : public QWidget {
   bool pageHandlesClose_ = false;
   bool destroying_ = false;
   bool lastActive_ = false;
+  bool offscreen_ = false;
 };
 
 }  // namespace bramlyne::platform

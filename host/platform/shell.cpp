@@ -68,7 +68,10 @@ AppWindow* Shell::createAppWindow(const WindowConfig& config, const QString& pat
   if (!profile) return nullptr;
   auto* w = adopt(new AppWindow(config, profile, true));
   w->load(appUrl(pathAndQuery));
-  if (config.visible) w->show();
+  if (config.visible)
+    w->show();
+  else
+    w->startHidden();
   return w;
 }
 
@@ -81,7 +84,10 @@ AppWindow* Shell::createExternalWindow(const WindowConfig& config, const QUrl& u
   if (!profile) return nullptr;
   auto* w = adopt(new AppWindow(config, profile, false));
   w->load(url);
-  if (config.visible) w->show();
+  if (config.visible)
+    w->show();
+  else
+    w->startHidden();
   return w;
 }
 

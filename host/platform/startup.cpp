@@ -3,15 +3,22 @@
 #include "core/app_record.h"
 #include "core/asset_table.h"
 #include "core/fatal.h"
+#include "core/render_backend.h"
 #include "platform/app_icon.h"
 #include "platform/app_scheme.h"
 #include "platform/host.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -68,6 +75,29 @@ void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& msg) 
   if (type == QtFatalMsg) failFast(("error while building Bramlyne Native: " + msg).toStdString());
 }
 
+// The system's OpenGL renderer, from a throw-away context; nullopt when there is no OpenGL.
+std::optional<QString> openGlRenderer() {
+  QOpenGLContext context;
+  if (!context.create()) return std::nullopt;
+  QOffscreenSurface surface;
+  surface.setFormat(context.format());
+  surface.create();
+  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
+  const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  std::optional<QString> renderer = name ? std::optional(QString::fromUtf8(name)) : std::nullopt;
+  context.doneCurrent();
+  return renderer;
+}
+
+// Before the first view exists: software rasterisers draw the scene graph for less memory and
+// a quicker start through Qt Quick's own software path.
+void chooseQuickBackend() {
+  const std::optional<QString> renderer = openGlRenderer();
+  const QuickBackend backend = quickBackendFor(renderer);
+  if (backend == QuickBackend::Software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  std::fprintf(stderr, "%s\n", qPrintable(quickBackendNote(renderer, backend)));
+}
+
 }  // namespace
 
 int run() {
@@ -101,6 +131,7 @@ int run() {
   const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
+  chooseQuickBackend();
   QApplication::setApplicationName(ctx.productName);
   QApplication::setApplicationVersion(ctx.version);
   QApplication::setOrganizationName(QStringLiteral("Bramlyne"));
