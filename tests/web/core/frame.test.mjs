@@ -347,6 +347,29 @@ describe('fitWindowToCard', () => {
     assert.deepEqual(win.state.position, { x: Math.round((1920 - 351) / 2), y: Math.round((1040 - 421) / 2) });
   });
 
+  test('without animation frames the boot still fits the window, then shows it once at that size', async () => {
+    const host = await env.newHost({ clock: true });
+    // An engine that withholds frames from a window that is not on screen.
+    await host.context.addInitScript(() => {
+      // Kept through the paused clock's own install.
+      Object.defineProperty(window, 'requestAnimationFrame', { configurable: true, get: () => () => 0, set: () => {} });
+    });
+    const win = await host.open('main');
+    await until(async () => {
+      await win.page.clock.runFor(50);
+      await host.settle();
+      return host.calls('show_main_window').length > 0;
+    }, { what: 'the main window shown' });
+    await win.page.clock.runFor(2000);
+    await host.settle();
+    const steps = host.log.filter((e) => /^(show_main_window|plugin:window\|set_size)$/.test(e.cmd)).map((e) => e.cmd);
+    assert.deepEqual(steps, ['plugin:window|set_size', 'show_main_window']);
+    // Sized to the sign-in card (its footer may change its height a little afterwards).
+    const [size] = host.calls('plugin:window|set_size').map((e) => e.args.value);
+    assert.equal(size.type, 'Logical');
+    assert.ok(size.width >= 320 && size.height >= 400, JSON.stringify(size));
+  });
+
   test('a card of zero size leaves the window; a pop-out never fits', async () => {
     const { host, page } = await openWindow('main');
     await addCard(page, 'update-gate-screen', 0, 0);

@@ -2,7 +2,7 @@
 // strips and the frame buttons. Every host window call is fire-and-forget: a failure (no host,
 // operation not granted, window gone) is caught and leaves the page as it was.
 import {
-  DRAG_HOLD_MS, DRAG_PENDING_SLOP_PX, DRAG_TOLERANCE_PX, FIT_FONT_WAIT_MS, FLASH_ON_TOP_MS,
+  DRAG_HOLD_MS, DRAG_PENDING_SLOP_PX, DRAG_TOLERANCE_PX, FIT_FONT_WAIT_MS, FIT_FRAME_WAIT_MS, FLASH_ON_TOP_MS,
   RESIZE_CORNER_PX, RESIZE_STRIP_PX, SHAKE_STEP_MS,
 } from './config.js';
 import {
@@ -24,6 +24,8 @@ export const windowStateListeners = [];
 const root = () => document.documentElement;
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 const nextFrame = () => new Promise((r) => requestAnimationFrame(() => r()));
+// Two frames, or the frame wait when the engine gives a window that is not on screen none.
+const settledFrames = () => Promise.race([nextFrame().then(nextFrame), delay(FIT_FRAME_WAIT_MS)]);
 
 function quiet(promise) {
   if (promise && typeof promise.catch === 'function') promise.catch(() => {});
@@ -206,17 +208,13 @@ function shownCard() {
 let lastFit = null;
 const sizeKey = (size) => `${size.width}x${size.height}`;
 
-// Sizes the main window to its visible card and centres it.
-export async function fitWindowToCard() {
-  if (isPopout || !appWindow) return;
-  const fonts = document.fonts && document.fonts.ready ? document.fonts.ready : Promise.resolve();
-  await Promise.race([fonts, delay(FIT_FONT_WAIT_MS)]);
-  await nextFrame();
-  await nextFrame();
+// The window size for the shown card, or null when there is none or it has no size.
+async function cardFit() {
   const shown = shownCard();
-  if (!shown) return;
-  const size = await fittedSize(shown.screen, shown.card);
-  if (!size) return;
+  return shown ? fittedSize(shown.screen, shown.card) : null;
+}
+
+async function sizeWindowTo(size) {
   try {
     await appWindow.setSize(logicalSize(size.width, size.height));
     lastFit = sizeKey(size);
@@ -224,6 +222,23 @@ export async function fitWindowToCard() {
     // ignored
   }
   quiet(appWindow.center());
+}
+
+// Sizes the main window to its visible card and centres it. The size read once the frames have
+// settled the layout is the one that stands; the window already takes the size read before
+// them, so that by the time they have passed the page has drawn at its final size and a caller
+// may show the window.
+export async function fitWindowToCard() {
+  if (isPopout || !appWindow) return;
+  const fonts = document.fonts && document.fonts.ready ? document.fonts.ready : Promise.resolve();
+  await Promise.race([fonts, delay(FIT_FONT_WAIT_MS)]);
+  const early = await cardFit();
+  if (early) await sizeWindowTo(early);
+  await settledFrames();
+  const settled = await cardFit();
+  if (!settled || (early && sizeKey(settled) === sizeKey(early))) return;
+  await sizeWindowTo(settled);
+  await settledFrames();
 }
 
 // Moves the window up when its new height runs past the bottom of the work area.
