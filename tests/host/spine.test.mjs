@@ -46,7 +46,7 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
       subtle: typeof crypto.subtle,
       width: innerWidth,
       height: innerHeight,
-      hidden: document.visibilityState,
+      visibility: document.visibilityState,
     }));
     assert.deepEqual(facts, {
       origin: 'bramlyne://app',
@@ -55,7 +55,8 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
       subtle: 'object',
       width: 384,
       height: 488,
-      hidden: 'hidden',
+      // Live for the engine while hidden to the user, so its page runs at full rate.
+      visibility: 'visible',
     });
     // The web engine's processes inherit the host's value, not the parent's.
     const children = (await host.processTree()).filter((p) => p !== host.pid);

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Watches the X server for the top-level windows of one process.
+"""Watches the X server for client windows as they map and first show colour.
 
-usage: x_window.py watch PID
+usage: x_window.py watch
 
 Prints one JSON line per event, with the wall-clock time in milliseconds:
   {"event": "ready", "t": ...}                        listening; start the process now
-  {"event": "mapped", "id": ..., "title": ..., "t": ...}
-  {"event": "painted", "id": ..., "title": ..., "t": ..., "fraction": ...}
+  {"event": "mapped", "id": ..., "pid": ..., "title": ..., "width": ..., "height": ..., "t": ...}
+  {"event": "painted", "id": ..., "pid": ..., "title": ..., "t": ..., "fraction": ...}
 "Painted" means that more than half of the window's pixels hold colour: a frameless, transparent
 window that has not drawn yet is all zeroes. Runs until its standard input closes.
 """
@@ -29,14 +29,15 @@ def say(**fields):
 
 
 class Watcher:
-    def __init__(self, pid):
-        self.pid = pid
+    def __init__(self):
         self.d = display.Display()
+        # Windows come and go between our requests: a window gone meanwhile is no news.
+        self.d.set_error_handler(lambda err, request: None)
         self.root = self.d.screen().root
         self.net_wm_pid = self.d.intern_atom("_NET_WM_PID")
         self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
         self.utf8 = self.d.intern_atom("UTF8_STRING")
-        self.pending = {}  # window id -> (window, title): mapped, not painted yet
+        self.pending = {}  # window id -> (window, fields): mapped, not painted yet
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.d.sync()
         # Windows made before this watcher started (a window manager's frame holds the client).
@@ -70,14 +71,18 @@ class Watcher:
             pass
 
     def mapped(self, win):
+        if win.id in self.pending:
+            return
         try:
-            if self.owner(win) != self.pid or win.id in self.pending:
+            pid = self.owner(win)
+            if pid is None:
                 return
-            title = self.title(win)
+            g = win.get_geometry()
+            fields = {"id": win.id, "pid": pid, "title": self.title(win)}
         except error.XError:
             return
-        say(event="mapped", id=win.id, title=title, t=now_ms())
-        self.pending[win.id] = (win, title)
+        say(event="mapped", **fields, width=g.width, height=g.height, t=now_ms())
+        self.pending[win.id] = (win, fields)
 
     def fraction(self, win):
         g = win.get_geometry()
@@ -92,14 +97,14 @@ class Watcher:
         return coloured / total if total else 0.0
 
     def check_paint(self):
-        for wid, (win, title) in list(self.pending.items()):
+        for wid, (win, fields) in list(self.pending.items()):
             try:
                 f = self.fraction(win)
             except error.XError:
                 del self.pending[wid]
                 continue
             if f > PAINTED_FRACTION:
-                say(event="painted", id=wid, title=title, t=now_ms(), fraction=round(f, 3))
+                say(event="painted", **fields, t=now_ms(), fraction=round(f, 3))
                 del self.pending[wid]
 
     def run(self):
@@ -120,10 +125,13 @@ class Watcher:
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] != "watch":
+    if sys.argv[1:] != ["watch"]:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    Watcher(int(sys.argv[2])).run()
+    try:
+        Watcher().run()
+    except error.ConnectionClosedError:
+        pass  # the display went away
 
 
 if __name__ == "__main__":
