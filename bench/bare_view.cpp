@@ -1,4 +1,5 @@
-// Baseline: the least a Qt WebEngine program does to show the same page from a custom scheme.
+// Baseline: the least a Qt WebEngine program does to show the same page from the same scheme:
+// its window maps once the page has loaded.
 #include "core/asset_table.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ class Handler final : public QWebEngineUrlSchemeHandler {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QWebEngineUrlScheme scheme("bench");
+  QWebEngineUrlScheme scheme("bramlyne");
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
@@ -32,11 +33,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Handler handler;
   QWebEngineProfile profile(QStringLiteral("bench"));
-  profile.installUrlSchemeHandler("bench", &handler);
+  profile.installUrlSchemeHandler("bramlyne", &handler);
   QWebEngineView view;
   auto* page = new QWebEnginePage(&profile, &view);
   view.setPage(page);
   view.resize(384, 488);
-  page->load(QUrl(QStringLiteral("bench://app/index.html")));
+  QObject::connect(page, &QWebEnginePage::loadFinished, &view, [&view] { view.show(); });
+  page->load(QUrl(QStringLiteral("bramlyne://app/index.html")));
   return app.exec();
 }

@@ -1,10 +1,12 @@
 // Real-host harness: starts BramlyneNative processes on the test display with private XDG
 // folders and a DevTools port each, and drives their pages with puppeteer-core.
 import { spawn, execFile } from 'node:child_process';
+import readline from 'node:readline';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
@@ -214,4 +216,31 @@ export function slotOf(pid) {
     if (m) return Number(m[1]);
   }
   return 8;
+}
+
+const X_WINDOW_SCRIPT = fileURLToPath(new URL('./x_window.py', import.meta.url));
+
+// Map and first-colour events of every client window on the display (x_window.py).
+export class XWatch {
+  static async start() {
+    const w = new XWatch();
+    // Debian's interpreter, which carries python3-xlib.
+    w.proc = spawn('/usr/bin/python3', [X_WINDOW_SCRIPT, 'watch'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    w.events = [];
+    readline.createInterface({ input: w.proc.stdout }).on('line', (line) => w.events.push(JSON.parse(line)));
+    await w.next((e) => e.event === 'ready', 'the X watcher');
+    return w;
+  }
+
+  find(pred) {
+    return this.events.find(pred);
+  }
+
+  next(pred, what) {
+    return waitFor(() => this.find(pred), { timeout: 30000, interval: 20, what });
+  }
+
+  close() {
+    this.proc.stdin.end();
+  }
 }

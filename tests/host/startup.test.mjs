@@ -3,9 +3,7 @@
 // window created hidden runs its page at full rate and paints at once when shown.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import readline from 'node:readline';
-import { HostProcess, waitFor } from './harness.mjs';
+import { HostProcess, XWatch } from './harness.mjs';
 import { call, invoke, openAppWindow, windowOp } from './pages.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -15,30 +13,6 @@ const DEV_PORT = 3210;
 // acts this long after start: a window mapped earlier was shown by the page.
 const WATCHDOG_MS = 12000;
 const BACKEND_NOTE = /^Bramlyne Native: (OpenGL renderer ".*"|no OpenGL): (Qt Quick software|default Qt Quick) backend$/gm;
-
-// Map and first-colour events of every client window on the display (tests/host/x_window.py).
-class XWatch {
-  static async start() {
-    const w = new XWatch();
-    w.proc = spawn('/usr/bin/python3', ['tests/host/x_window.py', 'watch'], { stdio: ['pipe', 'pipe', 'inherit'] });
-    w.events = [];
-    readline.createInterface({ input: w.proc.stdout }).on('line', (line) => w.events.push(JSON.parse(line)));
-    await w.next((e) => e.event === 'ready', 'the X watcher');
-    return w;
-  }
-
-  find(pred) {
-    return this.events.find(pred);
-  }
-
-  next(pred, what) {
-    return waitFor(() => this.find(pred), { timeout: 30000, interval: 20, what });
-  }
-
-  close() {
-    this.proc.stdin.end();
-  }
-}
 
 const of = (host, event, title) => (e) => e.event === event && e.pid === host.pid && e.title === title;
 

@@ -13,11 +13,18 @@ test('the page boots in the real host without console errors', async () => {
     const page = await host.page();
     await page.evaluate((origin) => localStorage.setItem('bramlyne_server_url', origin), server.chatOrigin);
     const problems = [];
-    page.on('console', (m) => {
-      if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    // Only the reloaded page counts: the first one, at full rate from its start, may still be
+    // asking the built-in origin, where no server runs, when the reload begins.
+    let reloaded = false;
+    page.on('framenavigated', (f) => {
+      if (f === page.mainFrame()) reloaded = true;
     });
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-    page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+    const note = (text) => reloaded && problems.push(text);
+    page.on('console', (m) => {
+      if (m.type() === 'error') note(`console: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => note(`page error: ${e.message}`));
+    page.on('requestfailed', (r) => note(`request failed: ${r.url()} ${r.failure()?.errorText}`));
     const since = server.control.log.lastSeq();
     await page.reload({ waitUntil: 'load' });
     // The boot has asked the stored server for its version.
