@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QQuickWidget>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
@@ -132,16 +133,20 @@ void AppWindow::startHidden() {
 }
 
 void AppWindow::setVisible(bool visible) {
-  if (!offscreen_) {
+  // A shown window that hides goes back off screen, still shown to the engine, so that its page
+  // keeps its frames and timer rate; only a window that closes is hidden for real.
+  const bool onScreen = QWidget::isVisible() && !offscreen_;
+  if (closing_ || (!offscreen_ && (visible || !onScreen))) {
     QWidget::setVisible(visible);
     return;
   }
-  // Hidden to the user already; the page keeps its frames.
-  if (!visible) return;
-  offscreen_ = false;
+  if (offscreen_ && !visible) return;
   VisibilitySwitch quiet(this);
   QWidget::setVisible(false);
-  setAttribute(Qt::WA_DontShowOnScreen, false);
+  offscreen_ = !visible;
+  setAttribute(Qt::WA_DontShowOnScreen, offscreen_);
+  if (visible)
+    for (auto* qw : findChildren<QQuickWidget*>()) qw->grabFramebuffer();
   QWidget::setVisible(true);
 }
 
@@ -216,6 +221,7 @@ void AppWindow::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+  closing_ = true;
   emit windowDestroyed(config_.label);
   deleteLater();
 }

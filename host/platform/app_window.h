@@ -55,9 +55,10 @@ class AppWindow final : public QWidget {
 
   // Shows the window to the web engine but maps nothing: a window that starts hidden still gets
   // animation frames and full-rate timers, and has its first frame ready when it is revealed.
+  // Hiding a shown window returns it to that state.
   void startHidden();
-  // What the user sees: a window started hidden counts as hidden until it is first revealed.
-  // Callers go through these, not through QWidget's.
+  // What the user sees: a window off screen counts as hidden. Callers go through these, not
+  // through QWidget's.
   bool isVisible() const { return QWidget::isVisible() && !offscreen_; }
   bool isHidden() const { return !isVisible(); }
   void setVisible(bool visible) override;
@@ -84,6 +85,7 @@ class AppWindow final : public QWidget {
   bool destroying_ = false;
   bool lastActive_ = false;
   bool offscreen_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace bramlyne::platform

@@ -33,11 +33,13 @@ TEST(RenderBackend, SoftwareRenderersAndNoOpenGlDrawInSoftware) {
 TEST(RenderBackend, NoteNamesRendererAndChoice) {
   const std::optional<QString> llvm = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
   EXPECT_EQ(quickBackendNote(llvm, QuickBackend::Software),
-            QStringLiteral("Bramlyne Native: OpenGL renderer \"llvmpipe (LLVM 15.0.6, 256 bits)\": Qt Quick software backend"));
+            QStringLiteral(
+                "Bramlyne Native: OpenGL renderer \"llvmpipe (LLVM 15.0.6, 256 bits)\": Qt Quick software backend"));
   EXPECT_EQ(quickBackendNote(std::nullopt, QuickBackend::Software),
             QStringLiteral("Bramlyne Native: no OpenGL: Qt Quick software backend"));
   EXPECT_EQ(quickBackendNote(QStringLiteral("NVIDIA GeForce GTX 1060/PCIe/SSE2"), QuickBackend::Default),
-            QStringLiteral("Bramlyne Native: OpenGL renderer \"NVIDIA GeForce GTX 1060/PCIe/SSE2\": default Qt Quick backend"));
+            QStringLiteral(
+                "Bramlyne Native: OpenGL renderer \"NVIDIA GeForce GTX 1060/PCIe/SSE2\": default Qt Quick backend"));
 }
 
 }  // namespace

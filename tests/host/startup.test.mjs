@@ -1,9 +1,10 @@
 // Start-up as a user meets it: the main window maps with its sign-in card already painted, shown
 // by the page rather than the watchdog, with the chat server up and with none reachable; a
-// window created hidden runs its page at full rate and paints at once when shown.
+// window created hidden, or hidden again, runs its page at full rate, and paints at once when
+// shown.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, XWatch } from './harness.mjs';
+import { HostProcess, XWatch, xwininfo } from './harness.mjs';
 import { call, invoke, openAppWindow, windowOp } from './pages.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -101,6 +102,43 @@ test('with no server reachable, the page shows the main window with its card pai
   await host.stop();
 });
 
+// Rates over a stretch that the page itself measures; a throttled window gets no frames and
+// about one interval tick a second.
+function pageRates(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let frames = 0;
+        let ticks = 0;
+        let done = false;
+        const start = performance.now();
+        const finish = () => {
+          if (done) return false;
+          if (performance.now() - start < 1000) return true;
+          done = true;
+          clearInterval(timer);
+          const s = (performance.now() - start) / 1000;
+          resolve({ frames: frames / s, ticks: ticks / s });
+          return false;
+        };
+        const frame = () => {
+          frames++;
+          if (finish()) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+        const timer = setInterval(() => {
+          ticks++;
+          finish();
+        }, 100);
+      }),
+  );
+}
+
+function assertFullRate(rates) {
+  assert.ok(rates.frames >= 10, `animation frames at ${rates.frames.toFixed(1)}/s`);
+  assert.ok(rates.ticks >= 5, `a 100 ms interval at ${rates.ticks.toFixed(1)} ticks/s`);
+}
+
 test('a window created hidden runs at full rate, stays unmapped, and paints at once when shown', async (t) => {
   const xw = await XWatch.start();
   const host = await new HostProcess().start();
@@ -117,38 +155,9 @@ test('a window created hidden runs at full rate, stays unmapped, and paints at o
       transparent: true,
       decorations: false,
     });
-    // Rates over a stretch that the page itself measures; a throttled window gets no frames
-    // and about one interval tick a second.
-    const rates = await pop.evaluate(
-      () =>
-        new Promise((resolve) => {
-          let frames = 0;
-          let ticks = 0;
-          let done = false;
-          const start = performance.now();
-          const finish = () => {
-            if (done) return false;
-            if (performance.now() - start < 1000) return true;
-            done = true;
-            clearInterval(timer);
-            const s = (performance.now() - start) / 1000;
-            resolve({ frames: frames / s, ticks: ticks / s });
-            return false;
-          };
-          const frame = () => {
-            frames++;
-            if (finish()) requestAnimationFrame(frame);
-          };
-          requestAnimationFrame(frame);
-          const timer = setInterval(() => {
-            ticks++;
-            finish();
-          }, 100);
-        }),
-    );
+    const rates = await pageRates(pop);
     t.diagnostic(`never shown: ${rates.frames.toFixed(1)} frames/s, ${rates.ticks.toFixed(1)} ticks/s of a 100 ms interval`);
-    assert.ok(rates.frames >= 10, `animation frames at ${rates.frames.toFixed(1)}/s`);
-    assert.ok(rates.ticks >= 5, `a 100 ms interval at ${rates.ticks.toFixed(1)} ticks/s`);
+    assertFullRate(rates);
 
     // Hidden to the user: unmapped, and reported as not visible.
     assert.equal((await call(main, 'plugin:window|is_visible', { label: 'wallet-self' })).value, false);
@@ -174,6 +183,15 @@ test('a window created hidden runs at full rate, stays unmapped, and paints at o
     assert.deepEqual([mapped.width, mapped.height], [320, 240]);
     assert.equal((await windowOp(main, 'is_visible', 'wallet-self')).value, true);
     assert.deepEqual(await pop.evaluate(() => [document.visibilityState, window.__visibilityChanges]), ['visible', []]);
+
+    // Hidden again (as the main window is to the tray): unmapped, and still at full rate.
+    await invoke(main, 'plugin:window|hide', { label: 'wallet-self' });
+    assert.match(await xwininfo(String(mapped.id)), /Map State: IsUnMapped/);
+    assert.equal((await windowOp(main, 'is_visible', 'wallet-self')).value, false);
+    const hidden = await pageRates(pop);
+    t.diagnostic(`hidden after shown: ${hidden.frames.toFixed(1)} frames/s, ${hidden.ticks.toFixed(1)} ticks/s`);
+    assertFullRate(hidden);
+    assert.deepEqual(await pop.evaluate(() => window.__visibilityChanges), []);
   } finally {
     xw.close();
     await host.stop();
