@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QQuickWidget>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -63,9 +63,11 @@ AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent)
 }
 
 void AppPage::onPermission(const QUrl& origin, Feature feature) {
-  const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+  const bool capture =
+      feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
   // Camera and microphone without a prompt for our own pages; nothing for any other origin.
-  setFeaturePermission(origin, feature, capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+  setFeaturePermission(origin, feature,
+                       capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
