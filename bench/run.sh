@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks under a private Xvfb: start-up time and peak memory of the host against a bare
-# Qt WebEngine view showing the same page.
+# Qt WebEngine view showing the same page, then the memory of six windows at rest against
+# Chromium in app mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -10,4 +11,5 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"
-node --experimental-websocket bench/startup.mjs "$build/BramlyneNative" "$build/bench/bare_view"
+node bench/startup.mjs "$build/BramlyneNative" "$build/bench/bare_view"
+BRAMLYNE_HOST_BIN=$(realpath "$build/BramlyneNative") node bench/memory.mjs
