@@ -93,6 +93,23 @@ test('with the development server up, the page shows the main window with its ca
   }
 });
 
+test('with a server that never answers the version check, the card still comes before the watchdog', async (t) => {
+  const server = await devServerOnDevPort();
+  if (!server) {
+    t.skip(`another server holds port ${DEV_PORT}`);
+    return;
+  }
+  let host;
+  try {
+    // The gate gives up on it after its 8 s and lets the user in.
+    server.control.failRoute({ path: '/api/native/version', mode: 'hang' });
+    ({ host } = await launchToCard(t));
+  } finally {
+    await host?.stop();
+    await server.close();
+  }
+});
+
 test('with no server reachable, the page shows the main window with its card painted', async (t) => {
   if (await devPortAnswers()) {
     t.skip(`a server answers on port ${DEV_PORT}`);
