@@ -347,6 +347,23 @@ describe('fitWindowToCard', () => {
     assert.deepEqual(win.state.position, { x: Math.round((1920 - 351) / 2), y: Math.round((1040 - 421) / 2) });
   });
 
+  test('a card that changes while the frames settle gets the settled size last', async () => {
+    const { host, page } = await openWindow('main');
+    await addCard(page, 'update-gate-screen', 0, 0);
+    await page.evaluate(() => { document.getElementById('update-gate-screen').style.display = 'none'; });
+    await addCard(page, 'auth-screen', 300, 300);
+    const before = host.calls('plugin:window|set_size').length;
+    await page.evaluate(() => {
+      // Grows on the first frame after the fit has begun, as a late font or image would make it.
+      requestAnimationFrame(() => Object.assign(document.querySelector('#auth-screen .auth-card').style, { width: '320px', height: '350px' }));
+      window.bramlyneCore.fitWindowToCard();
+    });
+    await page.clock.runFor(2000);
+    await host.settle();
+    const sizes = host.calls('plugin:window|set_size').slice(before).map((e) => [e.args.value.width, e.args.value.height]);
+    assert.deepEqual(sizes, [[300, 300], [320, 350]]);
+  });
+
   test('without animation frames the boot still fits the window, then shows it once at that size', async () => {
     const host = await env.newHost({ clock: true });
     // An engine that withholds frames from a window that is not on screen.
