@@ -17,12 +17,25 @@ const POPOUTS = [
   { kind: 'rooms', title: 'Available Rooms', width: 700, height: 640 },
   { kind: 'addfriend', title: 'Add Friend', width: 400, height: 520 },
   { kind: 'leaderboard', title: 'Leaderboard', width: 720, height: 640 },
-  { kind: 'editprofile', title: 'Edit Profile', width: 420, height: 660 },
   { kind: 'wallet', title: 'QZ Coins', width: 440, height: 660 },
+  { kind: 'settings', title: 'Settings', width: 900, height: 640 },
 ];
 const query = (p) => `index.html?popout=${p.kind}&code=self`;
 const REST_MS = 5000;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Whether a pop-out shows a view of its own (kinds whose feature is not built show none).
+async function showsView(page) {
+  try {
+    await waitFor(
+      () => page.evaluate(() => [...document.body.children].some((e) => e.id && getComputedStyle(e).display !== 'none')),
+      { timeout: 3000, what: 'a view' },
+    );
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 // Median of a few samples once the windows have settled.
 async function restingMb(pid) {
@@ -41,13 +54,15 @@ async function hostTree(server) {
     const main = await openCard(host, server.chatOrigin);
     await signIn(main, USER.username, USER.password);
     await waitFor(() => inLobby(main), { what: 'the lobby' });
+    let shown = 0;
     for (const p of POPOUTS) {
-      await openAppWindow(host, main, {
+      const pop = await openAppWindow(host, main, {
         label: `${p.kind}-self`, url: query(p), title: p.title, width: p.width, height: p.height,
         transparent: true, decorations: false, visible: true,
       });
+      if (await showsView(pop)) shown++;
     }
-    return await restingMb(host.pid);
+    return { mb: await restingMb(host.pid), shown };
   } finally {
     await host.stop();
   }
@@ -72,6 +87,7 @@ async function chromiumTree(server) {
     const main = await openCard(host, server.chatOrigin);
     await signIn(main, USER.username, USER.password);
     await waitFor(() => inLobby(main), { what: 'the lobby in Chromium' });
+    let shown = 0;
     const session = await main.evaluate(() => ({ token: sessionStorage.getItem('morva_token'), user: sessionStorage.getItem('morva_user') }));
     for (const p of POPOUTS) {
       // A second start hands the window to the running browser and ends.
@@ -83,8 +99,9 @@ async function chromiumTree(server) {
         sessionStorage.setItem('morva_user', s.user);
       }, session);
       await pop.reload({ waitUntil: 'load' });
+      if (await showsView(pop)) shown++;
     }
-    return await restingMb(browserProc.pid);
+    return { mb: await restingMb(browserProc.pid), shown };
   } finally {
     browser?.disconnect();
     // The whole tree: its helpers still write into the profile for a moment otherwise.
@@ -109,11 +126,12 @@ try {
 } finally {
   await server.close();
 }
-const ratio = Number((host / chromium).toFixed(2));
+const ratio = Number((host.mb / chromium.mb).toFixed(2));
+const row = (name, r) => `${name.padEnd(22)} ${String(r.mb).padStart(6)} MB   (${r.shown} of ${POPOUTS.length} pop-outs show a view)`;
 console.log(`main window signed in + ${POPOUTS.length} pop-outs, total PSS of the process tree at rest`);
-console.log(`${'Bramlyne Native host'.padEnd(22)} ${String(host).padStart(6)} MB`);
-console.log(`${'Chromium --app, 6 win.'.padEnd(22)} ${String(chromium).padStart(6)} MB`);
+console.log(row('Bramlyne Native host', host));
+console.log(row('Chromium --app, 6 win.', chromium));
 console.log(`ratio host/Chromium: ${ratio}`);
 const base = readBaseline();
 if (base.memory) console.log(`recorded baseline: host ${base.memory.hostMb} MB, Chromium ${base.memory.chromiumMb} MB, ratio ${base.memory.ratio}`);
-if (process.env.BENCH_RECORD) writeBaseline('memory', { hostMb: host, chromiumMb: chromium, ratio, windows: POPOUTS.length + 1 });
+if (process.env.BENCH_RECORD) writeBaseline('memory', { hostMb: host.mb, chromiumMb: chromium.mb, ratio, windows: POPOUTS.length + 1, popoutsWithView: host.shown });
