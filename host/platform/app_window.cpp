@@ -63,11 +63,9 @@ AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent)
 }
 
 void AppPage::onPermission(const QUrl& origin, Feature feature) {
-  const bool capture =
-      feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+  const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
   // Camera and microphone without a prompt for our own pages; nothing for any other origin.
-  setFeaturePermission(origin, feature,
-                       capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+  setFeaturePermission(origin, feature, capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -147,6 +145,8 @@ void AppWindow::setVisible(bool visible) {
   QWidget::setVisible(false);
   offscreen_ = !visible;
   setAttribute(Qt::WA_DontShowOnScreen, offscreen_);
+  // Off screen the view's scene is not redrawn: render it now, so that the window maps with the
+  // page's latest frame rather than one from before it was last resized.
   if (visible)
     for (auto* qw : findChildren<QQuickWidget*>()) qw->grabFramebuffer();
   QWidget::setVisible(true);
