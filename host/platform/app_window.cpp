@@ -145,8 +145,8 @@ void AppWindow::setVisible(bool visible) {
   QWidget::setVisible(false);
   offscreen_ = !visible;
   setAttribute(Qt::WA_DontShowOnScreen, offscreen_);
-  // Off screen the view's scene is not redrawn: render it now, so that the window maps with the
-  // page's latest frame rather than one from before it was last resized.
+  // Off screen the view may still hold a frame from before its last resize: render its scene
+  // now, so that the window maps with the page's latest frame.
   if (visible)
     for (auto* qw : findChildren<QQuickWidget*>()) qw->grabFramebuffer();
   QWidget::setVisible(true);
