@@ -12,7 +12,7 @@ export const RESIZE_CORNER_PX = 10;
 export const SHAKE_STEP_MS = 34;
 export const FLASH_ON_TOP_MS = 4000;
 export const FIT_FONT_WAIT_MS = 1500;
-// At most this long for the frames that settle a layout before and after fitting the window.
+// At most this long for the two frames that settle the layout of a fitted window.
 export const FIT_FRAME_WAIT_MS = 100;
 export const BLANK_POPOUT_DEADLINE_MS = 20000;
 export const UPDATE_CHECK_INTERVAL_MS = 900000;
