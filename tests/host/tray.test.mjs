@@ -102,8 +102,9 @@ test('the reveal watchdog shows a never-shown main window at 12 s, and leaves a 
     const host = await new HostProcess().start();
     try {
       const page = await host.page();
-      // Hidden if the page has shown it already, then the page again with its scripts off,
-      // so that nothing of it can show the window.
+      // Hidden once the page has shown it (within a moment of start), then the page again with
+      // its scripts off, so that nothing of it can show the window.
+      await mainShown(page);
       await hostCall(page, 'plugin:window|hide', { label: 'main' });
       const cdp = await page.createCDPSession();
       await cdp.send('Emulation.setScriptExecutionDisabled', { value: true });
