@@ -358,9 +358,16 @@ describe('fitWindowToCard', () => {
       requestAnimationFrame(() => Object.assign(document.querySelector('#auth-screen .auth-card').style, { width: '320px', height: '350px' }));
       window.bramlyneCore.fitWindowToCard();
     });
-    await page.clock.runFor(2000);
+    // The fit's host calls answer in real time between the clock's steps.
+    const fits = () => host.calls('plugin:window|set_size').slice(before);
+    await until(async () => {
+      await page.clock.runFor(50);
+      await host.settle();
+      return fits().length >= 2;
+    }, { what: 'the second fit' });
+    await page.clock.runFor(1000);
     await host.settle();
-    const sizes = host.calls('plugin:window|set_size').slice(before).map((e) => [e.args.value.width, e.args.value.height]);
+    const sizes = fits().map((e) => [e.args.value.width, e.args.value.height]);
     assert.deepEqual(sizes, [[300, 300], [320, 350]]);
   });
 
