@@ -207,6 +207,8 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJ
   const CommandSpec* spec = findHostCommand(command);
   if (!spec) return once(Reply::failure(notFound(command)));
   if (!caller.fromAppOrigin) return once(Reply::failure(PermissionTables::foreignOriginRefusal(command)));
+  if (tables_.deniesHostCommand(command, caller.label))
+    return once(Reply::failure(PermissionTables::refusal(command, caller.label)));
   if (spec->id == HostCommand::ConfirmQuit) once.setFallback(Reply::success(false));
   if (spec->mode == CommandMode::Task && services_.tasks) {
     // The task reads its arguments itself; this call returns at once.
@@ -223,6 +225,10 @@ void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const Q
   if (auto refusal = checkKeys(key, openUrl ? std::vector<CommandSpec::Arg>{{"url", ArgType::Text}} : std::vector<CommandSpec::Arg>{}, args))
     return reply(Reply::failure(*refusal));
   const QJsonObject obj = args.toObject();
+  if (key == QLatin1String("plugin:event|emit") || key == QLatin1String("plugin:event|emit_to")) {
+    const QString event = obj.value(QLatin1String("event")).toString();
+    if (tables_.isHostEvent(event)) return reply(Reply::failure(PermissionTables::hostEventRefusal(key, event)));
+  }
   if (openUrl) {
     const QString url = obj.value(QLatin1String("url")).toString();
     if (!tables_.openerAllows(url)) return reply(Reply::failure(PermissionTables::openerScopeRefusal(url)));

@@ -37,13 +37,11 @@ InstanceSlot takeInstanceSlot(const KnownFolders& folders, LockOpener& opener) {
   return result;
 }
 
-std::optional<QString> mainWindowDataFolder(int slot, const KnownFolders& folders) {
-  if (slot == 0) return std::nullopt;
+std::optional<QString> processDataFolder(int slot, const KnownFolders& folders) {
+  if (slot < 0 || slot >= kSlotCount) return std::nullopt;
   const auto local = appLocalDataFolder(folders);
-  if (!local) return std::nullopt;
+  if (!local || slot == 0) return local;
   return join(*local, QStringLiteral("secondary-session-%1").arg(slot));
 }
-
-std::optional<QString> defaultDataFolder(const KnownFolders& folders) { return appLocalDataFolder(folders); }
 
 }  // namespace bramlyne

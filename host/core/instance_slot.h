@@ -25,11 +25,10 @@ struct InstanceSlot {
 // slot 8 when none does, the folder cannot be made, or the roaming folder is unknown.
 InstanceSlot takeInstanceSlot(const KnownFolders& folders, LockOpener& opener);
 
-// The main window's web-view data folder: nullopt for slot 0 (the default folder), otherwise
-// <AppLocalDataFolder>/secondary-session-N (nullopt too when the local folder is unknown).
-std::optional<QString> mainWindowDataFolder(int slot, const KnownFolders& folders);
-
-// The default web-view data folder every other window uses: AppLocalDataFolder itself.
-std::optional<QString> defaultDataFolder(const KnownFolders& folders);
+// The web-view data folder of every window of the process. The engine locks its stores, so no
+// two processes may share one: slot 0 keeps AppLocalDataFolder itself, slots 1 to 7
+// <AppLocalDataFolder>/secondary-session-N. Slot 8, or an unknown local folder, has none:
+// that process keeps its web data in memory only.
+std::optional<QString> processDataFolder(int slot, const KnownFolders& folders);
 
 }  // namespace bramlyne

@@ -76,6 +76,21 @@ PermissionTables PermissionTables::fromJson(std::string_view json) {
     if (!entry.isObject() || !entry.toObject().value(QLatin1String("url")).isString()) bad("opener scope entry without url");
     tables.openerScope_.emplace_back(entry.toObject().value(QLatin1String("url")).toString());
   }
+
+  // Both optional; when present they must have their shape.
+  if (const QJsonValue events = root.value(QLatin1String("hostEvents")); !events.isUndefined())
+    tables.hostEvents_ = strings(events, "hostEvents is not a list of texts");
+  if (const QJsonValue denials = root.value(QLatin1String("hostCommandDenials")); !denials.isUndefined()) {
+    if (!denials.isArray()) bad("hostCommandDenials is not a list");
+    for (const QJsonValue& d : denials.toArray()) {
+      if (!d.isObject()) bad("host command denial is not an object");
+      Denial denial;
+      for (const QString& w : strings(d.toObject().value(QLatin1String("windows")), "denial windows is not a list of texts"))
+        denial.windows.emplace_back(w);
+      denial.commands = strings(d.toObject().value(QLatin1String("commands")), "denial commands is not a list of texts");
+      tables.denials_.push_back(std::move(denial));
+    }
+  }
   return tables;
 }
 
@@ -100,6 +115,17 @@ bool PermissionTables::openerAllows(const QString& url) const {
   return false;
 }
 
+bool PermissionTables::isHostEvent(const QString& event) const { return hostEvents_.contains(event); }
+
+bool PermissionTables::deniesHostCommand(const QString& command, const QString& label) const {
+  for (const Denial& d : denials_) {
+    if (!d.commands.contains(command)) continue;
+    for (const Glob& g : d.windows)
+      if (g.matches(label)) return true;
+  }
+  return false;
+}
+
 QStringList PermissionTables::keys() const {
   QStringList out;
   for (const Capability& cap : capabilities_)
@@ -118,6 +144,10 @@ QString PermissionTables::foreignOriginRefusal(const QString& key) {
 
 QString PermissionTables::openerScopeRefusal(const QString& url) {
   return QStringLiteral("plugin:opener|open_url not allowed for \"%1\": outside the opener scope").arg(url);
+}
+
+QString PermissionTables::hostEventRefusal(const QString& key, const QString& event) {
+  return QStringLiteral("%1 not allowed for \"%2\": only the host sends that event").arg(key, event);
 }
 
 }  // namespace bramlyne

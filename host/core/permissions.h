@@ -41,6 +41,11 @@ class PermissionTables {
   bool isAllowed(const QString& key, const QString& label, bool fromAppOrigin) const;
   // The opener may open `url` only when it matches one of the scope's patterns.
   bool openerAllows(const QString& url) const;
+  // Events only the host sends ("quit-requested", ...): no page may emit them.
+  bool isHostEvent(const QString& event) const;
+  // Host commands held back from some windows (toasts only show: no credentials, locks,
+  // input or updates).
+  bool deniesHostCommand(const QString& command, const QString& label) const;
 
   // Every key some capability grants, each once.
   QStringList keys() const;
@@ -50,12 +55,19 @@ class PermissionTables {
   static QString refusal(const QString& key, const QString& label);
   static QString foreignOriginRefusal(const QString& key);
   static QString openerScopeRefusal(const QString& url);
+  static QString hostEventRefusal(const QString& key, const QString& event);
 
  private:
   std::vector<Capability> capabilities_;
   // key -> the capabilities granting it, one entry per listing
   std::unordered_map<QString, std::vector<const Capability*>> granted_;
   std::vector<Glob> openerScope_;
+  QStringList hostEvents_;
+  struct Denial {
+    std::vector<Glob> windows;
+    QStringList commands;
+  };
+  std::vector<Denial> denials_;
 };
 
 }  // namespace bramlyne

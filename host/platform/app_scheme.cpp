@@ -39,6 +39,13 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
+  // Our own pages, or a top-level load the host starts itself (no initiator), and nobody else:
+  // an outside page can neither frame nor fetch the private origin.
+  const QUrl initiator = job->initiator();
+  if (!initiator.isEmpty() && !isAppOrigin(initiator)) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
   auto resolved = table_.resolve(url);
   if (!resolved) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -1,5 +1,6 @@
 #include "platform/app_window.h"
 
+#include "core/permissions.h"
 #include "platform/app_scheme.h"
 
 #include <QApplication>
@@ -7,12 +8,17 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <QShowEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <X11/Xlib.h>
 
 namespace bramlyne::platform {
 
@@ -35,47 +41,46 @@ class VisibilitySwitch final : public QObject {
  private:
   QWidget* window_;
 };
-
-bool opensExternally(const QUrl& url) {
-  const QString s = url.scheme();
-  return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto") ||
-         s == QLatin1String("tel");
-}
-
-// Catches the first navigation of a page opened by window.open or a target=_blank link and
-// hands it to the system's browser.
-class ExternalOpenPage final : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    if (opensExternally(url)) QDesktopServices::openUrl(url);
-    deleteLater();
-    return false;
-  }
-};
 }  // namespace
 
-AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent)
-    : QWebEnginePage(profile, parent), appOnly_(appOnly) {
+AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, const QString& label, QObject* parent)
+    : QWebEnginePage(profile, parent), appOnly_(appOnly), label_(label) {
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::onPermission);
+  // The request is never opened in a page, so none is made or kept.
+  connect(this, &QWebEnginePage::newWindowRequested, this, &AppPage::onNewWindow);
 }
 
 void AppPage::onPermission(const QUrl& origin, Feature feature) {
   const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
   // Camera and microphone without a prompt for our own pages; nothing for any other origin.
-  setFeaturePermission(origin, feature, capture && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+  setFeaturePermission(origin, feature, capture && appOnly_ && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+void AppPage::openExternally(const QUrl& url) {
+  const PermissionTables& tables = PermissionTables::builtIn();
+  if (!appOnly_ || !isAppOrigin(this->url())) return;
+  if (!tables.isAllowed(QStringLiteral("plugin:opener|open_url"), label_, true)) return;
+  if (!tables.openerAllows(url.toString(QUrl::FullyEncoded))) return;
+  QDesktopServices::openUrl(url);
+}
+
+void AppPage::onNewWindow(QWebEngineNewWindowRequest& request) {
+  if (request.isUserInitiated()) openExternally(request.requestedUrl());
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  if (!appOnly_ || !isMainFrame) return true;
-  if (isAppOrigin(url)) return true;
-  if (type == NavigationTypeLinkClicked && opensExternally(url)) QDesktopServices::openUrl(url);
+  // An outside page, or any frame inside one, never loads or frames the private origin.
+  if (!appOnly_) return !isAppOrigin(url);
+  if (!isMainFrame || isAppOrigin(url)) return true;
+  if (type == NavigationTypeLinkClicked) openExternally(url);
   return false;
 }
 
-QWebEnginePage* AppPage::createWindow(WebWindowType) { return new ExternalOpenPage(profile(), nullptr); }
+bool AppPage::javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) {
+  // Our own pages ask for short texts this way; nobody else gets a native dialog.
+  if (!appOnly_ || !isAppOrigin(origin) || !isAppOrigin(url())) return false;
+  return QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+}
 
 AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, bool appPage)
     : QWidget(nullptr), config_(config) {
@@ -100,20 +105,17 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   view_ = new QWebEngineView(this);
-  page_ = new AppPage(profile, appPage, view_);
+  page_ = new AppPage(profile, appPage, config.label, view_);
   if (config.transparent) page_->setBackgroundColor(Qt::transparent);
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, appPage);
   page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   view_->setPage(page_);
   layout->addWidget(view_);
 
   if (config.minWidth > 0 || config.minHeight > 0) setMinimumSize(config.minWidth, config.minHeight);
-  if (config.width > 0 && config.height > 0) resize(config.width, config.height);
-  if (!config.resizable && config.width > 0 && config.height > 0) {
-    // Not resizable from the frame; the page may still set a size (held at the minimum).
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
+  if (config.width > 0 && config.height > 0) resizeTo(QSize(config.width, config.height));
+  if (!config.resizable && config.width > 0 && config.height > 0) setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (config.center) centerOnScreen();
   setTheme(config.theme);
   // Lay the view out now, so a page in a hidden window already has its real viewport.
@@ -181,6 +183,7 @@ void AppWindow::setAlwaysOnTop(bool on) {
   // native window, which unmaps it and may focus it when it comes back.
   overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
   native->setFlag(Qt::WindowStaysOnTopHint, on);
+  applyFixedFrameHints();
 }
 
 void AppWindow::centerOnScreen() {
@@ -188,6 +191,37 @@ void AppWindow::centerOnScreen() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void AppWindow::resizeTo(QSize logical) {
+  const QSize size = logical.expandedTo(QSize(config_.minWidth, config_.minHeight));
+  // Not resizable from the frame: minimum = maximum in the size hints, so no window manager
+  // offers a resize or a maximise.
+  if (!config_.resizable) setFixedSize(size);
+  else resize(size);
+}
+
+// Motif window-manager hints: functions move, minimise and close only (no resize, no
+// maximise), no decorations. Qt writes its own (every function) whenever the window's flags
+// change, so they are set again after each such change.
+void AppWindow::applyFixedFrameHints() {
+  if (!fixedFrame() || !testAttribute(Qt::WA_WState_Created)) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  Display* display = x11->display();
+  enum : unsigned long { Functions = 1, Decorations = 2, FuncMove = 4, FuncMinimize = 8, FuncClose = 32 };
+  unsigned long hints[5] = {Functions | Decorations, FuncMove, 0, 0, 0};
+  if (config_.minimizable) hints[1] |= FuncMinimize;
+  if (config_.closable) hints[1] |= FuncClose;
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, static_cast<Window>(winId()), atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(display);
+}
+
+void AppWindow::showEvent(QShowEvent* e) {
+  applyFixedFrameHints();
+  QWidget::showEvent(e);
 }
 
 void AppWindow::destroyWindow() {

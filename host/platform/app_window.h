@@ -6,27 +6,37 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 class QWebEngineProfile;
 
 namespace bramlyne::platform {
 
-// A page of the app. App pages stay on the private origin: any other top-frame navigation
-// is cancelled and web, mail and phone links go to the system's handler instead.
+// A page of a window. App pages stay on the private origin: any other top-frame navigation is
+// cancelled, and a link the user follows goes to the system's handler when the window may use
+// the opener and the address is in its scope. Outside pages never reach the private origin.
+// No page ever gets a second page (pop-ups open nothing) or a native alert or confirm.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
-  AppPage(QWebEngineProfile* profile, bool appOnly, QObject* parent);
+  AppPage(QWebEngineProfile* profile, bool appOnly, const QString& label, QObject* parent);
   bool appOnly() const { return appOnly_; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-  QWebEnginePage* createWindow(WebWindowType type) override;
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
  private:
   void onPermission(const QUrl& origin, Feature feature);
+  void onNewWindow(QWebEngineNewWindowRequest& request);
+  // Hands `url` to the system's handler when this window may open it.
+  void openExternally(const QUrl& url);
   bool appOnly_;
+  QString label_;
 };
 
 class AppWindow final : public QWidget {
@@ -47,6 +57,9 @@ class AppWindow final : public QWidget {
   bool alwaysOnTop() const;
   void setAlwaysOnTop(bool on);
   void centerOnScreen();
+  // The page's size request: held at the minimum, and for a window the user may not resize
+  // the new size is also its only size.
+  void resizeTo(QSize logical);
   // When set, a close from the window manager is handed to the page instead of carried out.
   void setPageHandlesClose(bool on) { pageHandlesClose_ = on; }
   // Closes for real, whatever the page listens to.
@@ -72,11 +85,15 @@ class AppWindow final : public QWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  bool fixedFrame() const { return !config_.resizable && !config_.decorations; }
+  void applyFixedFrameHints();
+
   WindowConfig config_;
   QWebEngineView* view_ = nullptr;
   AppPage* page_ = nullptr;

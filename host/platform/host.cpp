@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <unistd.h>
 
 namespace bramlyne::platform {
@@ -95,13 +96,16 @@ Host::Host(const AppContext& ctx, QObject* parent)
 Host::~Host() = default;
 
 QString Host::setup() {
-  // The slot only decides where the main window keeps its web data; it is held until exit.
+  // The slot decides where the process keeps its web data; it is held until exit.
   slot_ = takeInstanceSlot(folders_, slotOpener_);
+  if (!shell_->useDataFolder(processDataFolder(slot_.number, folders_)))
+    std::fputs("Bramlyne Native: no free instance slot or no usable data folder; this instance keeps its web "
+               "data in memory only\n",
+               stderr);
 
   if (const WindowConfig* main = ctx_.window(QStringLiteral("main"))) {
-    const auto folder = mainWindowDataFolder(slot_.number, folders_);
     QString error;
-    if (!shell_->createAppWindow(*main, main->url, folder, &error)) return error;
+    if (!shell_->createAppWindow(*main, main->url, &error)) return error;
   }
 
   tray_ = new Tray(appIcon(), *windows_, *quitDialog_,

@@ -1,6 +1,5 @@
 #include "platform/shell.h"
 
-#include "core/instance_slot.h"
 #include "platform/app_scheme.h"
 #include "platform/app_window.h"
 
@@ -29,21 +28,33 @@ QList<AppWindow*> Shell::windows() const {
   return out;
 }
 
-QWebEngineProfile* Shell::profileFor(const std::optional<QString>& requested, QString* error) {
-  std::optional<QString> folder = requested ? requested : defaultDataFolder(folders_);
-  if (!folder) return QWebEngineProfile::defaultProfile();  // no known folder: the engine's own
-  if (auto it = profiles_.find(*folder); it != profiles_.end()) return it.value();
-  const QString storage = *folder + QStringLiteral("/WebEngine");
-  if (!folders_.makePath(storage, error)) return nullptr;
-  // Profile names must be unique per storage path within the process.
-  const QString name = QString::fromLatin1(QCryptographicHash::hash(folder->toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-  auto* profile = new QWebEngineProfile(name, this);
-  profile->setPersistentStoragePath(storage);
-  profile->setCachePath(storage + QStringLiteral("/Cache"));
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  profile->installUrlSchemeHandler(QByteArray(kAppScheme.data(), qsizetype(kAppScheme.size())), schemeHandler_);
-  profiles_.insert(*folder, profile);
-  return profile;
+bool Shell::useDataFolder(const std::optional<QString>& folder) {
+  if (appProfile_) return !appProfile_->isOffTheRecord();
+  const QString storage = folder ? *folder + QStringLiteral("/WebEngine") : QString();
+  if (folder && folders_.makePath(storage)) {
+    // Profile names must be unique per storage path within the process.
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(folder->toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    appProfile_ = new QWebEngineProfile(name, this);
+    appProfile_->setPersistentStoragePath(storage);
+    appProfile_->setCachePath(storage + QStringLiteral("/Cache"));
+    appProfile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  } else {
+    appProfile_ = new QWebEngineProfile(this);  // off the record: nothing touches the disk
+  }
+  appProfile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), qsizetype(kAppScheme.size())), schemeHandler_);
+  return !appProfile_->isOffTheRecord();
+}
+
+QWebEngineProfile* Shell::appProfile() {
+  if (!appProfile_) useDataFolder(std::nullopt);
+  return appProfile_;
+}
+
+QWebEngineProfile* Shell::outsideProfile() {
+  // No handler for the private scheme here: its pages cannot even name it.
+  if (!outsideProfile_) outsideProfile_ = new QWebEngineProfile(this);
+  return outsideProfile_;
 }
 
 AppWindow* Shell::adopt(AppWindow* w) {
@@ -58,15 +69,12 @@ AppWindow* Shell::adopt(AppWindow* w) {
   return w;
 }
 
-AppWindow* Shell::createAppWindow(const WindowConfig& config, const QString& pathAndQuery,
-                                  const std::optional<QString>& dataFolder, QString* error) {
+AppWindow* Shell::createAppWindow(const WindowConfig& config, const QString& pathAndQuery, QString* error) {
   if (window(config.label)) {
     if (error) *error = QStringLiteral("a window with the label \"%1\" already exists").arg(config.label);
     return nullptr;
   }
-  QWebEngineProfile* profile = profileFor(dataFolder, error);
-  if (!profile) return nullptr;
-  auto* w = adopt(new AppWindow(config, profile, true));
+  auto* w = adopt(new AppWindow(config, appProfile(), true));
   w->load(appUrl(pathAndQuery));
   if (config.visible)
     w->show();
@@ -80,9 +88,7 @@ AppWindow* Shell::createExternalWindow(const WindowConfig& config, const QUrl& u
     if (error) *error = QStringLiteral("a window with the label \"%1\" already exists").arg(config.label);
     return nullptr;
   }
-  QWebEngineProfile* profile = profileFor(std::nullopt, error);
-  if (!profile) return nullptr;
-  auto* w = adopt(new AppWindow(config, profile, false));
+  auto* w = adopt(new AppWindow(config, outsideProfile(), false));
   w->load(url);
   if (config.visible)
     w->show();

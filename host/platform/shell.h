@@ -1,10 +1,10 @@
 #pragma once
-// The desktop shell: every window of the process by label, and one web profile per data folder.
+// The desktop shell: every window of the process by label, the one web profile of its app
+// pages and the memory-only profile of outside pages.
 #include "core/app_record.h"
 #include "core/asset_table.h"
 #include "core/platform_services.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -30,16 +30,17 @@ class Shell final : public QObject {
   AppWindow* window(const QString& label) const;
   QList<AppWindow*> windows() const;
 
-  // Creates a window on a page of the private origin (`pathAndQuery`, e.g.
-  // "index.html?popout=dm&code=x"). `dataFolder` empty means the default data folder.
-  // Returns null with `error` set when the label is taken or the data folder cannot be made.
-  AppWindow* createAppWindow(const WindowConfig& config, const QString& pathAndQuery,
-                             const std::optional<QString>& dataFolder, QString* error);
-  // A window showing an outside page: no bridge and no private origin.
-  AppWindow* createExternalWindow(const WindowConfig& config, const QUrl& url, QString* error);
+  // Where every app window of this process keeps its web data, chosen once before the first
+  // window: `folder`/WebEngine, or memory only when there is no folder or it cannot be made.
+  // False when the choice fell to memory only.
+  bool useDataFolder(const std::optional<QString>& folder);
 
-  // The profile that keeps its web data in `folder` (nullopt: the default folder).
-  QWebEngineProfile* profileFor(const std::optional<QString>& folder, QString* error);
+  // Creates a window on a page of the private origin (`pathAndQuery`, e.g.
+  // "index.html?popout=dm&code=x"). Returns null with `error` set when the label is taken.
+  AppWindow* createAppWindow(const WindowConfig& config, const QString& pathAndQuery, QString* error);
+  // A window showing an outside page: no bridge, no private origin, and a memory-only
+  // profile of its own, so it never sees the user's stored session.
+  AppWindow* createExternalWindow(const WindowConfig& config, const QUrl& url, QString* error);
 
   // Called for every new window before its page loads (the bridge hooks in here).
   std::function<void(AppWindow*)> onWindowCreated;
@@ -50,11 +51,14 @@ class Shell final : public QObject {
 
  private:
   AppWindow* adopt(AppWindow* w);
+  QWebEngineProfile* appProfile();
+  QWebEngineProfile* outsideProfile();
 
   const AppContext& ctx_;
   const KnownFolders& folders_;
   std::map<QString, QPointer<AppWindow>> windows_;
-  QHash<QString, QWebEngineProfile*> profiles_;
+  QWebEngineProfile* appProfile_ = nullptr;
+  QWebEngineProfile* outsideProfile_ = nullptr;
   AssetSchemeHandler* schemeHandler_;
 };
 

@@ -163,7 +163,7 @@ void PlatformWindows::requestAttention(const QString& label) {
   if (auto* w = find(label)) QApplication::alert(w, 0);
 }
 void PlatformWindows::resize(const QString& label, QSize logical) {
-  if (auto* w = find(label)) w->resize(logical);
+  if (auto* w = find(label)) w->resizeTo(logical);
 }
 void PlatformWindows::move(const QString& label, QPoint logical) {
   if (auto* w = find(label)) w->move(logical);
@@ -188,7 +188,7 @@ std::optional<QString> PlatformWindows::create(const NewWindow& asked) {
   WindowConfig config = asked.config;
   config.visible = false;
   QString error;
-  AppWindow* w = asked.outsideUrl.isEmpty() ? shell_.createAppWindow(config, asked.appPage, std::nullopt, &error)
+  AppWindow* w = asked.outsideUrl.isEmpty() ? shell_.createAppWindow(config, asked.appPage, &error)
                                             : shell_.createExternalWindow(config, asked.outsideUrl, &error);
   if (!w) return error;
   if (asked.position) move(config.label, *asked.position);

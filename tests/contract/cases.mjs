@@ -227,6 +227,44 @@ export const cases = [
     },
   },
   {
+    name: 'the host events are the host\'s own, and a toast only shows',
+    async run(d) {
+      for (const [cmd, args] of [
+        ['plugin:event|emit', { event: 'quit-requested', payload: null }],
+        ['plugin:event|emit', { event: 'update-download-progress', payload: { downloaded: 1, total: 1, percent: 100 } }],
+        ['plugin:event|emit_to', { target: d.main, event: 'quit-requested', payload: null }],
+      ]) {
+        const r = await raw(d, d.main, cmd, args);
+        assert.equal(r.ok, false, `${cmd} ${args.event}`);
+        assert.match(r.error, new RegExp(args.event));
+      }
+      const label = `toast-contract${unique()}`;
+      const created = await raw(d, d.main, 'plugin:webview|create_webview_window', {
+        options: { label, url: 'index.html?popout=rooms', width: 300, height: 120, visible: false, decorations: false },
+      });
+      assert.equal(created.ok, true, created.error);
+      try {
+        await d.waitForWindow(label, 15000);
+        for (const [cmd, args] of [
+          ['get_saved_password', { username: 'alice' }],
+          ['save_saved_password', { username: 'alice', password: 'x' }],
+          ['delete_saved_password', { username: 'alice' }],
+          ['acquire_login_lock', { username: `toast${unique()}` }],
+          ['release_login_lock', {}],
+          ['inject_input_event', { event: { kind: 'move', x: 1, y: 1 } }],
+          ['download_and_install_update', { url: 'https://127.0.0.1:1/u.run' }],
+        ]) {
+          const r = await raw(d, label, cmd, args);
+          assert.deepEqual({ ok: r.ok, error: r.error }, { ok: false, error: `${cmd} not allowed on window "${label}"` });
+        }
+        assert.equal((await raw(d, label, 'default_server_url', {})).ok, true, 'a toast still gets the small commands');
+      } finally {
+        await raw(d, d.main, 'plugin:window|close', { label });
+      }
+      await d.waitForGone(label, 10000);
+    },
+  },
+  {
     name: 'the opener admits only http, https, mailto and tel',
     async run(d) {
       for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'bramlyne://app/index.html', 'ftp://example.test/x']) {

@@ -199,15 +199,17 @@ TEST(Dispatcher, SmallCommandsAnswer) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    // A toast gets the same answers as the main window.
+    // A toast gets the same answers as the main window (the lock is none of its business).
     for (const char* label : {"main", "toast-1700000000000-0"}) {
+      if (c.cmd == std::string("release_login_lock") && label[0] == 't') continue;
       const auto a = rig.call(QLatin1String(c.cmd), "{}", {QLatin1String(label)});
       ASSERT_EQ(a->count, 1);
       EXPECT_TRUE(a->last.ok) << c.cmd;
       EXPECT_EQ(json(a->last.value), json(c.value)) << c.cmd;
     }
   }
-  EXPECT_EQ(QString::fromUtf8(kDefaultServerUrl.data()), QStringLiteral("http://127.0.0.1:3210"));
+  // Whatever origin the build was configured with is the one built in.
+  EXPECT_EQ(QString::fromUtf8(kDefaultServerUrl.data()), QStringLiteral(BRAMLYNE_CONFIGURED_SERVER_URL));
 }
 
 TEST(Dispatcher, ShowMainWindowRevealsMainOnly) {
@@ -355,6 +357,33 @@ TEST(Dispatcher, OutsidePagesReachNothing) {
   EXPECT_TRUE(rig.shell.calls.empty());
 }
 
+TEST(Dispatcher, ToastsGetNoCredentialLockInputOrUpdateCommand) {
+  const std::vector<std::pair<const char*, QByteArray>> denied = {
+      {"get_saved_password", R"({"username":"alice"})"},
+      {"save_saved_password", R"({"username":"alice","password":"pw"})"},
+      {"delete_saved_password", R"({"username":"alice"})"},
+      {"acquire_login_lock", R"({"username":"alice"})"},
+      {"release_login_lock", "{}"},
+      {"inject_input_event", R"({"event":{"kind":"move","x":1,"y":1}})"},
+      {"download_and_install_update", R"({"url":"https://example.org/u.run"})"},
+  };
+  for (const auto& [cmd, args] : denied) {
+    Rig rig;
+    const auto a = rig.call(QLatin1String(cmd), args, {QStringLiteral("toast-7-0")});
+    ASSERT_EQ(a->count, 1) << cmd;
+    EXPECT_FALSE(a->last.ok) << cmd;
+    EXPECT_EQ(a->last.error, QStringLiteral("%1 not allowed on window \"toast-7-0\"").arg(QLatin1String(cmd)));
+    EXPECT_EQ(rig.credentials.requests, 0) << cmd;
+    EXPECT_TRUE(rig.input.sent.empty()) << cmd;
+    EXPECT_TRUE(rig.tasks.queue.empty()) << cmd;
+    EXPECT_TRUE(rig.opener.opened.isEmpty()) << cmd;
+  }
+  // A pop-out keeps them; a toast still shows: the small commands answer.
+  Rig rig;
+  EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"a","password":"b"})", {QStringLiteral("settings-1")})->last.ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("default_server_url"), "{}", {QStringLiteral("toast-7-0")})->last.ok);
+}
+
 TEST(Dispatcher, ShellOperationsAreCheckedByTheCallersLabel) {
   struct Case {
     const char* label;
@@ -372,6 +401,11 @@ TEST(Dispatcher, ShellOperationsAreCheckedByTheCallersLabel) {
       {"room-1", "plugin:window|set_min_size", R"({"label":"room-1"})", false, "plugin:window|set_min_size"},
       {"toast-1-0", "plugin:window|show", R"({"label":"toast-1-0"})", false, "plugin:window|show"},
       {"toast-1-0", "plugin:event|emit", R"({"event":"x","payload":null})", true, ""},
+      // The host's own events are never a page's to send, whoever asks and to whom.
+      {"main", "plugin:event|emit", R"({"event":"quit-requested","payload":null})", false, "quit-requested"},
+      {"room-1", "plugin:event|emit_to", R"({"target":"main","event":"update-download-progress","payload":{}})", false,
+       "only the host sends"},
+      {"main", "plugin:event|emit", R"({"event":"Quit-requested","payload":null})", true, ""},
       {"ytwatch-1", "plugin:event|listen", R"({"event":"x"})", false, "ytwatch-1"},
       {"main", "plugin:dialog|confirm", "{}", false, "plugin:dialog|confirm"},
       {"main", "plugin:opener|open_url", R"({"url":"https://example.org"})", true, ""},

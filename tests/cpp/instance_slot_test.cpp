@@ -105,14 +105,14 @@ TEST(InstanceSlot, ReleasedSlotIsTakenAgain) {
   EXPECT_EQ(takeInstanceSlot(folders, opener).number, 1);
 }
 
-TEST(InstanceSlot, MainWindowDataFolderPerSlot) {
+TEST(InstanceSlot, OneDataFolderPerProcessSlot) {
   FakeFolders folders;
-  EXPECT_EQ(mainWindowDataFolder(0, folders), std::nullopt);
-  for (int n = 1; n <= 8; ++n)
-    EXPECT_EQ(mainWindowDataFolder(n, folders),
+  EXPECT_EQ(processDataFolder(0, folders), QStringLiteral("/home/u/.local/share/com.bramlyne.native"));
+  for (int n = 1; n < kSlotCount; ++n)
+    EXPECT_EQ(processDataFolder(n, folders),
               QStringLiteral("/home/u/.local/share/com.bramlyne.native/secondary-session-%1").arg(n));
-  EXPECT_EQ(defaultDataFolder(folders), QStringLiteral("/home/u/.local/share/com.bramlyne.native"));
+  // The shared slot and any number outside the slots: memory only, never a shared folder.
+  for (int n : {kSharedSlot, -1, 9}) EXPECT_EQ(processDataFolder(n, folders), std::nullopt) << n;
   folders.local.reset();
-  EXPECT_EQ(mainWindowDataFolder(3, folders), std::nullopt);
-  EXPECT_EQ(defaultDataFolder(folders), std::nullopt);
+  for (int n : {0, 3}) EXPECT_EQ(processDataFolder(n, folders), std::nullopt) << n;
 }

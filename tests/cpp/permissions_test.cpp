@@ -146,6 +146,22 @@ TEST(Permissions, OpenerScope) {
     EXPECT_FALSE(t.openerAllows(QLatin1String(url))) << url;
 }
 
+TEST(Permissions, HostEventsAndHostCommandDenials) {
+  const PermissionTables& t = PermissionTables::builtIn();
+  for (const char* e : {"quit-requested", "update-download-progress"}) EXPECT_TRUE(t.isHostEvent(QLatin1String(e))) << e;
+  for (const char* e : {"Quit-requested", "quit-requested ", "", "window:close-requested", "bramlyne-session"})
+    EXPECT_FALSE(t.isHostEvent(QLatin1String(e))) << e;
+  const QStringList toastDenied = {"get_saved_password", "save_saved_password", "delete_saved_password", "acquire_login_lock",
+                                   "release_login_lock", "inject_input_event", "download_and_install_update"};
+  for (const QString& cmd : toastDenied) {
+    EXPECT_TRUE(t.deniesHostCommand(cmd, QStringLiteral("toast-1-0"))) << cmd.toStdString();
+    for (const char* label : {"main", "settings-1", "room-1", "toasts", "xtoast-1"})
+      EXPECT_FALSE(t.deniesHostCommand(cmd, QLatin1String(label))) << cmd.toStdString() << " " << label;
+  }
+  for (const char* cmd : {"default_server_url", "os_perf_tier", "show_main_window", "quit_app"})
+    EXPECT_FALSE(t.deniesHostCommand(QLatin1String(cmd), QStringLiteral("toast-1-0"))) << cmd;
+}
+
 TEST(Permissions, Globs) {
   struct Case {
     const char* pattern;
@@ -175,7 +191,10 @@ TEST(Permissions, FaultyDataIsRejected) {
   for (const char* json : {"", "[]", "{}", R"({"capabilities":[]})", R"({"capabilities":[1],"openerScope":[]})",
                            R"({"capabilities":[{"name":"x","windows":"main","permissions":[]}],"openerScope":[]})",
                            R"({"capabilities":[{"name":"x","windows":[],"permissions":[3]}],"openerScope":[]})",
-                           R"({"capabilities":[],"openerScope":[{"uri":"x"}]})"})
+                           R"({"capabilities":[],"openerScope":[{"uri":"x"}]})",
+                           R"({"capabilities":[],"openerScope":[],"hostEvents":"quit-requested"})",
+                           R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":"toast-*","commands":[]}]})",
+                           R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":["t"]}]})"})
     EXPECT_THROW(PermissionTables::fromJson(json), std::runtime_error) << json;
   const auto t = PermissionTables::fromJson(
       R"({"capabilities":[{"name":"x","windows":["a-*"],"permissions":["plugin:k|v"]}],"openerScope":[]})");

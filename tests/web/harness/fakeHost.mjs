@@ -8,7 +8,7 @@
 // its recorded state: visible, minimised, maximised, full screen, on top, position, size,
 // title, theme, attention, focus.
 import { seedStorage } from './browser.mjs';
-import { isAllowed, loadPermissionTables, openerAllows } from './permissions.mjs';
+import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
 
 export const HOST_COMMANDS = new Set([
   'default_server_url', 'os_perf_tier', 'show_main_window', 'confirm_quit', 'quit_app',
@@ -411,6 +411,11 @@ export class FakeHost {
     if (!isHostCommand) {
       if (!cmd.startsWith('plugin:')) fail(`unknown command: ${cmd}`);
       if (!isAllowed(this.permissions, win.label, cmd)) fail(`${cmd} not allowed on window "${win.label}"`);
+      if ((cmd === 'plugin:event|emit' || cmd === 'plugin:event|emit_to') && isHostEvent(this.permissions, args.event)) {
+        fail(`${cmd} not allowed for "${args.event}": only the host sends that event`);
+      }
+    } else if (deniesHostCommand(this.permissions, win.label, cmd)) {
+      fail(`${cmd} not allowed on window "${win.label}"`);
     }
     const delay = this.delays.get(cmd);
     if (delay) await new Promise((r) => setTimeout(r, delay));

@@ -13,9 +13,11 @@ export function loadPermissionTables(file = PERMISSIONS_FILE) {
     return {
       capabilities: Array.isArray(data.capabilities) ? data.capabilities : [],
       openerScope: Array.isArray(data.openerScope) ? data.openerScope : [],
+      hostEvents: Array.isArray(data.hostEvents) ? data.hostEvents : [],
+      hostCommandDenials: Array.isArray(data.hostCommandDenials) ? data.hostCommandDenials : [],
     };
   } catch {
-    return { capabilities: [], openerScope: [] };
+    return { capabilities: [], openerScope: [], hostEvents: [], hostCommandDenials: [] };
   }
 }
 
@@ -49,4 +51,16 @@ export function isAllowed(tables, label, key) {
 // Scope entries are patterns, or objects {url: pattern}.
 export function openerAllows(tables, url) {
   return tables.openerScope.some((p) => globMatch(typeof p === 'string' ? p : p && p.url, url));
+}
+
+// Events only the host sends: no page may emit them.
+export function isHostEvent(tables, event) {
+  return (tables.hostEvents || []).includes(event);
+}
+
+// Host commands held back from some windows by label.
+export function deniesHostCommand(tables, label, cmd) {
+  return (tables.hostCommandDenials || []).some(
+    (d) => Array.isArray(d.commands) && d.commands.includes(cmd) && Array.isArray(d.windows) && d.windows.some((g) => globMatch(g, label)),
+  );
 }
