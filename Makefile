@@ -8,6 +8,10 @@ JOBS ?= $(shell nproc)
 DEV_PORT ?= 3210
 DEV_ORIGIN := http://127.0.0.1:$(DEV_PORT)
 CMAKE_FLAGS ?=
+# A publisher key (PEM file) makes a build that installs updates signed with it. Without one
+# this is a test build: the test suites hand it a key they make for each run.
+UPDATE_PUBLIC_KEY ?=
+UPDATE_KEY_FLAGS := $(if $(UPDATE_PUBLIC_KEY),-DBRAMLYNE_UPDATE_PUBLIC_KEY=$(abspath $(UPDATE_PUBLIC_KEY)) -DBRAMLYNE_UPDATE_TEST_KEY_FROM_ENV=OFF,-DBRAMLYNE_UPDATE_PUBLIC_KEY= -DBRAMLYNE_UPDATE_TEST_KEY_FROM_ENV=ON)
 WERROR ?= $(if $(CI),ON,OFF)
 
 .PHONY: all deps web host build run test test-cpp test-web test-host lint fuzz bench clean
@@ -21,7 +25,7 @@ web: deps
 	node web/build.mjs
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBRAMLYNE_DEFAULT_SERVER_URL=$(DEV_ORIGIN) -DBRAMLYNE_WERROR=$(WERROR) $(CMAKE_FLAGS) > /dev/null
+	  -DBRAMLYNE_DEFAULT_SERVER_URL=$(DEV_ORIGIN) -DBRAMLYNE_WERROR=$(WERROR) $(UPDATE_KEY_FLAGS) $(CMAKE_FLAGS) > /dev/null
 
 host: web
 	$(CONFIGURE)
@@ -53,7 +57,7 @@ test-web: build
 	node scripts/timed.mjs "browser suite" node --test --test-concurrency=4 tests/web/
 
 test-host: build
-	node scripts/timed.mjs "host suite" bash tests/host/run.sh $(BUILD_DIR)
+	BRAMLYNE_HOST_SUITE_COMPLETE=1 node scripts/timed.mjs "host suite" bash tests/host/run.sh $(BUILD_DIR)
 
 fuzz: build
 	bash scripts/fuzz.sh $(BUILD_DIR)

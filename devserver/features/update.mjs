@@ -43,9 +43,10 @@ export function register({ app, state, expose }) {
 }
 
 // An https server on loopback for installer downloads. `files` maps a path to
-// {body: Buffer, chunked: bool, status, location}: the body goes out in pieces of `piece`
-// bytes, with Content-Length unless `chunked` (then chunked transfer coding); `location`
-// makes the path a redirect.
+// {body: Buffer, chunked: bool, status, location, length, hold}: the body goes out in pieces of
+// `piece` bytes, with Content-Length (`length` when given, else the body's) unless `chunked`
+// (then chunked transfer coding); `hold()` returns a promise the body waits for after its first
+// piece; `location` makes the path a redirect.
 // Requests are counted per path in `hits`; `connections` counts TCP connections (a plain http
 // request to it still connects, and is refused by TLS).
 export async function startInstallerServer({ key, cert, files = {}, piece = 16 * 1024 }) {
@@ -68,11 +69,19 @@ export async function startInstallerServer({ key, cert, files = {}, piece = 16 *
     }
     const body = f.body || Buffer.alloc(0);
     const headers = { 'Content-Type': 'application/octet-stream' };
-    if (!f.chunked) headers['Content-Length'] = String(body.length);
+    // `length` announces another length than the body's (a server that lies about the size).
+    if (!f.chunked) headers['Content-Length'] = String(f.length ?? body.length);
     res.writeHead(f.status || 200, headers);
     let at = 0;
+    // `hold()`: a promise the rest of the body waits for after its first piece.
+    let held = !f.hold;
     const next = () => {
       if (res.destroyed) return;
+      if (at > 0 && !held) {
+        held = true;
+        Promise.resolve(f.hold()).then(next, next);
+        return;
+      }
       if (at >= body.length) {
         res.end();
         return;

@@ -1,6 +1,7 @@
 #include "core/update_download.h"
 
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -14,6 +15,42 @@ QString stalledDownloadText() {
 }
 QString unverifiedInstallerText() {
   return QStringLiteral("The installer could not be verified as signed by the Bramlyne publisher; it was not started");
+}
+
+QString noUpdateKeyText() { return QStringLiteral("This build cannot install updates."); }
+
+QString announcedTooLargeText(std::uint64_t announced) {
+  return QStringLiteral("The update is too large: the server announced %1 bytes, more than the limit of 1 GiB")
+      .arg(announced);
+}
+
+QString bodyTooLargeText(std::uint64_t limit, bool announced) {
+  return announced ? QStringLiteral("The download is longer than the %1 bytes the server announced").arg(limit)
+                   : QStringLiteral("The update is too large: more than the limit of 1 GiB");
+}
+
+QString notNewerText(const QString& offered, const QString& installed) {
+  return QStringLiteral("The installer's version %1 is not newer than the installed version %2; it was not started")
+      .arg(offered, installed);
+}
+
+int compareVersions(const QString& a, const QString& b) {
+  const QStringList pa = (a.isEmpty() ? QStringLiteral("0") : a).split(QLatin1Char('.'));
+  const QStringList pb = (b.isEmpty() ? QStringLiteral("0") : b).split(QLatin1Char('.'));
+  const auto part = [](const QStringList& parts, qsizetype i) -> std::uint64_t {
+    if (i >= parts.size()) return 0;
+    std::uint64_t n = 0;
+    for (const QChar c : parts[i]) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+      n = std::min<std::uint64_t>(n * 10 + std::uint64_t(c.unicode() - '0'), std::uint64_t(1) << 53);
+    }
+    return n;
+  };
+  for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+    const std::uint64_t x = part(pa, i), y = part(pb, i);
+    if (x != y) return x > y ? 1 : -1;
+  }
+  return 0;
 }
 
 bool isAcceptedUpdateUrl(const QString& url) { return url.startsWith(QLatin1String("https://"), Qt::CaseSensitive); }
@@ -88,13 +125,15 @@ QJsonObject UpdateDownloadProgress::toJson() const {
 }
 
 UpdateDownload::UpdateDownload(UpdateTransport& http, InstallerTarget& target, StallTimer& timer,
-                               ProcessControl& process, ProgressSink progress, std::chrono::milliseconds stallTimeout)
+                               ProcessControl& process, ProgressSink progress, QString installedVersion,
+                               std::chrono::milliseconds stallTimeout)
     : http_(http), target_(target), timer_(timer), process_(process), progress_(std::move(progress)),
-      stallTimeout_(stallTimeout) {}
+      installedVersion_(std::move(installedVersion)), stallTimeout_(stallTimeout) {}
 
 void UpdateDownload::run(const QString& url, std::function<void(QString)> failed) {
   failed_ = std::move(failed);
   if (!isAcceptedUpdateUrl(url)) return fail(invalidUpdateUrlText());
+  if (!target_.canVerify()) return fail(noUpdateKeyText());
   fileName_ = installerFileName(url);
   // The limit covers the wait for the head too: a server that accepts and never answers.
   armStallTimer();
@@ -122,6 +161,13 @@ void UpdateDownload::onHead(int status, std::optional<std::uint64_t> length) {
     return fail(downloadFailedText(status));
   }
   state_.total = length.value_or(0);
+  if (length && *length > kMaxInstallerBytes) {
+    http_.cancel();
+    return fail(announcedTooLargeText(*length));
+  }
+  announced_ = length.has_value();
+  if (length) limit_ = *length;
+  created_ = true;  // a failed create may still have left its folder
   if (auto error = target_.create(fileName_)) {
     http_.cancel();
     return fail(*error);
@@ -132,6 +178,10 @@ void UpdateDownload::onHead(int status, std::optional<std::uint64_t> length) {
 void UpdateDownload::onChunk(const QByteArray& chunk) {
   if (done_ || !headSeen_) return;
   if (chunk.isEmpty()) return;
+  if (static_cast<std::uint64_t>(chunk.size()) > limit_ - state_.downloaded) {
+    http_.cancel();
+    return fail(bodyTooLargeText(limit_, announced_));
+  }
   if (auto error = target_.write(chunk)) {
     http_.cancel();
     return fail(*error);
@@ -147,7 +197,9 @@ void UpdateDownload::onEnd() {
   timer_.stop();
   if (!headSeen_) return fail(QStringLiteral("The server closed the connection without an answer"));
   if (auto error = target_.finish()) return fail(*error);
-  if (!target_.verify()) return fail(unverifiedInstallerText());
+  const std::optional<QString> version = target_.verifiedVersion();
+  if (!version) return fail(unverifiedInstallerText());
+  if (compareVersions(*version, installedVersion_) <= 0) return fail(notNewerText(*version, installedVersion_));
   if (auto error = target_.start({QStringLiteral("/P"), QStringLiteral("/UPDATE"), QStringLiteral("/R")}))
     return fail(*error);
   done_ = true;
@@ -158,6 +210,8 @@ void UpdateDownload::fail(const QString& error) {
   if (done_) return;
   done_ = true;
   timer_.stop();
+  // Nothing of a failed or refused download stays behind.
+  if (created_) target_.discard();
   if (failed_) failed_(error);
 }
 

@@ -3,10 +3,12 @@
 // failure texts and the stall limit. The network, the file and the process start are small
 // interfaces so that the whole sequence runs against fakes in tests.
 //
-// Sequence: check the URL (nothing is sent for a bad one) -> GET -> status check -> create the
-// file -> for each chunk: write, count, emit progress -> end of body: finish the file ->
-// verify the signature -> start the installer with "/P" "/UPDATE" "/R" -> end the process
-// with exit code 0. Any failure calls `failed` once with its text and stops.
+// Sequence: check the URL and that this build can verify installers at all (nothing is sent
+// otherwise) -> GET -> status and size check -> create the file -> for each chunk: write,
+// count against the size cap, emit progress -> end of body: finish the file -> verify the
+// signature and read the signed version -> refuse a version not newer than ours -> start the
+// installer with "/P" "/UPDATE" "/R" -> end the process with exit code 0. Any failure calls
+// `failed` once with its text, removes what was written, and stops.
 #include "core/host_services.h"
 
 #include <QByteArray>
@@ -23,10 +25,20 @@ namespace bramlyne {
 
 inline constexpr std::chrono::milliseconds kUpdateStallTimeout{60'000};
 inline constexpr const char* kDefaultInstallerName = "Bramlyne_Update.exe";
+// No installer is larger, whatever the server announces.
+inline constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t(1) << 30;
 
 QString invalidUpdateUrlText();  // "Invalid update URL"
 QString stalledDownloadText();
 QString unverifiedInstallerText();
+QString noUpdateKeyText();  // "This build cannot install updates."
+QString announcedTooLargeText(std::uint64_t announced);
+QString bodyTooLargeText(std::uint64_t limit, bool announced);
+QString notNewerText(const QString& offered, const QString& installed);
+
+// Version order of the update check: parts split at ".", each its leading decimal digits (none:
+// 0), missing parts 0. 1 when a is higher, -1 when lower, 0 when equal.
+int compareVersions(const QString& a, const QString& b);
 
 // Only "https://" exactly, in lower case.
 bool isAcceptedUpdateUrl(const QString& url);
@@ -75,10 +87,14 @@ class InstallerTarget {
   virtual std::optional<QString> write(const QByteArray& bytes) = 0;
   // The body has ended: no more writes.
   virtual std::optional<QString> finish() = 0;
-  // The bytes written carry a valid publisher signature.
-  virtual bool verify() = 0;
+  // False when this build has no publisher key: nothing could ever be verified.
+  virtual bool canVerify() const = 0;
+  // The version the publisher signed into the file, when its signature is valid.
+  virtual std::optional<QString> verifiedVersion() = 0;
   // Starts the verified file, without waiting for it.
   virtual std::optional<QString> start(const QStringList& args) = 0;
+  // Removes the file and its folder (after a failure); nothing when none was created.
+  virtual void discard() = 0;
 };
 
 // Fires `expired` once when restart() was not called again within the interval.
@@ -92,8 +108,10 @@ class StallTimer {
 class UpdateDownload {
  public:
   using ProgressSink = std::function<void(const QJsonValue&)>;
+  // `installedVersion`: the running host's; only a newer installer starts.
   UpdateDownload(UpdateTransport& http, InstallerTarget& target, StallTimer& timer, ProcessControl& process,
-                 ProgressSink progress, std::chrono::milliseconds stallTimeout = kUpdateStallTimeout);
+                 ProgressSink progress, QString installedVersion,
+                 std::chrono::milliseconds stallTimeout = kUpdateStallTimeout);
 
   // Runs the whole sequence once. `failed` is called at most once; on success the process
   // ends through ProcessControl and nothing answers.
@@ -112,10 +130,14 @@ class UpdateDownload {
   StallTimer& timer_;
   ProcessControl& process_;
   ProgressSink progress_;
+  QString installedVersion_;
   std::chrono::milliseconds stallTimeout_;
   std::function<void(QString)> failed_;
   QString fileName_;
   UpdateDownloadProgress state_;
+  std::uint64_t limit_ = kMaxInstallerBytes;
+  bool announced_ = false;
+  bool created_ = false;
   bool headSeen_ = false;
   bool done_ = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/update_installer.h"
 
+#include "core/app_record.h"
 #include "update_public_key.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +160,46 @@ class QtStallTimer final : public StallTimer {
   std::function<void()> expired_;
 };
 
+// The publisher's key, or nothing when this build has none.
+QByteArray publisherKeyPem() {
+  if (kUpdatePublicKeyPem[0] != '\0') return QByteArray(kUpdatePublicKeyPem);
+#ifdef BRAMLYNE_UPDATE_TEST_KEY_FROM_ENV
+  const QByteArray file = qgetenv("BRAMLYNE_UPDATE_TEST_PUBLIC_KEY");
+  if (!file.isEmpty()) {
+    QFile f(QFile::decodeName(file));
+    if (f.open(QIODevice::ReadOnly)) return f.read(64 * 1024);
+  }
+#endif
+  return {};
+}
+
+EVP_PKEY* readPublisherKey(const QByteArray& pem) {
+  if (pem.isEmpty()) return nullptr;
+  BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+  if (!bio) return nullptr;
+  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (key && EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
+    EVP_PKEY_free(key);
+    return nullptr;
+  }
+  return key;
+}
+
+// Every descriptor from 3 up is closed when the installer starts. close_range is missing on
+// older kernels (or lacks CLOSE_RANGE_CLOEXEC): then each one by one, up to the limit read
+// before the fork. Only async-signal-safe calls: this runs in the child.
+void closeOnExecFrom3(int limit) {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+int descriptorLimit() {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > (1u << 20)) return 1 << 20;
+  return static_cast<int>(rl.rlim_cur);
+}
+
 // The user's private runtime folder when there is one, else the temporary folder.
 QByteArray downloadBase() {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -174,9 +216,20 @@ QByteArray downloadBase() {
 // descriptor, so the bytes started are the bytes checked.
 class FileTarget final : public InstallerTarget {
  public:
-  ~FileTarget() override {
-    for (int fd : {write_, read_, dir_})
-      if (fd >= 0) ::close(fd);
+  FileTarget() : key_(publisherKeyPem()) {}
+  ~FileTarget() override { closeAll(); }
+
+  bool canVerify() const override {
+    EVP_PKEY* key = readPublisherKey(key_);
+    EVP_PKEY_free(key);
+    return key != nullptr;
+  }
+
+  void discard() override {
+    if (dir_ >= 0 && !name_.isEmpty()) ::unlinkat(dir_, name_.constData(), 0);
+    closeAll();
+    if (!dirPath_.isEmpty()) ::rmdir(dirPath_.constData());
+    dirPath_.clear();
   }
 
   std::optional<QString> create(const QString& fileName) override {
@@ -222,16 +275,17 @@ class FileTarget final : public InstallerTarget {
     return std::nullopt;
   }
 
-  bool verify() override {
+  std::optional<QString> verifiedVersion() override {
     struct stat st{};
-    if (read_ < 0 || ::fstat(read_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (read_ < 0 || ::fstat(read_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (size < static_cast<std::size_t>(kSignatureBlockSize)) return false;
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, read_, 0);
-    if (map == MAP_FAILED) return false;
-    const bool ok = verifySignedInstaller(static_cast<const unsigned char*>(map), size, kUpdatePublicKeyPem);
+    if (size < static_cast<std::size_t>(kSignatureBlockSize)) return std::nullopt;
+    // Private and writable: changes stay in this process's copy of the touched pages.
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, read_, 0);
+    if (map == MAP_FAILED) return std::nullopt;
+    auto version = verifySignedInstaller(static_cast<unsigned char*>(map), size, key_);
     ::munmap(map, size);
-    return ok;
+    return version;
   }
 
   std::optional<QString> start(const QStringList& args) override {
@@ -246,6 +300,7 @@ class FileTarget final : public InstallerTarget {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return systemError(errno);
     const int fd = read_;
+    const int limit = descriptorLimit();
     const pid_t pid = ::fork();
     if (pid < 0) {
       const int e = errno;
@@ -263,7 +318,7 @@ class FileTarget final : public InstallerTarget {
       struct sigaction dfl{};
       dfl.sa_handler = SIG_DFL;
       for (int s = 1; s < NSIG; ++s) ::sigaction(s, &dfl, nullptr);
-      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+      closeOnExecFrom3(limit);
       // A script's interpreter reads it through /dev/fd, so this one descriptor stays.
       ::fcntl(fd, F_SETFD, 0);
       ::fexecve(fd, argv.data(), environ);
@@ -285,37 +340,63 @@ class FileTarget final : public InstallerTarget {
   }
 
  private:
+  void closeAll() {
+    for (int* fd : {&write_, &read_, &dir_})
+      if (*fd >= 0) {
+        ::close(*fd);
+        *fd = -1;
+      }
+  }
+
+  QByteArray key_;
   QByteArray dirPath_, name_;
   int dir_ = -1, write_ = -1, read_ = -1;
 };
 
 }  // namespace
 
-bool verifySignedInstaller(const unsigned char* data, std::size_t size, const char* publicKeyPem) {
-  if (size < static_cast<std::size_t>(kSignatureBlockSize)) return false;
-  const unsigned char* block = data + size - kSignatureBlockSize;
-  if (std::memcmp(block + kSignatureSize, kSignatureMagic, 16) != 0) return false;
+std::optional<QString> verifySignedInstaller(unsigned char* data, std::size_t size, const QByteArray& publicKeyPem) {
+  if (size < static_cast<std::size_t>(kSignatureBlockSize)) return std::nullopt;
+  unsigned char* block = data + size - kSignatureBlockSize;
+  if (std::memcmp(block + kSignatureSize + kVersionFieldSize, kSignatureMagic, 16) != 0) return std::nullopt;
 
-  BIO* bio = BIO_new_mem_buf(publicKeyPem, -1);
-  if (!bio) return false;
-  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!key) return false;
+  // The version: printable text, then NUL bytes only.
+  const unsigned char* field = block + kSignatureSize;
+  int length = 0;
+  while (length < kVersionFieldSize && field[length] != 0) ++length;
+  if (length == 0) return std::nullopt;
+  for (int i = 0; i < kVersionFieldSize; ++i) {
+    const unsigned char c = field[i];
+    const bool text = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                      c == '-' || c == '+';
+    if (i < length ? !text : c != 0) return std::nullopt;
+  }
+  const QString version = QString::fromLatin1(reinterpret_cast<const char*>(field), length);
+
+  // Signed message: the bytes before the signature, then the version field. The field is
+  // copied over the signature's place so the message is one run of bytes.
+  unsigned char signature[kSignatureSize];
+  std::memcpy(signature, block, kSignatureSize);
+  std::memmove(block, field, kVersionFieldSize);
+  const std::size_t messageSize = size - kSignatureBlockSize + kVersionFieldSize;
+
+  EVP_PKEY* key = readPublisherKey(publicKeyPem);
+  if (!key) return std::nullopt;
   bool ok = false;
-  if (EVP_PKEY_get_id(key) == EVP_PKEY_ED25519) {
-    if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
-      ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-           EVP_DigestVerify(ctx, block, kSignatureSize, data, size - kSignatureBlockSize) == 1;
-      EVP_MD_CTX_free(ctx);
-    }
+  if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
+    ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+         EVP_DigestVerify(ctx, signature, kSignatureSize, data, messageSize) == 1;
+    EVP_MD_CTX_free(ctx);
   }
   EVP_PKEY_free(key);
-  return ok;
+  if (!ok) return std::nullopt;
+  return version;
 }
 
 struct NetworkUpdateInstaller::Job {
   Job(QNetworkAccessManager& network, ProcessControl& process, std::function<void(const QJsonValue&)> progress)
-      : http(network), download(http, target, timer, process, std::move(progress)) {}
+      : http(network),
+        download(http, target, timer, process, std::move(progress), QString::fromUtf8(kVersion.data(), qsizetype(kVersion.size()))) {}
   QtTransport http;
   FileTarget target;
   QtStallTimer timer;

@@ -3,10 +3,14 @@
 // file, an Ed25519 publisher signature instead of Authenticode, and a start of the very file
 // that was checked.
 //
-// Signature carrier: the installer ends with a block of 80 bytes, the 64-byte Ed25519
-// signature followed by the 16 bytes "BRAMLYNE-ED25519". The signature covers every byte before
-// that block. A file without the block, or whose signature does not match the publisher key
-// compiled in (BRAMLYNE_UPDATE_PUBLIC_KEY), is not started.
+// Signature carrier: the installer ends with a block of 96 bytes: the 64-byte Ed25519 signature,
+// the installer's version as 16 bytes of text padded with NUL bytes, and the 16 bytes
+// "BRAMLYNE-ED25519". The signature covers every byte before it followed by the version field,
+// so the version cannot be changed without breaking it. A file without the block, whose
+// signature does not match the publisher key, or whose version is not newer than the running
+// host's, is not started. The key is compiled in (BRAMLYNE_UPDATE_PUBLIC_KEY); a test build
+// (BRAMLYNE_UPDATE_TEST_KEY_FROM_ENV) reads it at run time from the PEM file named by
+// $BRAMLYNE_UPDATE_TEST_PUBLIC_KEY. A build with neither installs nothing.
 #include "core/host_services.h"
 #include "core/update_download.h"
 
@@ -15,6 +19,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -23,11 +28,13 @@ namespace bramlyne::platform {
 
 inline constexpr char kSignatureMagic[] = "BRAMLYNE-ED25519";  // 16 bytes, no terminator used
 inline constexpr int kSignatureSize = 64;
-inline constexpr int kSignatureBlockSize = kSignatureSize + 16;
+inline constexpr int kVersionFieldSize = 16;
+inline constexpr int kSignatureBlockSize = kSignatureSize + kVersionFieldSize + 16;
 
-// True when `data` ends with a signature block whose signature over the bytes before it
-// verifies with the PEM public key `publicKeyPem`.
-bool verifySignedInstaller(const unsigned char* data, std::size_t size, const char* publicKeyPem);
+// The signed version when `data` ends with a signature block whose signature verifies with the
+// PEM public key `publicKeyPem`; nullopt otherwise. `data` must be writable scratch (a private
+// mapping): the version field is moved next to the signed bytes in place.
+std::optional<QString> verifySignedInstaller(unsigned char* data, std::size_t size, const QByteArray& publicKeyPem);
 
 class NetworkUpdateInstaller final : public UpdateInstaller {
  public:

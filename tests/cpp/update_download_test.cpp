@@ -26,22 +26,33 @@ struct FakeTarget : InstallerTarget {
   QByteArray bytes;
   std::optional<QString> createError, writeError, startError;
   bool signatureOk = true;
+  bool hasKey = true;
+  QString signedVersion = QStringLiteral("4.4.0");
+  bool exists = false;  // a file (or its folder) is on disk
   std::optional<QString> create(const QString& name) override {
     log.append(QStringLiteral("create:") + name);
+    exists = true;  // the folder comes first, even when the file then fails
     return createError;
   }
   std::optional<QString> write(const QByteArray& b) override {
     if (writeError) return writeError;
-    bytes += b;
+    if (bytes.size() < 4096) bytes += b;  // enough to compare; big bodies are only counted
     return std::nullopt;
   }
   std::optional<QString> finish() override {
     log.append(QStringLiteral("finish"));
     return std::nullopt;
   }
-  bool verify() override {
+  bool canVerify() const override { return hasKey; }
+  std::optional<QString> verifiedVersion() override {
     log.append(QStringLiteral("verify"));
-    return signatureOk;
+    if (!signatureOk) return std::nullopt;
+    return signedVersion;
+  }
+  void discard() override {
+    log.append(QStringLiteral("discard"));
+    exists = false;
+    bytes.clear();
   }
   std::optional<QString> start(const QStringList& args) override {
     log.append(QStringLiteral("start:") + args.join(QLatin1Char(' ')));
@@ -75,7 +86,8 @@ struct Rig {
   FakeExit process;
   std::vector<QJsonObject> events;
   std::vector<QString> failures;
-  UpdateDownload dl{http, target, timer, process, [this](const QJsonValue& v) { events.push_back(v.toObject()); }};
+  UpdateDownload dl{http, target, timer, process, [this](const QJsonValue& v) { events.push_back(v.toObject()); },
+                    QStringLiteral("4.3.4")};
   void run(const QString& url) {
     dl.run(url, [this](QString e) { failures.push_back(std::move(e)); });
   }
@@ -191,7 +203,92 @@ TEST(UpdateDownload, FailuresAnswerOnceAndNeverStart) {
     EXPECT_TRUE(r.process.codes.empty()) << c.what;
     EXPECT_EQ(r.target.log.filter(QStringLiteral("start:")).size(), c.error == QStringLiteral("Permission denied") ? 1 : 0)
         << c.what;
+    // Nothing is left behind: whatever was created is removed again.
+    EXPECT_FALSE(r.target.exists) << c.what;
+    EXPECT_EQ(r.target.log.count(QStringLiteral("discard")), r.target.log.filter(QStringLiteral("create:")).size()) << c.what;
   }
+}
+
+TEST(UpdateDownload, SizeCapIsTheAnnouncedLengthAndOneGibibyte) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> act;
+    QString error;
+  };
+  constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+  const std::vector<Case> cases = {
+      {"announced over 1 GiB", [&](Rig& r) { r.http.h.head(200, GiB + 1); }, announcedTooLargeText(GiB + 1)},
+      {"longer than announced", [](Rig& r) { r.http.h.head(200, 4); r.http.h.chunk("abc"); r.http.h.chunk("de"); },
+       bodyTooLargeText(4, true)},
+      {"no length, past 1 GiB", [&](Rig& r) {
+         r.http.h.head(200, std::nullopt);
+         const QByteArray mib(1 << 20, 'x');
+         for (int i = 0; i < 1024 && r.failures.empty(); ++i) r.http.h.chunk(mib);
+         r.http.h.chunk("x");
+       }, bodyTooLargeText(GiB, false)},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.run(QStringLiteral("https://h.test/a.exe"));
+    c.act(r);
+    ASSERT_EQ(r.failures.size(), 1u) << c.what;
+    EXPECT_EQ(r.failures[0], c.error) << c.what;
+    EXPECT_TRUE(r.http.cancelled) << c.what;
+    EXPECT_FALSE(r.target.exists) << c.what;
+    EXPECT_TRUE(r.process.codes.empty()) << c.what;
+  }
+  EXPECT_EQ(bodyTooLargeText(GiB, false), QStringLiteral("The update is too large: more than the limit of 1 GiB"));
+  // Exactly the announced length, and exactly 1 GiB without one, still pass.
+  Rig exact;
+  exact.run(QStringLiteral("https://h.test/a.exe"));
+  exact.http.h.head(200, 4);
+  exact.http.h.chunk("abcd");
+  exact.http.h.end();
+  EXPECT_TRUE(exact.failures.empty());
+  EXPECT_EQ(exact.process.codes, std::vector<int>{0});
+}
+
+TEST(UpdateDownload, OnlyANewerSignedVersionStarts) {
+  struct Case {
+    const char* version;
+    bool starts;
+  };
+  for (const Case& c : std::vector<Case>{{"4.4.0", true}, {"4.3.10", true}, {"5", true}, {"4.3.4.1", true},
+                                         {"4.3.4", false}, {"4.3.4.0", false}, {"4.3", false}, {"4.3.3", false},
+                                         {"1.0.0", false}, {"x", false}}) {
+    Rig r;
+    r.target.signedVersion = QLatin1String(c.version);
+    r.run(QStringLiteral("https://h.test/a.exe"));
+    r.http.h.head(200, 1);
+    r.http.h.chunk("a");
+    r.http.h.end();
+    EXPECT_EQ(r.process.codes.size(), c.starts ? 1u : 0u) << c.version;
+    if (!c.starts) {
+      ASSERT_EQ(r.failures.size(), 1u) << c.version;
+      EXPECT_EQ(r.failures[0], notNewerText(QLatin1String(c.version), QStringLiteral("4.3.4")));
+      EXPECT_FALSE(r.target.exists) << c.version;
+      EXPECT_TRUE(r.target.log.filter(QStringLiteral("start:")).isEmpty()) << c.version;
+    }
+  }
+  EXPECT_EQ(compareVersions(QStringLiteral("4.3.10"), QStringLiteral("4.3.4")), 1);
+  EXPECT_EQ(compareVersions(QStringLiteral("4.3"), QStringLiteral("4.3.0")), 0);
+  EXPECT_EQ(compareVersions(QString(), QStringLiteral("0")), 0);
+  EXPECT_EQ(compareVersions(QStringLiteral("4.3.4"), QStringLiteral("4.3.4b")), 0);  // digits only
+  EXPECT_EQ(compareVersions(QStringLiteral("99999999999999999999.0"), QStringLiteral("1")), 1);
+}
+
+TEST(UpdateDownload, ABuildWithoutAKeyRequestsNothing) {
+  Rig r;
+  r.target.hasKey = false;
+  r.run(QStringLiteral("https://h.test/a.exe"));
+  EXPECT_TRUE(r.http.requested.isEmpty());
+  EXPECT_EQ(r.failures, std::vector<QString>{QStringLiteral("This build cannot install updates.")});
+  EXPECT_TRUE(r.target.log.isEmpty());
+  // The URL is still checked first.
+  Rig bad;
+  bad.target.hasKey = false;
+  bad.run(QStringLiteral("http://h.test/a.exe"));
+  EXPECT_EQ(bad.failures, std::vector<QString>{QStringLiteral("Invalid update URL")});
 }
 
 TEST(UpdateDownload, EveryChunkRestartsTheStallLimit) {

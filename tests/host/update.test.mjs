@@ -1,28 +1,32 @@
 // download_and_install_update against a loopback https server whose authority the host trusts
-// through SSL_CERT_FILE; the installers are signed with the test build's update key.
+// through SSL_CERT_FILE; the installers are signed with a key pair made for this run, whose
+// public half the test build reads from $BRAMLYNE_UPDATE_TEST_PUBLIC_KEY.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { HOST_BIN, HostProcess, openFiles, waitFor } from './harness.mjs';
-import { installerCopies, makeTestCa, readRecord } from './update_fixtures.mjs';
+import { HostProcess, openFiles, waitFor } from './harness.mjs';
+import { installerCopies, makeTestCa, makeUpdateKey, readRecord } from './update_fixtures.mjs';
 import { startInstallerServer } from '../../devserver/features/update.mjs';
 
-const KEY = path.join(path.dirname(HOST_BIN), 'update-test-key', 'private.pem');
 const UNVERIFIED = 'The installer could not be verified as signed by the Bramlyne publisher; it was not started';
-const skip = fs.existsSync(KEY) ? false : `no test update key next to ${HOST_BIN} (built with a publisher key)`;
+const NO_KEY = 'This build cannot install updates.';
+const notNewer = (v) => `The installer's version ${v} is not newer than the installed version 4.3.4; it was not started`;
 
 let tmp;
 let tls;
+let key;
 let server;
 let copies;
+let releaseLatest;
 
 before(async () => {
-  if (skip) return;
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bramlyne-update-test-'));
   tls = await makeTestCa(tmp);
-  copies = installerCopies(fs.readFileSync(KEY, 'utf8'));
+  key = makeUpdateKey(tmp);
+  copies = installerCopies(key.privatePem);
+  const latestHeld = new Promise((resolve) => (releaseLatest = resolve));
   server = await startInstallerServer({
     key: tls.key,
     cert: tls.cert,
@@ -31,7 +35,11 @@ before(async () => {
       '/dl/unsigned.run': { body: copies.unsigned },
       '/dl/tampered.run': { body: copies.tampered },
       '/dl/chunked/tampered.run': { body: copies.tampered, chunked: true },
-      '/dl/latest/': { body: copies.unsigned },
+      '/dl/same.run': { body: copies.same },
+      '/dl/older.run': { body: copies.older },
+      '/dl/relabelled.run': { body: copies.relabelled },
+      '/dl/huge.run': { body: copies.signed.subarray(0, 1024), length: 2 ** 30 + 1 },
+      '/dl/latest/': { body: copies.unsigned, hold: () => latestHeld },
       '/dl/go': { location: '/dl/tampered.run' },
     },
   });
@@ -42,15 +50,19 @@ after(async () => {
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-function startHost(name) {
+// A private runtime and temporary folder per host, so leftovers can be counted.
+function startHost(name, { withKey = true } = {}) {
   const runtime = path.join(tmp, `${name}-runtime`);
+  const temp = path.join(tmp, `${name}-temp`);
   fs.mkdirSync(runtime, { mode: 0o700 });
+  fs.mkdirSync(temp, { mode: 0o700 });
   const out = path.join(tmp, `${name}-installer.txt`);
-  const host = new HostProcess({
-    env: { SSL_CERT_FILE: tls.ca, XDG_RUNTIME_DIR: runtime, BRAMLYNE_TEST_INSTALLER_OUT: out },
-  });
-  return { host, runtime, out };
+  const env = { SSL_CERT_FILE: tls.ca, XDG_RUNTIME_DIR: runtime, TMPDIR: temp, BRAMLYNE_TEST_INSTALLER_OUT: out };
+  if (withKey) env.BRAMLYNE_UPDATE_TEST_PUBLIC_KEY = key.publicFile;
+  return { host: new HostProcess({ env }), runtime, temp, out };
 }
+
+const leftovers = (...dirs) => dirs.flatMap((d) => fs.readdirSync(d).map((n) => path.join(d, n)));
 
 // Takes over the page's transport: replies by id, and the progress events.
 async function drive(host) {
@@ -73,10 +85,9 @@ async function drive(host) {
       cmd,
       args,
     );
-  const call = async (cmd, args, timeout = 20000) => {
-    const id = await send(cmd, args);
-    return waitFor(() => page.evaluate((id) => window.__upd.replies[id] || null, id), { timeout, what: `${cmd} reply` });
-  };
+  const reply = (id, timeout = 20000) =>
+    waitFor(() => page.evaluate((id) => window.__upd.replies[id] || null, id), { timeout, what: `reply ${id}` });
+  const call = async (cmd, args, timeout) => reply(await send(cmd, args), timeout);
   const takeEvents = () =>
     page.evaluate(() => {
       const e = window.__upd.events;
@@ -85,16 +96,29 @@ async function drive(host) {
     });
   const listen = await call('plugin:event|listen', { event: 'update-download-progress' });
   assert.equal(listen.ok, true, JSON.stringify(listen));
-  return { page, send, call, takeEvents };
+  return { page, send, reply, call, takeEvents };
 }
 
 const update = (d, url) => d.call('download_and_install_update', { url });
 
-test('refused and failed downloads answer their text and start nothing', { skip }, async () => {
-  const { host, runtime, out } = startHost('fail');
+// A build that reads no test key cannot run this suite: said out loud, and a failure under
+// `make test` (which sets BRAMLYNE_HOST_SUITE_COMPLETE), never a silent pass.
+async function requireTestKey(t, d) {
+  const r = await update(d, `${server.origin}/dl/missing.run`);
+  if (r.error !== NO_KEY) return true;
+  const reason = 'this host build reads no test update key (configure it with -DBRAMLYNE_UPDATE_TEST_KEY_FROM_ENV=ON)';
+  if (process.env.BRAMLYNE_HOST_SUITE_COMPLETE) assert.fail(`update suite cannot run: ${reason}`);
+  console.log(`# update suite skipped: ${reason}`);
+  t.skip(reason);
+  return false;
+}
+
+test('refused and failed downloads answer their text, start nothing and leave nothing behind', async (t) => {
+  const { host, runtime, temp, out } = startHost('fail');
   await host.start();
   try {
     const d = await drive(host);
+    if (!(await requireTestKey(t, d))) return;
 
     const before = server.connections;
     for (const url of [`http://127.0.0.1:${new URL(server.origin).port}/dl/Bramlyne-Setup.run`, 'ftp://127.0.0.1/x', '']) {
@@ -137,29 +161,63 @@ test('refused and failed downloads answer their text and start nothing', { skip 
     assert.equal(redirected.error, UNVERIFIED);
     assert.equal(server.hits.get('/dl/tampered.run'), hitsBefore + 1);
 
-    // A path ending in "/" (with a query) saves under the default name, in a private folder.
-    const latest = await update(d, `${server.origin}/dl/latest/?channel=stable`);
-    assert.equal(latest.error, UNVERIFIED);
-    const dirs = fs.readdirSync(runtime).filter((n) => n.startsWith('bramlyne-update-'));
-    assert.equal(dirs.length, 5, 'one private folder per download that reached the file');
-    const names = dirs.map((n) => fs.readdirSync(path.join(runtime, n))).flat();
-    assert.ok(names.includes('Bramlyne_Update.exe'), names.join());
-    assert.ok(names.includes('unsigned.run'));
-    for (const n of dirs) assert.equal(fs.statSync(path.join(runtime, n)).mode & 0o777, 0o700);
+    // Validly signed, but not newer than the running host, or relabelled after signing.
+    for (const [p, error] of [
+      ['/dl/same.run', notNewer('4.3.4')],
+      ['/dl/older.run', notNewer('4.3.3')],
+      ['/dl/relabelled.run', UNVERIFIED],
+    ]) {
+      const r = await update(d, server.origin + p);
+      assert.deepEqual([r.ok, r.error], [false, error], p);
+    }
 
+    // More than 1 GiB announced: refused before any byte is written.
+    const huge = await update(d, `${server.origin}/dl/huge.run`);
+    assert.deepEqual([huge.ok, huge.error],
+      [false, `The update is too large: the server announced ${2 ** 30 + 1} bytes, more than the limit of 1 GiB`]);
+    await d.takeEvents();
+
+    // A path ending in "/" (with a query) saves under the default name, in a private folder;
+    // looked at while the body is held after its first piece.
+    const id = await d.send('download_and_install_update', { url: `${server.origin}/dl/latest/?channel=stable` });
+    const folder = await waitFor(() => leftovers(runtime).find((f) => fs.readdirSync(f).length > 0), { what: 'download folder' });
+    assert.match(path.basename(folder), /^bramlyne-update-/);
+    assert.equal(fs.statSync(folder).mode & 0o777, 0o700);
+    assert.deepEqual(fs.readdirSync(folder), ['Bramlyne_Update.exe']);
+    releaseLatest();
+    assert.equal((await d.reply(id)).error, UNVERIFIED);
+
+    assert.deepEqual(leftovers(runtime, temp), [], 'no file or folder of a failed download stays');
     assert.equal(fs.existsSync(out), false, 'no installer ran');
     assert.equal(host.proc.exitCode, null, 'the host keeps running after failures');
+  } finally {
+    releaseLatest();
+    await host.stop();
+  }
+});
+
+test('a build that reads no publisher key requests nothing', async () => {
+  const { host, runtime, temp } = startHost('nokey', { withKey: false });
+  await host.start();
+  try {
+    const d = await drive(host);
+    const before = server.connections;
+    const r = await update(d, `${server.origin}/dl/Bramlyne-Setup.run`);
+    assert.deepEqual([r.ok, r.error], [false, NO_KEY]);
+    assert.equal(server.connections, before);
+    assert.deepEqual(leftovers(runtime, temp), []);
   } finally {
     await host.stop();
   }
 });
 
-test('a signed installer starts with /P /UPDATE /R, holds no lock, and the host exits 0', { skip }, async () => {
+test('a signed installer starts with /P /UPDATE /R, holds no lock, and the host exits 0', async (t) => {
   const { host, out } = startHost('ok');
   await host.start();
   let installerPid = 0;
   try {
     const d = await drive(host);
+    if (!(await requireTestKey(t, d))) return;
     const lock = await d.call('acquire_login_lock', { username: 'alice' });
     assert.equal(lock.value, true, JSON.stringify(lock));
     const hostLocks = openFiles(host.pid).filter((f) => f.endsWith('.lock'));

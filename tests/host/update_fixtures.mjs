@@ -1,5 +1,6 @@
 // Test material for the update download, made fresh for each run: a certificate authority with
-// a loopback server certificate, and installers signed with the test build's update key.
+// a loopback server certificate, a publisher key pair (the test build reads the public half
+// from $BRAMLYNE_UPDATE_TEST_PUBLIC_KEY), and installers signed with it.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -43,18 +44,46 @@ export function installerScript(padBytes = 200 * 1024) {
   return Buffer.concat([Buffer.from(script), Buffer.from(line.repeat(Math.ceil(padBytes / line.length)))]);
 }
 
-export function signInstaller(payload, privateKeyPem) {
-  const sig = crypto.sign(null, payload, crypto.createPrivateKey(privateKeyPem));
-  return Buffer.concat([payload, sig, MAGIC]);
+// {privatePem, publicFile}: an Ed25519 pair for this run, the public half as a PEM file.
+export function makeUpdateKey(dir) {
+  const { privateKey, publicKey } = crypto.generateKeyPairSync('ed25519');
+  const publicFile = path.join(dir, 'update-public.pem');
+  fs.writeFileSync(publicFile, publicKey.export({ type: 'spki', format: 'pem' }));
+  return { privatePem: privateKey.export({ type: 'pkcs8', format: 'pem' }), publicFile };
 }
 
-// The signed, tampered and unsigned copies of one installer.
+// The 16-byte version field: the text, then NUL bytes.
+export function versionField(version) {
+  const field = Buffer.alloc(16);
+  field.write(version, 'latin1');
+  return field;
+}
+
+// payload, signature over payload + version field, version field, magic.
+export function signInstaller(payload, privateKeyPem, version = '4.4.0') {
+  const field = versionField(version);
+  const sig = crypto.sign(null, Buffer.concat([payload, field]), crypto.createPrivateKey(privateKeyPem));
+  return Buffer.concat([payload, sig, field, MAGIC]);
+}
+
+// The signed, tampered, unsigned, same-version, older and relabelled copies of one installer.
 export function installerCopies(privateKeyPem) {
   const payload = installerScript();
   const signed = signInstaller(payload, privateKeyPem);
   const tampered = Buffer.from(signed);
   tampered[payload.length - 10] ^= 0x01; // a byte of the padding: still a working script
-  return { payload, signed, tampered, unsigned: payload };
+  // An old release whose version field is rewritten to look new: the signature covers it.
+  const relabelled = signInstaller(payload, privateKeyPem, '4.3.3');
+  versionField('9.9.9').copy(relabelled, relabelled.length - 32);
+  return {
+    payload,
+    signed,
+    tampered,
+    unsigned: payload,
+    same: signInstaller(payload, privateKeyPem, '4.3.4'),
+    older: signInstaller(payload, privateKeyPem, '4.3.3'),
+    relabelled,
+  };
 }
 
 // Parses what the installer script recorded.
