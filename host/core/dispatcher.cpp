@@ -4,6 +4,7 @@
 #include "core/login_locks.h"
 #include "core/perf_tier.h"
 #include "core/pinned_windows.h"
+#include "core/saved_passwords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,7 +289,12 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         return services_.credentials->read(text(args, "username"), reply);
       case HostCommand::SaveSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
-        return services_.credentials->write(text(args, "username"), text(args, "password"), reply);
+      {
+        QString password = text(args, "password");
+        services_.credentials->write(text(args, "username"), password, reply);
+        wipe(password);
+        return;
+      }
       case HostCommand::DeleteSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
         return services_.credentials->remove(text(args, "username"), reply);

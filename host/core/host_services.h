@@ -73,6 +73,7 @@ class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
   virtual void read(const QString& username, ReplyFn done) = 0;
+  // `password` is zeroed in place once write() returns: a store copies what it keeps.
   virtual void write(const QString& username, const QString& password, ReplyFn done) = 0;
   virtual void remove(const QString& username, ReplyFn done) = 0;
 };

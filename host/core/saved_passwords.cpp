@@ -38,18 +38,20 @@ std::optional<QString> decodeSavedPassword(const QByteArray& utf8) {
   return text;
 }
 
+// The buffer itself, shared or not: data() would detach and zero only a fresh copy, leaving
+// the one the secret arrived in (a store job's, say) as it was. Static data (literals, raw
+// views) is no copy of ours and may be read-only: left alone. volatile keeps the stores.
 void wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty()) {
-    // data() detaches, so only this copy is overwritten; volatile keeps the stores.
-    volatile char* p = bytes.data();
+  if (!bytes.isEmpty() && bytes.data_ptr().isMutable()) {
+    volatile char* p = const_cast<char*>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i) p[i] = 0;
   }
   bytes.clear();
 }
 
 void wipe(QString& text) {
-  if (!text.isEmpty()) {
-    volatile char16_t* p = reinterpret_cast<char16_t*>(text.data());
+  if (!text.isEmpty() && text.data_ptr().isMutable()) {
+    volatile char16_t* p = const_cast<char16_t*>(reinterpret_cast<const char16_t*>(text.constData()));
     for (qsizetype i = 0; i < text.size(); ++i) p[i] = 0;
   }
   text.clear();

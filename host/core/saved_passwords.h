@@ -31,7 +31,8 @@ std::optional<QString> passwordTooLong(const QString& password);
 std::optional<QString> decodeSavedPassword(const QByteArray& utf8);
 inline constexpr char kBadEncodingText[] = "The saved password is not valid UTF-8 text";
 
-// Overwrites temporary copies of secret bytes before they are freed.
+// Overwrites a secret's buffer in place before it is freed, every holder of that shared buffer
+// included: only for buffers no one needs any more.
 void wipe(QByteArray& bytes);
 void wipe(QString& text);
 

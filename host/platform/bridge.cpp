@@ -1,6 +1,7 @@
 #include "platform/bridge.h"
 
 #include "core/dispatcher.h"
+#include "core/saved_passwords.h"
 #include "platform/app_scheme.h"
 #include "platform/app_window.h"
 
@@ -139,9 +140,12 @@ void Bridge::handle(WindowBridge* bridge, const QString& text) {
   // The page must still be on the private origin when it calls.
   const CallerInfo caller{w->label(), true, isAppOrigin(w->page()->url())};
   QPointer<WindowBridge> target(bridge);
-  dispatcher_->handleMessage(caller, text.toUtf8(), [target](const QByteArray& reply) {
+  // A request may carry a password: its bytes are zeroed once parsed.
+  QByteArray request = text.toUtf8();
+  dispatcher_->handleMessage(caller, request, [target](const QByteArray& reply) {
     if (target) target->send(reply);
   });
+  wipe(request);
 }
 
 void Bridge::deliver(const QString& label, const QString& event, const QJsonValue& payload, const QString& source) {

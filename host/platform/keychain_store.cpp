@@ -23,6 +23,7 @@ void KeychainStore::read(const QString& username, ReplyFn done) {
   QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
     switch (job->error()) {
       case QKeychain::NoError: {
+        // Shares the job's own buffer: wiping it zeroes the job's copy too.
         QByteArray bytes = job->binaryData();
         auto password = decodeSavedPassword(bytes);
         wipe(bytes);
@@ -41,6 +42,7 @@ void KeychainStore::read(const QString& username, ReplyFn done) {
 
 void KeychainStore::write(const QString& username, const QString& password, ReplyFn done) {
   auto* job = makeJob<QKeychain::WritePasswordJob>(username);
+  // The job keeps a UTF-8 copy of its own (the library's, out of our reach once handed over).
   job->setTextData(password);
   QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)] {
     done(job->error() == QKeychain::NoError ? Reply::success() : Reply::failure(job->errorString()));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bramlyne::platform {
@@ -24,9 +25,17 @@ class FdLock final : public LockHandle {
 
 std::unique_ptr<LockHandle> OfdLockOpener::openExclusive(const QString& path, QString* error) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Never blocks and never follows a link: a FIFO planted in the lock folder would hold an
+  // open for writing until some reader came, and a link would lock (and empty) its target.
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = QStringLiteral("%1 is not a regular file").arg(path);
+    ::close(fd);
     return nullptr;
   }
   struct flock fl {};

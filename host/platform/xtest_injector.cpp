@@ -7,16 +7,22 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace bramlyne::platform {
 
-// The display and the keycodes this process has remapped, least recently used first.
+// The display, and the one spare keycode while it is remapped (with what it held before).
 struct XTestInjector::Connection {
   Display* display = nullptr;
   bool hasXTest = false;
-  std::vector<KeyCode> spares;
+  KeyCode spare = 0;
+  int spareWidth = 0;
+  std::vector<KeySym> original;
+  QTimer restoreTimer;
 };
 
 namespace {
@@ -31,6 +37,8 @@ int countError(Display*, XErrorEvent*) {
 // Wheel events are one press and release each; a burst beyond this would stall the main
 // thread for no visible gain.
 constexpr std::int32_t kMaxWheelNotches = 10000;
+
+constexpr std::chrono::milliseconds kSpareSettle{1000};
 
 KeySym keysymFor(NamedKey key) {
   switch (key) {
@@ -101,7 +109,13 @@ class XTestSynth final : public InputSynthesizer {
 
   std::optional<QString> moveTo(std::int32_t x, std::int32_t y) override {
     if (auto f = ready()) return f;
-    XTestFakeMotionEvent(c_->display, DefaultScreen(c_->display), x, y, CurrentTime);
+    // XTest takes 16-bit coordinates: anything off the root window is held at its edge
+    // instead of wrapping round to somewhere else.
+    const int screen = DefaultScreen(c_->display);
+    const int width = DisplayWidth(c_->display, screen), height = DisplayHeight(c_->display, screen);
+    if (width <= 0 || height <= 0) return QStringLiteral("could not get the dimensions of the screen");
+    XTestFakeMotionEvent(c_->display, screen, std::clamp<std::int32_t>(x, 0, width - 1),
+                         std::clamp<std::int32_t>(y, 0, height - 1), CurrentTime);
     return sync();
   }
 
@@ -155,49 +169,52 @@ class XTestSynth final : public InputSynthesizer {
     return std::nullopt;
   }
 
-  // The keycode whose first or second level carries `sym`; failing that, a spare keycode
-  // (an unused one, else the one of ours used longest ago) remapped to it on both levels.
+  // The keycode whose first or second level carries `sym`; failing that, the one spare keycode
+  // (the highest unused one) remapped to it on both levels.
   KeyCode keycodeFor(KeySym sym, bool* shifted) {
     const KeyMap map = readKeyMap(c_->display);
     for (int level = 0; level < 2; ++level)
       for (int kc = map.minKeycode; kc <= map.maxKeycode; ++kc)
         if (map.at(kc, level) == sym) {
           *shifted = level == 1;
-          touch(static_cast<KeyCode>(kc));
           return static_cast<KeyCode>(kc);
         }
-    KeyCode spare = 0;
+    if (map.perKeycode <= 0) return 0;
+    KeyCode spare = c_->spare;
     for (int kc = map.maxKeycode; kc >= map.minKeycode && !spare; --kc)
       if (map.unused(kc)) spare = static_cast<KeyCode>(kc);
-    if (!spare && !c_->spares.empty()) spare = c_->spares.front();
-    if (!spare || map.perKeycode <= 0) return 0;
-    std::vector<KeySym> syms(static_cast<size_t>(map.perKeycode), NoSymbol);
+    if (!spare) return 0;
+    if (!c_->spare) {
+      c_->spareWidth = map.perKeycode;
+      c_->original.assign(static_cast<size_t>(map.perKeycode), NoSymbol);
+      for (int i = 0; i < map.perKeycode; ++i) c_->original[static_cast<size_t>(i)] = map.at(spare, i);
+    }
+    std::vector<KeySym> syms(static_cast<size_t>(c_->spareWidth), NoSymbol);
     syms[0] = sym;
     if (syms.size() > 1) syms[1] = sym;
-    XChangeKeyboardMapping(c_->display, spare, map.perKeycode, syms.data(), 1);
+    c_->spare = spare;  // set before the change, so a refused change is still undone
+    XChangeKeyboardMapping(c_->display, spare, c_->spareWidth, syms.data(), 1);
     if (sync()) return 0;
-    remember(spare);
     *shifted = false;
     return spare;
-  }
-
-  // Keeps our remapped keycodes in order of last use.
-  void touch(KeyCode kc) {
-    auto& s = c_->spares;
-    if (std::find(s.begin(), s.end(), kc) != s.end()) remember(kc);
-  }
-  void remember(KeyCode kc) {
-    auto& s = c_->spares;
-    s.erase(std::remove(s.begin(), s.end(), kc), s.end());
-    s.push_back(kc);
   }
 
   XTestInjector::Connection* c_;
 };
 
+// Puts the spare keycode back as it was.
+void restoreSpare(XTestInjector::Connection* c) {
+  c->restoreTimer.stop();
+  if (!c->spare || !c->display) return;
+  XChangeKeyboardMapping(c->display, c->spare, c->spareWidth, c->original.data(), 1);
+  XSync(c->display, False);
+  c->spare = 0;
+}
+
 }  // namespace
 
 XTestInjector::~XTestInjector() {
+  if (connection_) restoreSpare(connection_);
   if (connection_ && connection_->display) XCloseDisplay(connection_->display);
   delete connection_;
 }
@@ -206,7 +223,11 @@ std::optional<QString> XTestInjector::inject(const QJsonValue& value) {
   QString reason;
   const auto event = readRemoteInputEvent(value, &reason);
   if (!event) return remoteInputArgumentError(reason);
-  if (!connection_) connection_ = new Connection;
+  if (!connection_) {
+    connection_ = new Connection;
+    connection_->restoreTimer.setSingleShot(true);
+    QObject::connect(&connection_->restoreTimer, &QTimer::timeout, [c = connection_] { restoreSpare(c); });
+  }
   if (!connection_->display) {
     connection_->display = XOpenDisplay(nullptr);  // tried again on each call until it opens
     int ev = 0, err = 0, major = 0, minor = 0;
@@ -214,7 +235,12 @@ std::optional<QString> XTestInjector::inject(const QJsonValue& value) {
                             XTestQueryExtension(connection_->display, &ev, &err, &major, &minor);
   }
   XTestSynth synth(connection_);
-  return applyRemoteInput(*event, synth);
+  auto result = applyRemoteInput(*event, synth);
+  // Clients read a changed keyboard map when they get to its notice, which may come after
+  // this call: unmapped at once, the key would reach them as NoSymbol. So the spare is put
+  // back a moment after its last use (a later character reuses it meanwhile).
+  if (connection_->spare) connection_->restoreTimer.start(kSpareSettle);
+  return result;
 }
 
 }  // namespace bramlyne::platform

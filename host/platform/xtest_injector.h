@@ -1,8 +1,8 @@
 #pragma once
 // Remote-control input on X11 through the XTEST extension, in pixels of the root window.
-// Wheel notches are presses of buttons 4 (up) and 5 (down). A character no key produces is
-// typed through a spare keycode that is remapped to it and left mapped, so that clients
-// reading the key late still see the right symbol.
+// Positions are held to the root window. Wheel notches are presses of buttons 4 (up) and 5
+// (down). A character no key produces is typed through one spare keycode, remapped to it and
+// put back a second after its last use (clients read the new map only when they get to it).
 #include "core/host_services.h"
 
 #include <QList>

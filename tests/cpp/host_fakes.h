@@ -254,7 +254,7 @@ class FakeCredentials : public CredentialStore {
   void write(const QString& u, const QString& p, ReplyFn done) override {
     ++requests;
     if (!failWith.isEmpty()) return done(Reply::failure(failWith));
-    saved[u] = p;
+    saved[u] = QString(p.constData(), p.size());  // a copy of its own: the caller wipes `p`
     done(Reply::success());
   }
   void remove(const QString& u, ReplyFn done) override {

@@ -1,5 +1,7 @@
 #include "core/saved_passwords.h"
 
+#include "core/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -135,16 +137,58 @@ TEST(SavedPasswords, StoredBytesDecodeAsStrictUtf8) {
   }
 }
 
-TEST(SavedPasswords, WipeZeroesTheCopyItOwns) {
-  QByteArray bytes("secret");
-  QByteArray shared = bytes;  // a second owner keeps its own bytes
-  wipe(bytes);
-  EXPECT_TRUE(bytes.isEmpty());
-  EXPECT_EQ(shared, "secret");
+TEST(SavedPasswords, WipeZeroesTheBufferItselfEverySharerIncluded) {
+  // A store job's buffer and the copy handed out share one block: the block itself is zeroed,
+  // not a detached copy of it.
+  QByteArray job = QByteArray("secret-") + QByteArray::number(42);
+  QByteArray handedOut = job;
+  const char* block = job.constData();
+  const qsizetype size = job.size();
+  wipe(handedOut);
+  EXPECT_TRUE(handedOut.isEmpty());
+  ASSERT_EQ(job.constData(), block) << "the job's buffer was replaced, not zeroed";
+  EXPECT_EQ(job, QByteArray(size, '\0'));
 
-  QString text("hunter2");
-  wipe(text);
-  EXPECT_TRUE(text.isEmpty());
+  QString text = QStringLiteral("hunter") + QString::number(2);
+  QString other = text;
+  const QChar* chars = text.constData();
+  wipe(other);
+  EXPECT_TRUE(other.isEmpty());
+  ASSERT_EQ(text.constData(), chars);
+  for (qsizetype i = 0; i < text.size(); ++i) EXPECT_EQ(chars[i].unicode(), 0) << i;
+
+  // Static data is no copy of ours: left as it is, and no crash on read-only memory.
+  QByteArray literal = QByteArrayLiteral("literal");
+  QByteArray raw = QByteArray::fromRawData("raw", 3);
+  wipe(literal);
+  wipe(raw);
+  EXPECT_TRUE(literal.isEmpty() && raw.isEmpty());
+}
+
+TEST(SavedPasswords, TheWritePathZeroesItsPasswordCopy) {
+  // What the store is handed is read before write() returns, then zeroed in place.
+  struct Peek : CredentialStore {
+    QString held;  // shares the block, so the test can look at it afterwards
+    QString copy;
+    void read(const QString&, ReplyFn done) override { done(Reply::success()); }
+    void write(const QString&, const QString& p, ReplyFn done) override {
+      held = p;
+      copy = QString(p.constData(), p.size());
+      done(Reply::success());
+    }
+    void remove(const QString&, ReplyFn done) override { done(Reply::success()); }
+  };
+  Peek store;
+  DispatcherServices services;
+  services.credentials = &store;
+  Dispatcher dispatcher(services);
+  Reply last;
+  dispatcher.call({QStringLiteral("main")}, QStringLiteral("save_saved_password"),
+                  QByteArray(R"({"username":"alice","password":"p\u00e4ssword-1"})"), [&](Reply r) { last = r; });
+  EXPECT_TRUE(last.ok);
+  EXPECT_EQ(store.copy, QStringLiteral("pässword-1"));
+  ASSERT_EQ(store.held.size(), store.copy.size());
+  for (qsizetype i = 0; i < store.held.size(); ++i) EXPECT_EQ(store.held.at(i).unicode(), 0) << i;
 }
 
 }  // namespace

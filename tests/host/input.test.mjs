@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { HostProcess, waitFor, xwininfo } from './harness.mjs';
+import { HostProcess, execFileP, waitFor, xwininfo } from './harness.mjs';
 import { call, focusX } from './pages.mjs';
 
 // xev prints one block per event; these are the ones the probe cares about.
@@ -40,6 +40,19 @@ async function startProbe() {
   probe.x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
   probe.y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
   return probe;
+}
+
+// The X server's keyboard map as xkbcomp writes it: every keysym name bound to a keycode.
+async function boundKeysyms() {
+  const { stdout } = await execFileP('xkbcomp', ['-xkb', process.env.DISPLAY, '-']);
+  const symbols = stdout.slice(stdout.indexOf('xkb_symbols'));
+  return new Set([...symbols.matchAll(/\[([^\]]*)\]/g)].flatMap((m) => m[1].split(',').map((k) => k.trim())));
+}
+
+async function pointer() {
+  const { stdout } = await execFileP('xdotool', ['getmouselocation']);
+  const m = /x:(-?\d+) y:(-?\d+)/.exec(stdout);
+  return { x: Number(m[1]), y: Number(m[2]) };
 }
 
 test('injected moves, clicks, wheel notches and keys reach a window in order', async () => {
@@ -88,16 +101,63 @@ test('injected moves, clicks, wheel notches and keys reach a window in order', a
       return events.includes('keyup z') && events;
     }, { what: 'the last key in the probe' });
     assert.deepEqual(seen, expected);
+    // The spare keycode that typed "é" is unmapped again soon after.
+    await waitFor(async () => !(await boundKeysyms()).has('eacute'), { what: 'the spare keycode unmapped' });
   } finally {
     probe?.proc.kill();
     await host.stop();
   }
 });
 
-test('a malformed event is refused, names what was wrong and sends nothing', async () => {
+test('positions off the screen are held at its edges, not wrapped round', async () => {
   const host = await new HostProcess().start();
   try {
     const page = await host.page();
+    const { stdout } = await execFileP('xdotool', ['getdisplaygeometry']);
+    const [w, h] = stdout.trim().split(/\s+/).map(Number);
+    const cases = [
+      [{ kind: 'move', x: 65546, y: 5 }, { x: w - 1, y: 5 }], // 65546 would wrap to 10
+      [{ kind: 'move', x: 7, y: 2 ** 31 - 1 }, { x: 7, y: h - 1 }],
+      [{ kind: 'move', x: -5, y: -(2 ** 31) }, { x: 0, y: 0 }],
+      [{ kind: 'move', x: 70000, y: 70000 }, { x: w - 1, y: h - 1 }],
+    ];
+    for (const [event, at] of cases) {
+      const reply = await call(page, 'inject_input_event', { event });
+      assert.equal(reply.ok, true, JSON.stringify(event));
+      assert.deepEqual(await pointer(), at, JSON.stringify(event));
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('characters typed through spare keycodes leave the keyboard map as it was', async () => {
+  const host = await new HostProcess().start();
+  try {
+    const page = await host.page();
+    const before = await boundKeysyms();
+    for (const key of ['é', 'ß', '€', 'ñ', 'Ω', 'é']) {
+      for (const kind of ['keydown', 'keyup']) {
+        const reply = await call(page, 'inject_input_event', { event: { kind, key } });
+        assert.equal(reply.ok, true, `${kind} ${key}: ${reply.error}`);
+      }
+    }
+    await waitFor(async () => [...(await boundKeysyms())].sort().join() === [...before].sort().join(), {
+      what: 'the keyboard map as before',
+    });
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a malformed event is refused, names what was wrong and sends nothing', async () => {
+  const host = await new HostProcess().start();
+  let probe;
+  try {
+    const page = await host.page();
+    await call(page, 'show_main_window');
+    probe = await startProbe();
+    await focusX(probe.outer);
     const cases = [
       [{ kind: 'move', x: 1.5, y: 2 }, /`event`.*inject_input_event.*floating point `1\.5`, expected i32/],
       [{ kind: 'move', x: '1', y: 2 }, /expected i32/],
@@ -116,7 +176,18 @@ test('a malformed event is refused, names what was wrong and sends nothing', asy
     const missing = await call(page, 'inject_input_event', {});
     assert.equal(missing.ok, false);
     assert.match(missing.error, /event/);
+    // A valid event afterwards marks the end: once the probe has it, anything the refused
+    // calls had sent would have arrived before it.
+    assert.equal((await call(page, 'inject_input_event', { event: { kind: 'move', x: probe.x + 7, y: probe.y + 9 } })).ok, true);
+    const seen = await waitFor(() => {
+      const events = probeEvents(probe.text);
+      return events.includes('move 7,9') && events;
+    }, { what: 'the marker move in the probe' }).catch((err) => {
+      throw new Error(`${err.message}\n${probe.text.slice(-2000)}`);
+    });
+    assert.deepEqual(seen, ['move 7,9']);
   } finally {
+    probe?.proc.kill();
     await host.stop();
   }
 });

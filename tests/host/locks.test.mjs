@@ -1,6 +1,7 @@
 // Account login locks across real host processes sharing one configuration folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { HostProcess, lockHeld, tempHome } from './harness.mjs';
@@ -95,6 +96,29 @@ test('lock file names: full Unicode lowercase, then only a-z, 0-9, "_" and "-"',
       }, JSON.stringify(username));
     }
     assert.equal(await lockHeld(path.join(dir, 'abcd.lock')), true);
+  } finally {
+    await a.host.kill('SIGKILL');
+    home.cleanup();
+  }
+});
+
+test('a lock path that is not a regular file is refused at once and left as it is', LIMIT, async () => {
+  const home = tempHome();
+  const [a] = await hosts(home, 1);
+  const locks = path.join(home.appConfig, 'session-locks');
+  try {
+    fs.mkdirSync(locks, { recursive: true });
+    // A FIFO would hold an open for writing until a reader came; a link would lock its target.
+    execFileSync('mkfifo', [path.join(locks, 'fifo.lock')]);
+    const target = path.join(home.dir, 'precious.txt');
+    fs.writeFileSync(target, 'keep me');
+    fs.symlinkSync(target, path.join(locks, 'linked.lock'));
+    fs.mkdirSync(path.join(locks, 'folder.lock'));
+    for (const name of ['fifo', 'linked', 'folder']) assert.equal(await acquire(a.page, name), false, name);
+    assert.equal(fs.readFileSync(target, 'utf8'), 'keep me');
+    assert.equal(await lockHeld(target), false);
+    // The main thread was never blocked: the next account still locks.
+    assert.equal(await acquire(a.page, 'bob'), true);
   } finally {
     await a.host.kill('SIGKILL');
     home.cleanup();
