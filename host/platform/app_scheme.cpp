@@ -57,4 +57,6 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   job->reply(resolved->contentType, buffer);
 }
 
+void RefusingSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+
 }  // namespace bramlyne::platform

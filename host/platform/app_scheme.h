@@ -25,4 +25,12 @@ class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
   const AssetTable& table_;
 };
 
+// The private scheme in a profile of outside pages: every request is refused, so a navigation
+// to it is put before AppPage (which cancels it) instead of ending on a blank page.
+class RefusingSchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+};
+
 }  // namespace bramlyne::platform

@@ -11,12 +11,15 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QShowEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <chrono>
 
 #include <X11/Xlib.h>
 
@@ -41,12 +44,30 @@ class VisibilitySwitch final : public QObject {
  private:
   QWidget* window_;
 };
+
+constexpr std::chrono::milliseconds kPopupSinkLife{500};
+
+// Schemes a frame may show. For any other the engine would start the system's handler by
+// itself; only AppPage::openExternally does that, after its checks.
+bool displayable(const QUrl& url) {
+  const QString s = url.scheme();
+  return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("about") ||
+         s == QLatin1String("blob") || s == QLatin1String("data");
+}
+
+// Takes a pop-up the engine made, and lets it go nowhere.
+class PopupSink final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl&, NavigationType, bool) override { return false; }
+};
 }  // namespace
 
 AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, const QString& label, QObject* parent)
     : QWebEnginePage(profile, parent), appOnly_(appOnly), label_(label) {
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::onPermission);
-  // The request is never opened in a page, so none is made or kept.
   connect(this, &QWebEnginePage::newWindowRequested, this, &AppPage::onNewWindow);
 }
 
@@ -66,12 +87,19 @@ void AppPage::openExternally(const QUrl& url) {
 
 void AppPage::onNewWindow(QWebEngineNewWindowRequest& request) {
   if (request.isUserInitiated()) openExternally(request.requestedUrl());
+  // The engine holds the opener until the new page is taken. It is taken by a page without a
+  // view that is deleted soon after, so nothing shows and nothing stays. (Deleted at once, the
+  // opener's renderer is left waiting.)
+  auto* sink = new PopupSink(profile(), this);
+  request.openIn(sink);
+  QTimer::singleShot(kPopupSinkLife, sink, [sink] { delete sink; });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // An outside page, or any frame inside one, never loads or frames the private origin.
-  if (!appOnly_) return !isAppOrigin(url);
-  if (!isMainFrame || isAppOrigin(url)) return true;
+  if (!appOnly_) return displayable(url);
+  if (isAppOrigin(url)) return true;
+  if (!isMainFrame) return displayable(url);
   if (type == NavigationTypeLinkClicked) openExternally(url);
   return false;
 }

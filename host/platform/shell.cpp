@@ -52,8 +52,11 @@ QWebEngineProfile* Shell::appProfile() {
 }
 
 QWebEngineProfile* Shell::outsideProfile() {
-  // No handler for the private scheme here: its pages cannot even name it.
-  if (!outsideProfile_) outsideProfile_ = new QWebEngineProfile(this);
+  if (!outsideProfile_) {
+    outsideProfile_ = new QWebEngineProfile(this);  // off the record
+    outsideProfile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), qsizetype(kAppScheme.size())),
+                                             new RefusingSchemeHandler(outsideProfile_));
+  }
   return outsideProfile_;
 }
 
