@@ -164,22 +164,30 @@ function grepTree(dir, needle) {
   return false;
 }
 
-test('a ninth concurrent instance gets slot 8 and secondary-session-8', async () => {
+const MEMORY_ONLY = 'Bramlyne Native: no free instance slot or no usable data folder; this instance keeps its web data in memory only';
+const lines = (text, line) => text.split('\n').filter((l) => l === line).length;
+
+test('a ninth concurrent instance gets slot 8, keeps its web data in memory only and says so once', async () => {
   const home = tempHome();
   const hosts = Array.from({ length: 9 }, () => new HostProcess({ home }));
   try {
     await startAll(hosts.slice(0, 8));
     assert.deepEqual(hosts.slice(0, 8).map((h) => slotOf(h.pid)).sort(), [0, 1, 2, 3, 4, 5, 6, 7]);
+    for (const h of hosts.slice(0, 8)) assert.equal(lines(h.stderr, MEMORY_ONLY), 0);
     await startAll(hosts.slice(8));
     assert.equal(slotOf(hosts[8].pid), 8);
-    assert.ok(fs.existsSync(path.join(home.appData, 'secondary-session-8', 'WebEngine')));
+    // Storage works for the page, and no folder is shared with another ninth instance.
+    const page = await hosts[8].page();
+    assert.equal(await page.evaluate(() => { localStorage.setItem('k', 'v'); return localStorage.getItem('k'); }), 'v');
+    assert.equal(fs.existsSync(path.join(home.appData, 'secondary-session-8')), false);
+    assert.equal(lines(hosts[8].stderr, MEMORY_ONLY), 1);
   } finally {
     await Promise.all(hosts.map((h) => h.kill('SIGKILL')));
     home.cleanup();
   }
 });
 
-test('an unusable roaming folder gives slot 8 silently', async () => {
+test('an unusable roaming folder gives slot 8 and memory-only web data', async () => {
   const home = tempHome();
   // A file where the folder should be: nothing can be created below it.
   fs.writeFileSync(path.join(home.config, 'com.bramlyne.native'), 'not a folder');
@@ -187,7 +195,8 @@ test('an unusable roaming folder gives slot 8 silently', async () => {
   try {
     await host.page();
     assert.equal(slotOf(host.pid), 8);
-    assert.ok(fs.existsSync(path.join(home.appData, 'secondary-session-8')));
+    assert.equal(fs.existsSync(path.join(home.appData, 'secondary-session-8')), false);
+    assert.equal(lines(host.stderr, MEMORY_ONLY), 1);
   } finally {
     await host.kill('SIGKILL');
     home.cleanup();
