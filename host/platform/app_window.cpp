@@ -8,8 +8,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <QShowEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,8 +18,6 @@
 #include <QWindow>
 
 #include <chrono>
-
-#include <X11/Xlib.h>
 
 namespace bramlyne::platform {
 
@@ -211,7 +207,6 @@ void AppWindow::setAlwaysOnTop(bool on) {
   // native window, which unmaps it and may focus it when it comes back.
   overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
   native->setFlag(Qt::WindowStaysOnTopHint, on);
-  applyFixedFrameHints();
 }
 
 void AppWindow::centerOnScreen() {
@@ -223,33 +218,11 @@ void AppWindow::centerOnScreen() {
 
 void AppWindow::resizeTo(QSize logical) {
   const QSize size = logical.expandedTo(QSize(config_.minWidth, config_.minHeight));
-  // Not resizable from the frame: minimum = maximum in the size hints, so no window manager
-  // offers a resize or a maximise.
+  // Not resizable from the frame: minimum = maximum in the size hints, so the window manager
+  // offers neither a resize nor a maximise. (A Motif function mask would say the same, but
+  // openbox then refuses moves too, and the page drags the window by its drag region.)
   if (!config_.resizable) setFixedSize(size);
   else resize(size);
-}
-
-// Motif window-manager hints: functions move, minimise and close only (no resize, no
-// maximise), no decorations. Qt writes its own (every function) whenever the window's flags
-// change, so they are set again after each such change.
-void AppWindow::applyFixedFrameHints() {
-  if (!fixedFrame() || !testAttribute(Qt::WA_WState_Created)) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->display()) return;
-  Display* display = x11->display();
-  enum : unsigned long { Functions = 1, Decorations = 2, FuncMove = 4, FuncMinimize = 8, FuncClose = 32 };
-  unsigned long hints[5] = {Functions | Decorations, FuncMove, 0, 0, 0};
-  if (config_.minimizable) hints[1] |= FuncMinimize;
-  if (config_.closable) hints[1] |= FuncClose;
-  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-  XChangeProperty(display, static_cast<Window>(winId()), atom, atom, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(hints), 5);
-  XFlush(display);
-}
-
-void AppWindow::showEvent(QShowEvent* e) {
-  applyFixedFrameHints();
-  QWidget::showEvent(e);
 }
 
 void AppWindow::destroyWindow() {

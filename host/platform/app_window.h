@@ -85,15 +85,11 @@ class AppWindow final : public QWidget {
 
  protected:
   void changeEvent(QEvent* e) override;
-  void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  bool fixedFrame() const { return !config_.resizable && !config_.decorations; }
-  void applyFixedFrameHints();
-
   WindowConfig config_;
   QWebEngineView* view_ = nullptr;
   AppPage* page_ = nullptr;
