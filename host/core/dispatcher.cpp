@@ -289,12 +289,12 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         return services_.credentials->read(text(args, "username"), reply);
       case HostCommand::SaveSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
-      {
-        QString password = text(args, "password");
-        services_.credentials->write(text(args, "username"), password, reply);
-        wipe(password);
-        return;
-      }
+        {
+          QString password = text(args, "password");
+          services_.credentials->write(text(args, "username"), password, reply);
+          wipe(password);
+          return;
+        }
       case HostCommand::DeleteSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
         return services_.credentials->remove(text(args, "username"), reply);

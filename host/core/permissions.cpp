@@ -85,9 +85,11 @@ PermissionTables PermissionTables::fromJson(std::string_view json) {
     for (const QJsonValue& d : denials.toArray()) {
       if (!d.isObject()) bad("host command denial is not an object");
       Denial denial;
-      for (const QString& w : strings(d.toObject().value(QLatin1String("windows")), "denial windows is not a list of texts"))
+      for (const QString& w :
+           strings(d.toObject().value(QLatin1String("windows")), "denial windows is not a list of texts"))
         denial.windows.emplace_back(w);
-      denial.commands = strings(d.toObject().value(QLatin1String("commands")), "denial commands is not a list of texts");
+      denial.commands =
+          strings(d.toObject().value(QLatin1String("commands")), "denial commands is not a list of texts");
       tables.denials_.push_back(std::move(denial));
     }
   }

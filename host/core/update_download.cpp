@@ -127,8 +127,13 @@ QJsonObject UpdateDownloadProgress::toJson() const {
 UpdateDownload::UpdateDownload(UpdateTransport& http, InstallerTarget& target, StallTimer& timer,
                                ProcessControl& process, ProgressSink progress, QString installedVersion,
                                std::chrono::milliseconds stallTimeout)
-    : http_(http), target_(target), timer_(timer), process_(process), progress_(std::move(progress)),
-      installedVersion_(std::move(installedVersion)), stallTimeout_(stallTimeout) {}
+    : http_(http),
+      target_(target),
+      timer_(timer),
+      process_(process),
+      progress_(std::move(progress)),
+      installedVersion_(std::move(installedVersion)),
+      stallTimeout_(stallTimeout) {}
 
 void UpdateDownload::run(const QString& url, std::function<void(QString)> failed) {
   failed_ = std::move(failed);

@@ -57,6 +57,8 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   job->reply(resolved->contentType, buffer);
 }
 
-void RefusingSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+void RefusingSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  job->fail(QWebEngineUrlRequestJob::RequestDenied);
+}
 
 }  // namespace bramlyne::platform

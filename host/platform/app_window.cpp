@@ -70,7 +70,8 @@ AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, const QString& label,
 void AppPage::onPermission(const QUrl& origin, Feature feature) {
   const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
   // Camera and microphone without a prompt for our own pages; nothing for any other origin.
-  setFeaturePermission(origin, feature, capture && appOnly_ && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
+  setFeaturePermission(origin, feature,
+                       capture && appOnly_ && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 
 void AppPage::openExternally(const QUrl& url) {
@@ -221,8 +222,10 @@ void AppWindow::resizeTo(QSize logical) {
   // Not resizable from the frame: minimum = maximum in the size hints, so the window manager
   // offers neither a resize nor a maximise. (A Motif function mask would say the same, but
   // openbox then refuses moves too, and the page drags the window by its drag region.)
-  if (!config_.resizable) setFixedSize(size);
-  else resize(size);
+  if (!config_.resizable)
+    setFixedSize(size);
+  else
+    resize(size);
 }
 
 void AppWindow::destroyWindow() {

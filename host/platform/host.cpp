@@ -99,9 +99,10 @@ QString Host::setup() {
   // The slot decides where the process keeps its web data; it is held until exit.
   slot_ = takeInstanceSlot(folders_, slotOpener_);
   if (!shell_->useDataFolder(processDataFolder(slot_.number, folders_)))
-    std::fputs("Bramlyne Native: no free instance slot or no usable data folder; this instance keeps its web "
-               "data in memory only\n",
-               stderr);
+    std::fputs(
+        "Bramlyne Native: no free instance slot or no usable data folder; this instance keeps its web "
+        "data in memory only\n",
+        stderr);
 
   if (const WindowConfig* main = ctx_.window(QStringLiteral("main"))) {
     QString error;

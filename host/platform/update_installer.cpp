@@ -367,8 +367,8 @@ std::optional<QString> verifySignedInstaller(unsigned char* data, std::size_t si
   if (length == 0) return std::nullopt;
   for (int i = 0; i < kVersionFieldSize; ++i) {
     const unsigned char c = field[i];
-    const bool text = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-                      c == '-' || c == '+';
+    const bool text =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '+';
     if (i < length ? !text : c != 0) return std::nullopt;
   }
   const QString version = QString::fromLatin1(reinterpret_cast<const char*>(field), length);
@@ -396,7 +396,8 @@ std::optional<QString> verifySignedInstaller(unsigned char* data, std::size_t si
 struct NetworkUpdateInstaller::Job {
   Job(QNetworkAccessManager& network, ProcessControl& process, std::function<void(const QJsonValue&)> progress)
       : http(network),
-        download(http, target, timer, process, std::move(progress), QString::fromUtf8(kVersion.data(), qsizetype(kVersion.size()))) {}
+        download(http, target, timer, process, std::move(progress),
+                 QString::fromUtf8(kVersion.data(), qsizetype(kVersion.size()))) {}
   QtTransport http;
   FileTarget target;
   QtStallTimer timer;

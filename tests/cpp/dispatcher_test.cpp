@@ -380,7 +380,9 @@ TEST(Dispatcher, ToastsGetNoCredentialLockInputOrUpdateCommand) {
   }
   // A pop-out keeps them; a toast still shows: the small commands answer.
   Rig rig;
-  EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"a","password":"b"})", {QStringLiteral("settings-1")})->last.ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"a","password":"b"})",
+                       {QStringLiteral("settings-1")})
+                  ->last.ok);
   EXPECT_TRUE(rig.call(QStringLiteral("default_server_url"), "{}", {QStringLiteral("toast-7-0")})->last.ok);
 }
 

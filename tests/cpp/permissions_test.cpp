@@ -148,11 +148,13 @@ TEST(Permissions, OpenerScope) {
 
 TEST(Permissions, HostEventsAndHostCommandDenials) {
   const PermissionTables& t = PermissionTables::builtIn();
-  for (const char* e : {"quit-requested", "update-download-progress"}) EXPECT_TRUE(t.isHostEvent(QLatin1String(e))) << e;
+  for (const char* e : {"quit-requested", "update-download-progress"})
+    EXPECT_TRUE(t.isHostEvent(QLatin1String(e))) << e;
   for (const char* e : {"Quit-requested", "quit-requested ", "", "window:close-requested", "bramlyne-session"})
     EXPECT_FALSE(t.isHostEvent(QLatin1String(e))) << e;
-  const QStringList toastDenied = {"get_saved_password", "save_saved_password", "delete_saved_password", "acquire_login_lock",
-                                   "release_login_lock", "inject_input_event", "download_and_install_update"};
+  const QStringList toastDenied = {"get_saved_password",         "save_saved_password", "delete_saved_password",
+                                   "acquire_login_lock",         "release_login_lock",  "inject_input_event",
+                                   "download_and_install_update"};
   for (const QString& cmd : toastDenied) {
     EXPECT_TRUE(t.deniesHostCommand(cmd, QStringLiteral("toast-1-0"))) << cmd.toStdString();
     for (const char* label : {"main", "settings-1", "room-1", "toasts", "xtoast-1"})
@@ -188,13 +190,14 @@ TEST(Permissions, Globs) {
 }
 
 TEST(Permissions, FaultyDataIsRejected) {
-  for (const char* json : {"", "[]", "{}", R"({"capabilities":[]})", R"({"capabilities":[1],"openerScope":[]})",
-                           R"({"capabilities":[{"name":"x","windows":"main","permissions":[]}],"openerScope":[]})",
-                           R"({"capabilities":[{"name":"x","windows":[],"permissions":[3]}],"openerScope":[]})",
-                           R"({"capabilities":[],"openerScope":[{"uri":"x"}]})",
-                           R"({"capabilities":[],"openerScope":[],"hostEvents":"quit-requested"})",
-                           R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":"toast-*","commands":[]}]})",
-                           R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":["t"]}]})"})
+  for (const char* json :
+       {"", "[]", "{}", R"({"capabilities":[]})", R"({"capabilities":[1],"openerScope":[]})",
+        R"({"capabilities":[{"name":"x","windows":"main","permissions":[]}],"openerScope":[]})",
+        R"({"capabilities":[{"name":"x","windows":[],"permissions":[3]}],"openerScope":[]})",
+        R"({"capabilities":[],"openerScope":[{"uri":"x"}]})",
+        R"({"capabilities":[],"openerScope":[],"hostEvents":"quit-requested"})",
+        R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":"toast-*","commands":[]}]})",
+        R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":["t"]}]})"})
     EXPECT_THROW(PermissionTables::fromJson(json), std::runtime_error) << json;
   const auto t = PermissionTables::fromJson(
       R"({"capabilities":[{"name":"x","windows":["a-*"],"permissions":["plugin:k|v"]}],"openerScope":[]})");

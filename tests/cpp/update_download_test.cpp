@@ -86,7 +86,11 @@ struct Rig {
   FakeExit process;
   std::vector<QJsonObject> events;
   std::vector<QString> failures;
-  UpdateDownload dl{http, target, timer, process, [this](const QJsonValue& v) { events.push_back(v.toObject()); },
+  UpdateDownload dl{http,
+                    target,
+                    timer,
+                    process,
+                    [this](const QJsonValue& v) { events.push_back(v.toObject()); },
                     QStringLiteral("4.3.4")};
   void run(const QString& url) {
     dl.run(url, [this](QString e) { failures.push_back(std::move(e)); });
@@ -205,7 +209,8 @@ TEST(UpdateDownload, FailuresAnswerOnceAndNeverStart) {
         << c.what;
     // Nothing is left behind: whatever was created is removed again.
     EXPECT_FALSE(r.target.exists) << c.what;
-    EXPECT_EQ(r.target.log.count(QStringLiteral("discard")), r.target.log.filter(QStringLiteral("create:")).size()) << c.what;
+    EXPECT_EQ(r.target.log.count(QStringLiteral("discard")), r.target.log.filter(QStringLiteral("create:")).size())
+        << c.what;
   }
 }
 
@@ -218,14 +223,21 @@ TEST(UpdateDownload, SizeCapIsTheAnnouncedLengthAndOneGibibyte) {
   constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
   const std::vector<Case> cases = {
       {"announced over 1 GiB", [&](Rig& r) { r.http.h.head(200, GiB + 1); }, announcedTooLargeText(GiB + 1)},
-      {"longer than announced", [](Rig& r) { r.http.h.head(200, 4); r.http.h.chunk("abc"); r.http.h.chunk("de"); },
+      {"longer than announced",
+       [](Rig& r) {
+         r.http.h.head(200, 4);
+         r.http.h.chunk("abc");
+         r.http.h.chunk("de");
+       },
        bodyTooLargeText(4, true)},
-      {"no length, past 1 GiB", [&](Rig& r) {
+      {"no length, past 1 GiB",
+       [&](Rig& r) {
          r.http.h.head(200, std::nullopt);
          const QByteArray mib(1 << 20, 'x');
          for (int i = 0; i < 1024 && r.failures.empty(); ++i) r.http.h.chunk(mib);
          r.http.h.chunk("x");
-       }, bodyTooLargeText(GiB, false)},
+       },
+       bodyTooLargeText(GiB, false)},
   };
   for (const auto& c : cases) {
     Rig r;
@@ -253,9 +265,16 @@ TEST(UpdateDownload, OnlyANewerSignedVersionStarts) {
     const char* version;
     bool starts;
   };
-  for (const Case& c : std::vector<Case>{{"4.4.0", true}, {"4.3.10", true}, {"5", true}, {"4.3.4.1", true},
-                                         {"4.3.4", false}, {"4.3.4.0", false}, {"4.3", false}, {"4.3.3", false},
-                                         {"1.0.0", false}, {"x", false}}) {
+  for (const Case& c : std::vector<Case>{{"4.4.0", true},
+                                         {"4.3.10", true},
+                                         {"5", true},
+                                         {"4.3.4.1", true},
+                                         {"4.3.4", false},
+                                         {"4.3.4.0", false},
+                                         {"4.3", false},
+                                         {"4.3.3", false},
+                                         {"1.0.0", false},
+                                         {"x", false}}) {
     Rig r;
     r.target.signedVersion = QLatin1String(c.version);
     r.run(QStringLiteral("https://h.test/a.exe"));

@@ -58,7 +58,8 @@ test('pop-outs of two instances each keep their data in their own instance\'s fo
 });
 
 test('with no usable HOME or XDG folder the main page still shows the sign-in card', async () => {
-  const { HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, ...rest } = process.env;
+  const rest = { ...process.env };
+  for (const name of ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME']) delete rest[name];
   const host = new HostProcess({ baseEnv: rest, env: { XDG_CONFIG_HOME: '', XDG_DATA_HOME: '' } });
   await host.start();
   try {
