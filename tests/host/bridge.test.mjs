@@ -101,7 +101,10 @@ test('set_window_pinned and the login lock commands answer as specified', LIMIT,
   const lock = path.join(host.home.appConfig, 'session-locks', 'carol.lock');
   assert.equal(await invoke(main, 'acquire_login_lock', { username: 'Carol' }), true);
   assert.equal(await lockHeld(lock), true);
-  assert.deepEqual(await probeCall(toast, 'acquire_login_lock', { username: 'carol' }).then((r) => r.value), false);
+  // A toast only shows: the lock is none of its business.
+  assert.deepEqual(await probeCall(toast, 'acquire_login_lock', { username: 'carol' }).then(({ ok, error }) => ({ ok, error })),
+    { ok: false, error: 'acquire_login_lock not allowed on window "toast-1-1"' });
+  assert.equal(await lockHeld(lock), true);
   assert.equal(await invoke(room, 'release_login_lock'), null);
   assert.equal(await lockHeld(lock), false);
 });
