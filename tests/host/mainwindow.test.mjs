@@ -63,15 +63,21 @@ test('the main window cannot be resized or maximised by the window manager', asy
       return !now.actions.includes('_NET_WM_ACTION_MAXIMIZE_HORZ') && JSON.stringify(now.min) === JSON.stringify(now.max);
     }, { what: 'fixed size after pinning' });
 
-    // The page may still size it; below the minimum it is held at 320 x 400, and that is
-    // again its only size.
-    const set = await call(page, 'plugin:window|set_size', { label: 'main', value: { type: 'Logical', width: 200, height: 200 } });
+    // A window the user may not resize can still be sized by its page: below its minimum it is
+    // held there, and that is again its only size. (A pop-out, whose page never fits itself.)
+    await openAppWindow(host, page, {
+      label: 'rooms-fixed', url: 'index.html?popout=rooms', title: 'Fixed', width: 420, height: 460,
+      minWidth: 320, minHeight: 400, resizable: false, decorations: false,
+    });
+    const fixed = await xWindow(host, 'Fixed');
+    await waitFor(async () => JSON.stringify((await hints(fixed)).max) === '[420,460]', { what: 'a fixed 420 x 460 pop-out' });
+    const set = await call(page, 'plugin:window|set_size', { label: 'rooms-fixed', value: { type: 'Logical', width: 200, height: 200 } });
     assert.equal(set.ok, true, set.error);
     await waitFor(async () => {
-      const now = await hints(pinned);
+      const now = await hints(fixed);
       return JSON.stringify([now.min, now.max]) === JSON.stringify([[320, 400], [320, 400]]);
     }, { what: 'size hints of 320 x 400' });
-    await waitFor(async () => (await geometry(pinned)).join() === '320,400', { what: 'a 320 x 400 window' });
+    await waitFor(async () => (await geometry(fixed)).join() === '320,400', { what: 'a 320 x 400 window' });
   } finally {
     await host.stop();
   }
