@@ -228,9 +228,12 @@ describe('download', () => {
       [{ downloaded: 0, total: 100, percent: 0 }, 'Downloading the update… 0%', false],
       [{ downloaded: 300, total: 0, percent: -1 }, 'Downloading the update… (0 MB)', true],
     ];
-    // Progress counts only from the host: a window sending the event changes nothing.
+    // Progress counts only from the host: a window sending the event is refused and changes nothing.
     const pop = await host.open('wallet-self', { query: { popout: 'wallet', code: 'self' } });
-    await pop.page.evaluate(() => window.bramlyneCore.hostBridge.emit('update-download-progress', { downloaded: 9, total: 10, percent: 90 }));
+    const sent = await pop.page.evaluate(() => window.bramlyneCore.hostBridge
+      .emit('update-download-progress', { downloaded: 9, total: 10, percent: 90 })
+      .then(() => 'sent', (e) => String(e)));
+    assert.match(sent, /only the host sends that event/);
     await host.settle();
     assert.equal((await controls(page)).status, 'Downloading the update…');
     await pop.page.close();
