@@ -60,8 +60,10 @@ export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'con
 export class HostProcess {
   // `baseEnv` replaces the inherited environment (the engine's process titles overwrite the
   // tail of a long environment block in /proc, so environment checks use a short one).
-  constructor({ home, env = {}, args = [], baseEnv = null } = {}) {
+  // `extraFds`: descriptors the host inherits from 3 on (as a launcher may leave them open).
+  constructor({ home, env = {}, args = [], baseEnv = null, extraFds = [] } = {}) {
     this.baseEnv = baseEnv;
+    this.extraFds = extraFds;
     this.home = home || tempHome();
     this.ownHome = !home;
     this.env = env;
@@ -82,7 +84,7 @@ export class HostProcess {
       QTWEBENGINE_CHROMIUM_FLAGS: OFFLINE_RESOLVER,
       ...this.env,
     };
-    this.proc = spawn(HOST_BIN, this.args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc = spawn(HOST_BIN, this.args, { env, stdio: ['ignore', 'pipe', 'pipe', ...this.extraFds] });
     this.proc.stdout.on('data', (d) => (this.stdout += d));
     this.proc.stderr.on('data', (d) => (this.stderr += d));
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));

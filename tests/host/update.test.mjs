@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { HostProcess, openFiles, waitFor } from './harness.mjs';
+import { HostProcess, execFileP, openFiles, waitFor } from './harness.mjs';
 import { installerCopies, makeTestCa, makeUpdateKey, readRecord } from './update_fixtures.mjs';
 import { startInstallerServer } from '../../devserver/features/update.mjs';
 
@@ -51,7 +51,7 @@ after(async () => {
 });
 
 // A private runtime and temporary folder per host, so leftovers can be counted.
-function startHost(name, { withKey = true } = {}) {
+function startHost(name, { withKey = true, env: extra = {}, extraFds = [] } = {}) {
   const runtime = path.join(tmp, `${name}-runtime`);
   const temp = path.join(tmp, `${name}-temp`);
   fs.mkdirSync(runtime, { mode: 0o700 });
@@ -59,7 +59,7 @@ function startHost(name, { withKey = true } = {}) {
   const out = path.join(tmp, `${name}-installer.txt`);
   const env = { SSL_CERT_FILE: tls.ca, XDG_RUNTIME_DIR: runtime, TMPDIR: temp, BRAMLYNE_TEST_INSTALLER_OUT: out };
   if (withKey) env.BRAMLYNE_UPDATE_TEST_PUBLIC_KEY = key.publicFile;
-  return { host: new HostProcess({ env }), runtime, temp, out };
+  return { host: new HostProcess({ env: { ...env, ...extra }, extraFds }), runtime, temp, out };
 }
 
 const leftovers = (...dirs) => dirs.flatMap((d) => fs.readdirSync(d).map((n) => path.join(d, n)));
@@ -211,32 +211,66 @@ test('a build that reads no publisher key requests nothing', async () => {
   }
 });
 
+// A signed installer started by `host`: its record and what it holds open.
+async function installAndRecord(t, host, out) {
+  const d = await drive(host);
+  if (!(await requireTestKey(t, d))) return null;
+  const lock = await d.call('acquire_login_lock', { username: 'alice' });
+  assert.equal(lock.value, true, JSON.stringify(lock));
+  const hostFiles = openFiles(host.pid);
+  assert.ok(hostFiles.some((f) => f.includes('session-locks')), hostFiles.join());
+
+  await d.send('download_and_install_update', { url: `${server.origin}/dl/Bramlyne-Setup.run` });
+  const exit = await host.exited;
+  assert.deepEqual(exit, { code: 0, signal: null });
+  await waitFor(() => fs.existsSync(out), { what: 'installer record' });
+  const rec = readRecord(out);
+  return { rec, hostFiles, held: openFiles(rec.pid) };
+}
+
+async function release(out, pid) {
+  if (fs.existsSync(path.dirname(out))) fs.writeFileSync(`${out}.release`, '');
+  if (pid) await waitFor(() => !fs.existsSync(`/proc/${pid}`), { what: 'installer end' }).catch(() => {});
+}
+
 test('a signed installer starts with /P /UPDATE /R, holds no lock, and the host exits 0', async (t) => {
   const { host, out } = startHost('ok');
   await host.start();
-  let installerPid = 0;
+  let got = null;
   try {
-    const d = await drive(host);
-    if (!(await requireTestKey(t, d))) return;
-    const lock = await d.call('acquire_login_lock', { username: 'alice' });
-    assert.equal(lock.value, true, JSON.stringify(lock));
-    const hostLocks = openFiles(host.pid).filter((f) => f.endsWith('.lock'));
-    assert.ok(hostLocks.some((f) => f.includes('session-locks')), hostLocks.join());
-
-    await d.send('download_and_install_update', { url: `${server.origin}/dl/Bramlyne-Setup.run` });
-    const exit = await host.exited;
-    assert.deepEqual(exit, { code: 0, signal: null });
-
-    await waitFor(() => fs.existsSync(out), { what: 'installer record' });
-    const rec = readRecord(out);
-    installerPid = rec.pid;
-    assert.deepEqual(rec.args, ['/P', '/UPDATE', '/R']);
-    const held = openFiles(installerPid);
-    assert.deepEqual(held.filter((f) => f.endsWith('.lock')), [], held.join());
-    for (const f of hostLocks) assert.ok(!held.includes(f));
+    got = await installAndRecord(t, host, out);
+    if (!got) return;
+    assert.deepEqual(got.rec.args, ['/P', '/UPDATE', '/R']);
+    assert.deepEqual(got.held.filter((f) => f.endsWith('.lock')), [], got.held.join());
+    for (const f of got.hostFiles.filter((x) => x.endsWith('.lock'))) assert.ok(!got.held.includes(f));
   } finally {
-    if (fs.existsSync(path.dirname(out))) fs.writeFileSync(`${out}.release`, '');
-    if (installerPid) await waitFor(() => !fs.existsSync(`/proc/${installerPid}`), { what: 'installer end' }).catch(() => {});
+    await release(out, got?.rec.pid);
+    await host.stop();
+  }
+});
+
+test('where close_range is missing, no descriptor of the host reaches the installer either', async (t) => {
+  // close_range failing as on an older kernel (a preloaded stand-in), and a descriptor the
+  // host inherited without close-on-exec, as a careless launcher leaves one.
+  const shim = path.join(tmp, 'no-close-range.c');
+  fs.writeFileSync(shim, '#include <errno.h>\nint close_range(unsigned a, unsigned b, int f) { (void)a; (void)b; (void)f; errno = ENOSYS; return -1; }\n');
+  const lib = path.join(tmp, 'no-close-range.so');
+  await execFileP('cc', ['-shared', '-fPIC', '-o', lib, shim]);
+  const leaked = path.join(tmp, 'inherited.txt');
+  fs.writeFileSync(leaked, 'inherited');
+  const fd = fs.openSync(leaked, 'r');
+  const { host, out } = startHost('noclose', { env: { LD_PRELOAD: lib }, extraFds: [fd] });
+  await host.start();
+  fs.closeSync(fd);
+  let got = null;
+  try {
+    got = await installAndRecord(t, host, out);
+    if (!got) return;
+    assert.ok(got.hostFiles.includes(leaked), 'the host holds the inherited descriptor');
+    assert.ok(!got.held.includes(leaked), `the installer holds ${got.held.join()}`);
+    assert.deepEqual(got.held.filter((f) => f.endsWith('.lock')), []);
+  } finally {
+    await release(out, got?.rec.pid);
     await host.stop();
   }
 });
