@@ -6,12 +6,13 @@ import * as account from './account/index.js';
 import * as update from './update/index.js';
 import * as social from './social/index.js';
 import * as settings from './settings/index.js';
+import * as messaging from './messaging/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
-  value: Object.freeze({ account, update, social, settings }), configurable: false, enumerable: false,
+  value: Object.freeze({ account, update, social, settings, messaging }), configurable: false, enumerable: false,
 });
 
 core.boot();

@@ -24,6 +24,10 @@ export const LOCAL_KEYS = Object.freeze({
   dmSoundEnabled: 'morva_dm_sound_enabled',
   notifyVolume: 'morva_notif_volume',
   mentionVolume: 'morva_notif_mention_volume',
+  // messaging: the composers' default text style (old per-room copies start with it plus "_")
+  // and the colour picker's custom colours
+  textStyleDefault: 'morva_rt_default',
+  customTextColors: 'morva_fmt_custom_colors',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',

@@ -13,4 +13,13 @@ defineSeams('e2e', {
     heldWrapSecret = typeof secret === 'string' && secret ? secret : null;
   },
   getWrapSecret: () => heldWrapSecret,
+  // The partner's public key fetched when missing (resolves when known, refused or timed out).
+  ensurePartnerKey: async (_code, _partner) => {},
+  // Encrypted bodies of the messages decrypted in place (failures become the failure text).
+  decryptMessages: async (_code, _messages, _partner) => {},
+  // The content as it may be sent in a DM: {content}, or {error} when encryption is required
+  // and fails.
+  encryptIfRequired: async (_code, content) => ({ content }),
+  // The key repair a click on a decryption failure starts.
+  startKeyRepair: () => {},
 });

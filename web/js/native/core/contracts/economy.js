@@ -14,4 +14,6 @@ defineSeams('economy', {
   openGiftInPage: (_target) => {},
   spendableCoins: () => 0,
   reloadRankings: () => {},
+  // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
+  showMicGiftEffect: (_gift) => {},
 });

@@ -1,19 +1,20 @@
-// Seams of messaging (rooms, direct messages, My Connections) that existing parts call.
+// Seams of messaging (the renderer, the editor, chat fonts, sending) for the other features.
 import { defineSeams } from '../seams.js';
+import { escapeHtml } from '../helpers.js';
 
 defineSeams('messaging', {
-  // Highest z-index of the open room windows; the dialog stacks above it.
-  topRoomZ: () => 0,
-  // Lobby panels redrawn after status, session and channel changes.
-  renderFriends: () => {},
-  renderRoomList: () => {},
-  // Opening one room (channel record) and My Connections on one of its tabs.
-  openRoom: (_channel) => {},
-  openConnectionsTab: (_tab) => {},
-  // Codes of this page's visible room windows, and closing one.
-  visibleRoomCodes: () => [],
-  closeRoomWindow: (_code) => {},
-  // My Connections pop-out: its active tab, and the blocked/ignored reload.
-  connectionsActiveTab: () => '',
-  reloadBlockedAndIgnored: () => {},
+  // A message's text to body markup.
+  renderMessageContent: (text) => escapeHtml(text),
+  // The rich-text editor on a toolbar and an editable; the composers' default style.
+  createRichEditor: (_toolbar, _editable, _code) => null,
+  saveDefaultStyle: (_roomCode) => {},
+  // "Copy text" of a message: true when there was text to copy.
+  copyMessageText: (_raw) => false,
+  // Sends a composer's tagged text to a conversation: resolves to true when sent.
+  sendComposerText: async (_code, _tagged, _opts) => false,
+  // The server's chat font catalogue reloaded; a font record's family list.
+  fetchChatFonts: async () => {},
+  fontFamilyCss: (_record) => 'cursive',
+  // The name shown for a member: the local nickname, else the fallback.
+  displayNameFor: (_userId, fallback) => (fallback == null ? '' : String(fallback)),
 });

@@ -1,0 +1,20 @@
+// Seams of the DM windows that message routing hands over to. Until the DM feature lands no
+// DM is known and nothing is drawn.
+import { defineSeams } from '../seams.js';
+
+defineSeams('dms', {
+  // The DM state this window holds for a code ({visible, dmTarget, otherReadUpTo,
+  // pendingAutoShow, pendingLoadBefore}), or null; whether a code is a known DM.
+  dmState: (_code) => null,
+  isKnownDmCode: (_code) => false,
+  // The open DM window's element (messages inside carry data-msg-id), or null.
+  dmWindow: (_code) => null,
+  // A partner's message, an own gift notice shown at once, the echo of an own message.
+  receiveDmMessage: (_code, _message, _partner) => {},
+  appendDmMessage: (_code, _message) => {},
+  confirmOwnDmMessage: (_code, _message) => {},
+  // A history page: the first page drawn, an older page put above.
+  renderDmHistory: (_code, _messages) => {},
+  prependDmHistory: (_code, _messages) => {},
+  renderDmReactions: (_code, _messageId, _reactions) => {},
+});

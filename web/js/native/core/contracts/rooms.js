@@ -1,0 +1,38 @@
+// Seams of the room windows (and the lobby's room and friend panels, and My Connections) that
+// existing parts call. Until the rooms feature lands every call finds no room.
+import { defineSeams } from '../seams.js';
+
+defineSeams('rooms', {
+  // Highest z-index of the open room windows; the dialog stacks above it.
+  topRoomZ: () => 0,
+  // Lobby panels redrawn after status, session and channel changes.
+  renderFriends: () => {},
+  renderRoomList: () => {},
+  // Opening one room (channel record) and My Connections on one of its tabs.
+  openRoom: (_channel) => {},
+  openConnectionsTab: (_tab) => {},
+  // Codes of this page's visible room windows, and closing one.
+  visibleRoomCodes: () => [],
+  closeRoomWindow: (_code) => {},
+  // My Connections pop-out: its active tab, and the blocked/ignored reload.
+  connectionsActiveTab: () => '',
+  reloadBlockedAndIgnored: () => {},
+  // The room state this window holds for a code ({pendingCatchUp, pendingHistory, ...}), or null.
+  roomState: (_code) => null,
+  // The open room window's element (messages inside carry data-msg-id), or null.
+  roomWindow: (_code) => null,
+  // A routed message, a catch-up page, a whole history, and what a history answer says of the room.
+  receiveRoomMessage: (_code, _message) => {},
+  appendRoomMessages: (_code, _messages) => {},
+  renderRoomHistory: (_code, _messages) => {},
+  applyRoomHistoryMeta: (_code, _meta) => {},
+  // A message's reaction row, its pinned/protected state, the typing line.
+  renderRoomReactions: (_code, _messageId, _reactions) => {},
+  setRoomMessageFlag: (_code, _messageId, _flag, _on) => {},
+  showTyping: (_code, _username) => {},
+  // A link preview card's markup ('' draws nothing), announcement cards.
+  linkPreviewHtml: (_preview) => '',
+  addAdminAnnouncement: (_code, _announcement) => {},
+  // Room lines of other features: game announcements, shown instead of the message row.
+  showGameAnnouncement: (_code, _message) => false,
+});

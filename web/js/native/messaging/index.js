@@ -1,0 +1,52 @@
+// The messaging feature: message events and their routing, the renderer, the rich-text editor
+// with its tagged text, paste and copy, chat fonts and text palettes. Installs its seams,
+// server events and connect step when the main script loads.
+import {
+  addConnectStep, currentUser, events, isUtilityPopout, resolveMediaUrl, seams,
+} from '../core/index.js';
+import { copyMessageText as copyWith } from './clipboardView.js';
+import { createRichEditor, taggedTextToHtml } from './editorView.js';
+import { fetchChatFonts } from './fontsView.js';
+import { chatFontFamily, fontFamilyCss } from './fontsStore.js';
+import { applyDefaultStyleToEditors, applyServerPreferences, saveDefaultStyle, wireMessageViews } from './messagingView.js';
+import { createRenderer } from './renderStore.js';
+import { registerMessageHandlers, sendComposerText } from './routing.js';
+
+export const renderMessageContent = createRenderer({
+  ownName: () => (currentUser && currentUser.username) || '',
+  resolveMediaUrl,
+  findCustomEmoji: (code) => seams.call('findCustomEmoji', code),
+  customEmojis: () => seams.call('customEmojis'),
+  emojiShortcode: (name) => seams.call('emojiShortcode', name),
+  fontFamily: chatFontFamily,
+});
+
+export const copyMessageText = (raw) => copyWith(raw, taggedTextToHtml);
+
+export function displayNameFor(userId, fallback) {
+  const nick = seams.call('localNickname', userId);
+  return typeof nick === 'string' && nick ? nick : fallback == null ? '' : String(fallback);
+}
+
+seams.provide('renderMessageContent', renderMessageContent);
+seams.provide('createRichEditor', createRichEditor);
+seams.provide('saveDefaultStyle', saveDefaultStyle);
+seams.provide('copyMessageText', copyMessageText);
+seams.provide('sendComposerText', sendComposerText);
+seams.provide('fetchChatFonts', () => fetchChatFonts().catch(() => {}));
+seams.provide('fontFamilyCss', fontFamilyCss);
+seams.provide('displayNameFor', displayNameFor);
+
+registerMessageHandlers();
+events.registerSocketHandler('preferences', applyServerPreferences, 'messaging');
+events.registerSocketHandler('fonts-updated', () => fetchChatFonts().catch(() => {}), 'messaging');
+if (!isUtilityPopout) addConnectStep('chatFonts', () => fetchChatFonts().catch(() => {}));
+seams.addHook('bootWiring', wireMessageViews);
+
+export { applyDefaultStyleToEditors, createRichEditor, fetchChatFonts, fontFamilyCss, sendComposerText, taggedTextToHtml };
+export { editorToTaggedText, richToolbarHtml, composerToolbarHtml, setEditorEnabled, setEditorPlaceholder, textBeforeCaret, replaceBeforeCaret } from './editorView.js';
+export { copyEditorSelection, sanitizePastedHtml, trimHtmlFragment } from './clipboardView.js';
+export { addCustomTextColor, customTextColors, paletteColorLabel, removeCustomTextColor, textPalette } from './fontsView.js';
+export { chatFontChoices, chatFonts, EDITOR_SIZES, MESSAGE_FONT_SIZES } from './fontsStore.js';
+export { postAnnouncement } from './routing.js';
+export { plainCopyText, stripFormatTags } from './taggedStore.js';
