@@ -14,7 +14,7 @@ export const DEFAULT_SERVER_SETTINGS = Object.freeze({
   dm_auto_popup: 'true',
   max_upload_mb: '25',
 });
-export function register({ app, io, state, users, sockets, log, options, expose }) {
+export function register({ app, io, state, users, sockets, log, options, expose, provide }) {
   state.serverVersion = options.serverVersion || '1.0.0';
   state.channels = new Map(); // code -> channel
   state.restricted = new Set(); // user ids refused with ACCESS_RESTRICTED
@@ -67,6 +67,9 @@ export function register({ app, io, state, users, sockets, log, options, expose 
       }, script.delayMs);
     });
   });
+
+  // The channel records for other features (messages need to know who is in a channel).
+  provide('channels', { get: (code) => state.channels.get(String(code)) || null });
 
   app.get('/api/channels', users.requireUser, (req, res) => {
     res.json(visibleChannels(req.user));

@@ -59,6 +59,9 @@ function fileCard(name, url, size) {
     + `<span class="file-attachment-icon">${icon}</span>${metaHtml}</a>`;
 }
 
+// By the time tags are drawn the lines are <br> and block ends.
+const LINE_END = /\n|<br>|<\/(?:li|h[1-3]|blockquote|ul|ol|div|pre)>/g;
+
 // Replaces every pair open ... close on one line, the shortest content first, left to right.
 // open: a global regex; build(match, inner) -> replacement or null (pair refused: kept as text).
 // Linear: an open whose line holds no close moves the search to the next line.
@@ -70,12 +73,14 @@ function replacePairs(text, open, closeText, build, keep) {
   for (;;) {
     const m = open.exec(text);
     if (!m) break;
-    const lineEnd = text.indexOf('\n', m.index + m[0].length);
+    LINE_END.lastIndex = m.index + m[0].length;
+    const end = LINE_END.exec(text);
+    const lineEnd = end ? end.index : -1;
     close.lastIndex = m.index + m[0].length;
     const c = close.exec(text);
     if (!c || (lineEnd >= 0 && c.index > lineEnd)) {
       if (lineEnd < 0) break;
-      open.lastIndex = lineEnd + 1;
+      open.lastIndex = lineEnd + end[0].length;
       continue;
     }
     const inner = text.slice(m.index + m[0].length, c.index);
