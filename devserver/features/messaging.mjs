@@ -6,6 +6,8 @@ const PAGE = 50;
 const PAGE_MAX = 100;
 const CONTENT_MAX = 20000;
 const PREF_KEY = /^[a-z0-9_]{1,64}$/;
+// Names every object inherits: never keys of a preferences record.
+const RESERVED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
 
 export function register({ app, io, state, users, sockets, expose, use }) {
   const channels = use('channels');
@@ -226,7 +228,7 @@ export function register({ app, io, state, users, sockets, expose, use }) {
 
     socket.on('get-preferences', () => socket.emit('preferences', { ...(state.preferences.get(user.id) || {}) }));
     socket.on('set-preference', (payload) => {
-      if (!payload || typeof payload.key !== 'string' || !PREF_KEY.test(payload.key) || typeof payload.value !== 'string' || payload.value.length > CONTENT_MAX) {
+      if (!payload || typeof payload.key !== 'string' || !PREF_KEY.test(payload.key) || RESERVED_KEYS.has(payload.key) || typeof payload.value !== 'string' || payload.value.length > CONTENT_MAX) {
         refuse(socket, 'Invalid preference');
         return;
       }
