@@ -161,11 +161,14 @@ test('a feature added from the template needs no edit in core/', async () => {
   const coreBefore = treeHash(path.join(native, 'core'));
   for (const [name, text] of Object.entries(TEMPLATE)) write(dir, `web/js/native/sample/${name}`, text);
   const manifest = path.join(dir, 'web/manifest.mjs');
-  fs.writeFileSync(manifest, fs.readFileSync(manifest, 'utf8').replace("'settings']", "'settings', 'sample']"));
+  // The sample comes last, after whatever features the manifest lists.
+  fs.writeFileSync(manifest, fs.readFileSync(manifest, 'utf8').replace(/(export const FEATURES = \[[^\]]*)\]/, "$1, 'sample']"));
   const main = path.join(native, 'main.js');
-  fs.writeFileSync(main, fs.readFileSync(main, 'utf8')
-    .replace("import * as settings from './settings/index.js';\n", "import * as settings from './settings/index.js';\nimport * as sample from './sample/index.js';\n")
-    .replace('{ account, update, social, settings }', '{ account, update, social, settings, sample }'));
+  const mainText = fs.readFileSync(main, 'utf8');
+  const lastImport = [...mainText.matchAll(/^import \* as \w+ from '\.\/\w+\/index\.js';\n/gm)].at(-1);
+  const at = lastImport.index + lastImport[0].length;
+  fs.writeFileSync(main, (mainText.slice(0, at) + "import * as sample from './sample/index.js';\n" + mainText.slice(at))
+    .replace(/Object\.freeze\(\{ ([\w, ]+) \}\)/, 'Object.freeze({ $1, sample })'));
 
   const { FEATURES } = await import(pathToFileURL(manifest).href);
   assert.deepEqual(FEATURES.slice(-1), ['sample']);
