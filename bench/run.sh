@@ -13,3 +13,4 @@ for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"
 node bench/startup.mjs "$build/BramlyneNative" "$build/bench/bare_view"
 BRAMLYNE_HOST_BIN=$(realpath "$build/BramlyneNative") node bench/memory.mjs
+node bench/render.mjs

@@ -13,6 +13,7 @@ export const DECRYPT_FAILED_TEXT = '[Encrypted — unable to decrypt]';
 export const DECRYPT_FAILED_TITLE = 'This device could not derive the key used for this message — click to try fixing it';
 // The GIF service whose media hosts ("media", "media0", ...) show bare links as images.
 export const GIF_MEDIA_DOMAIN = 'giphy.com';
+const GIF_HOST = new RegExp(`^media\\d*\\.${GIF_MEDIA_DOMAIN.replace(/\./g, '\\.')}$`, 'i');
 
 const EMOJI_SIZES = new Set(['xxs', 'xs', 's', 'm', 'l', 'xl', 'xxl']);
 const UPLOAD_IMAGE = /^\/uploads\/[A-Za-z0-9_\-./]+\.(?:jpg|jpeg|png|gif|webp)(?:\?\S*)?$/i;
@@ -65,8 +66,10 @@ const LINE_END = /\n|<br>|<\/(?:li|h[1-3]|blockquote|ul|ol|div|pre)>/g;
 // Replaces every pair open ... close on one line, the shortest content first, left to right.
 // open: a global regex; build(match, inner) -> replacement or null (pair refused: kept as text).
 // Linear: an open whose line holds no close moves the search to the next line.
+const closers = new Map();
 function replacePairs(text, open, closeText, build, keep) {
-  const close = new RegExp(closeText.replace(/[[\]/]/g, '\\$&'), 'gi');
+  if (!closers.has(closeText)) closers.set(closeText, new RegExp(closeText.replace(/[[\]/]/g, '\\$&'), 'gi'));
+  const close = closers.get(closeText);
   let out = '';
   let pos = 0;
   open.lastIndex = 0;
@@ -136,7 +139,7 @@ export function createRenderer(ctx) {
     s = escapeHtml(s);
 
     // Images and links by markup, then bare addresses.
-    s = s.replace(/!\[([^\]]*)\]\((https?:\/\/[^\s)]+)\)/g, (m, alt, url) => {
+    if (s.includes('://')) s = s.replace(/!\[([^\]]*)\]\((https?:\/\/[^\s)]+)\)/g, (m, alt, url) => {
       const href = webAddress(unescapeHtml(url));
       return href ? keep(`<img class="chat-image" src="${escapeHtml(href)}" alt="${escapeHtml(unescapeHtml(alt))}" loading="lazy" decoding="async">`) : m;
     });
@@ -167,7 +170,7 @@ export function createRenderer(ctx) {
       } catch {
         host = '';
       }
-      const gif = href.startsWith('https:') && new RegExp(`^media\\d*\\.${GIF_MEDIA_DOMAIN.replace(/\./g, '\\.')}$`, 'i').test(host);
+      const gif = href.startsWith('https:') && GIF_HOST.test(host);
       if (IMAGE_EXT.test(raw) || gif) {
         html = keep(`<img class="chat-image" src="${escapeHtml(href)}" alt="" loading="lazy" decoding="async">`);
       } else {
@@ -270,11 +273,13 @@ function renderBlocks(s, keep) {
   return out.join('');
 }
 
+const SIMPLE_TAGS = [['b', '<strong>', '</strong>'], ['i', '<em>', '</em>'], ['u', '<u class="chat-underline">', '</u>'],
+  ['sup', '<sup>', '</sup>'], ['sub', '<sub>', '</sub>']].map(([tag, open, close]) => [new RegExp(`\\[${tag}\\]`, 'gi'), `[/${tag}]`, open, close]);
+
 function renderTags(s, keep, ctx) {
-  const simple = [['b', '<strong>', '</strong>'], ['i', '<em>', '</em>'], ['u', '<u class="chat-underline">', '</u>'],
-    ['sup', '<sup>', '</sup>'], ['sub', '<sub>', '</sub>']];
-  for (const [tag, open, close] of simple) {
-    s = replacePairs(s, new RegExp(`\\[${tag}\\]`, 'gi'), `[/${tag}]`, (m, inner) => `${keep(open)}${inner}${close}`, keep);
+  if (!s.includes('[')) return s;
+  for (const [re, closeText, open, close] of SIMPLE_TAGS) {
+    s = replacePairs(s, re, closeText, (m, inner) => `${keep(open)}${inner}${close}`, keep);
   }
   s = replacePairs(s, /\[bg=([^\]\n]{1,30})\]/gi, '[/bg]', (m, inner) => {
     const color = checkTagColor(m[1]);
