@@ -135,6 +135,10 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, appPage);
   page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  // "Copy text" writes the clipboard from script; the engine refuses that by default. Only our
+  // own pages live in these windows (AppPage keeps the top frame on our origin); reading the
+  // clipboard (JavascriptCanPaste) stays off.
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view_->setPage(page_);
   layout->addWidget(view_);
 
