@@ -98,12 +98,12 @@ describe('paste and copy', () => {
     const origin = t.env.chatOrigin;
     const cases = [
       ['<b>b</b><strong>s</strong><i>i</i><em>e</em><u>u</u>', '<b>b</b><strong>s</strong><i>i</i><em>e</em><u>u</u>'],
-      ['<span style="color:#ff0000;font-family:Comic Sans">c</span>', '<span style="color:rgb(255, 0, 0)">c</span>'],
+      ['<span style="color:#ff0000;font-family:Comic Sans">c</span>', '<span style="color: rgb(255, 0, 0);">c</span>'],
       ['<span style="color:expression(1)">x</span>', 'x'],
       ['<span style="font-size:17.55px;font-weight:700;font-style:italic;text-decoration:underline">z</span>',
-        '<span style="font-weight:bold;font-style:italic;text-decoration:underline;font-size:17.55px">z</span>'],
+        '<span style="font-weight: bold; font-style: italic; text-decoration: underline; font-size: 17.55px;">z</span>'],
       ['<span style="font-size:20px">n</span>', 'n'],
-      ['<font color="red" face="Arial">f</font>', '<span style="color:red">f</span>'],
+      ['<font color="red" face="Arial">f</font>', '<span style="color: red;">f</span>'],
       ['<p>one</p><p>two</p><div>three</div>', 'one<br>two<br>three'],
       ['<script>alert(1)</script><style>*{}</style><iframe src="x"></iframe>ok', 'ok'],
       ['<img src="http://evil.test/x.png">a', 'a'],

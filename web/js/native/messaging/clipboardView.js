@@ -1,6 +1,6 @@
 // Paste into an editor and copy out of messages: the paste sanitiser, fragment trimming, the
 // copy of a selection inside a message list and "Copy text".
-import { getServerUrl } from '../core/index.js';
+import { getServerUrl, safeUrl } from '../core/index.js';
 import { checkTagColor } from './colorStore.js';
 import { EDITOR_SIZES } from './fontsStore.js';
 import { plainCopyText } from './taggedStore.js';
@@ -28,17 +28,18 @@ export function emojiImageCode(img) {
   return name ? `:${name}:` : '';
 }
 
+// The allowed parts of an element's inline style, as [property, value] in their order.
 function allowedStyle(el) {
   const s = el.style;
   const parts = [];
   const color = checkTagColor(s.color || (el.tagName === 'FONT' ? el.getAttribute('color') || '' : ''));
-  if (color) parts.push(`color:${color}`);
+  if (color) parts.push(['color', color]);
   const w = s.fontWeight;
-  if (w === 'bold' || w === 'bolder' || Number(w) >= 600) parts.push('font-weight:bold');
-  if (s.fontStyle === 'italic') parts.push('font-style:italic');
-  if (/underline/.test(s.textDecoration || '') || /underline/.test(s.textDecorationLine || '')) parts.push('text-decoration:underline');
-  if (SIZES.has(s.fontSize)) parts.push(`font-size:${s.fontSize}`);
-  return parts.join(';');
+  if (w === 'bold' || w === 'bolder' || Number(w) >= 600) parts.push(['fontWeight', 'bold']);
+  if (s.fontStyle === 'italic') parts.push(['fontStyle', 'italic']);
+  if (/underline/.test(s.textDecoration || '') || /underline/.test(s.textDecorationLine || '')) parts.push(['textDecoration', 'underline']);
+  if (SIZES.has(s.fontSize)) parts.push(['fontSize', s.fontSize]);
+  return parts;
 }
 
 // Pasted or copied HTML cut down to what a message may carry; "" when it cannot be parsed.
@@ -66,11 +67,13 @@ export function sanitizePastedHtml(pastedHtml) {
         to.appendChild(document.createElement('br'));
       } else if (tag === 'IMG') {
         if (!isEmojiImage(node)) continue;
-        const src = node.getAttribute('src') || '';
-        if (origin && src.startsWith(`${origin}/`)) {
+        const src = safeUrl(node.getAttribute('src') || '');
+        if (origin && src && src.startsWith(`${origin}/`)) {
           const img = document.createElement('img');
-          img.setAttribute('src', src);
-          for (const a of ['class', 'alt', 'title']) if (node.hasAttribute(a)) img.setAttribute(a, node.getAttribute(a));
+          img.setAttribute('src', safeUrl(src));
+          if (node.hasAttribute('class')) img.setAttribute('class', node.getAttribute('class'));
+          if (node.hasAttribute('alt')) img.setAttribute('alt', node.getAttribute('alt'));
+          if (node.hasAttribute('title')) img.setAttribute('title', node.getAttribute('title'));
           to.appendChild(img);
         } else {
           const code = emojiImageCode(node);
@@ -81,10 +84,10 @@ export function sanitizePastedHtml(pastedHtml) {
         copy(node, el);
         to.appendChild(el);
       } else if (tag === 'SPAN' || tag === 'FONT') {
-        const css = allowedStyle(node);
-        if (css) {
+        const parts = allowedStyle(node);
+        if (parts.length) {
           const span = document.createElement('span');
-          span.setAttribute('style', css);
+          for (const [prop, value] of parts) span.style[prop] = value;
           copy(node, span);
           to.appendChild(span);
         } else {

@@ -123,16 +123,17 @@ export function setEditorEnabled(editable, on) {
 const hasText = (el) => el.textContent.replace(/[\u200B\s]/g, '') !== '';
 const CARET_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 
-function styleCss(style) {
-  const parts = [];
-  if (style.size) parts.push(`font-size:${EDITOR_SIZES[style.size]}`);
+// Gives a span exactly the typing style; an empty style attribute is removed.
+function styleSpan(span, style) {
+  span.removeAttribute('style');
+  if (style.size) span.style.fontSize = EDITOR_SIZES[style.size];
   const family = style.font ? chatFontFamily(style.font) : null;
-  if (family) parts.push(`font-family:${family}`);
-  if (style.color) parts.push(`color:${style.color}`);
-  if (style.bold) parts.push('font-weight:bold');
-  if (style.italic) parts.push('font-style:italic');
-  if (style.underline) parts.push('text-decoration:underline');
-  return parts.join(';');
+  if (family) span.style.fontFamily = family;
+  if (style.color) span.style.color = style.color;
+  if (style.bold) span.style.fontWeight = 'bold';
+  if (style.italic) span.style.fontStyle = 'italic';
+  if (style.underline) span.style.textDecoration = 'underline';
+  if (!span.getAttribute('style')) span.removeAttribute('style');
 }
 
 const editors = new Set();
@@ -200,9 +201,7 @@ export function createRichEditor(toolbar, editable, code) {
         editable.insertBefore(span, node.nextSibling);
       }
     }
-    const css = styleCss(typing);
-    if (css) span.setAttribute('style', css);
-    else span.removeAttribute('style');
+    styleSpan(span, typing);
     typingSpan = span;
     const sel = window.getSelection();
     const r = document.createRange();
@@ -279,8 +278,7 @@ export function createRichEditor(toolbar, editable, code) {
         span.textContent = ZWSP;
         editable.appendChild(span);
         typingSpan = span;
-        const css = styleCss(typing);
-        if (css) span.setAttribute('style', css);
+        styleSpan(span, typing);
       }
       const r = document.createRange();
       r.setStart(typingSpan.firstChild, 1);
