@@ -172,6 +172,36 @@ describe('paste and copy', () => {
   });
 });
 
+describe('copying a selection in a message list', () => {
+  test('plain text with emoji codes and line ends, sanitised HTML, buttons left out', async () => {
+    const { page } = await composer();
+    const got = await page.evaluate(() => {
+      const list = document.createElement('div');
+      list.setAttribute('data-message-list', '');
+      list.innerHTML = '<div class="message"><div class="message-content"><strong>bold</strong> <img class="custom-emoji" src="x" title=":p:"></div><button>React</button></div>'
+        + '<div class="message"><div class="message-content"><span style="color:#ff0000;font-family:Arial" onclick="x()">red</span></div></div>';
+      document.body.appendChild(list);
+      const range = document.createRange();
+      range.selectNodeContents(list);
+      const sel = window.getSelection();
+      sel.removeAllRanges();
+      sel.addRange(range);
+      const dt = new DataTransfer();
+      const event = new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true });
+      document.dispatchEvent(event);
+      list.remove();
+      return { plain: dt.getData('text/plain'), html: dt.getData('text/html'), cancelled: event.defaultPrevented };
+    });
+    assert.deepEqual(got, {
+      plain: 'bold :p:\nred',
+      // The HTML form is the paste sanitiser's: other elements (the button) are unwrapped, each
+      // block starts a line.
+      html: '<strong>bold</strong> :p:React<br><br><span style="color: rgb(255, 0, 0);">red</span>',
+      cancelled: true,
+    });
+  });
+});
+
 describe('the default style', () => {
   test('saving sends it, removes per-room copies and restyles composers, not in-place edits; "preferences" on reconnect applies it', async () => {
     const lobby = await t.lobbyFor({}, { local: { morva_rt_default_room1: '{"bold":true}', morva_rt_default_x: '1' } });

@@ -241,3 +241,36 @@ describe('hostile input', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
   });
 });
+
+describe('shown bodies', () => {
+  test('new custom emojis patch shown bodies outside code, links, emoji and spoilers', async () => {
+    await pageReady();
+    const out = await page.evaluate(() => {
+      const body = document.createElement('div');
+      body.className = 'message-content';
+      body.innerHTML = 'hi :newone: and =P<code>:newone:</code><a href="https://a.test">=P</a><span class="spoiler">=P</span> end=P';
+      document.body.appendChild(body);
+      window.bramlyneCore.seams.call('replaceNewCustomEmojis', [{ name: 'new`one', code: '=P', url: '/e/n.png', size: 'xs' }, { name: 'nourl' }]);
+      const html = body.innerHTML;
+      body.remove();
+      return html;
+    });
+    const img = (title) => `<img class="custom-emoji size-xs" src="${origin}/e/n.png" alt="new\`one" title="${title}" draggable="false">`;
+    assert.equal(out, `hi ${img('new`one')} and ${img('=P')}<code>:newone:</code><a href="https://a.test">=P</a><span class="spoiler">=P</span> end${img('=P')}`);
+  });
+
+  test('a click on a decryption failure starts the key repair', async () => {
+    await pageReady();
+    await page.evaluate(() => {
+      window.__repairs = 0;
+      window.bramlyneCore.seams.provide('startKeyRepair', () => { window.__repairs += 1; }, { replace: true });
+      const body = document.createElement('div');
+      body.id = 'fail-body';
+      body.className = 'message-content';
+      body.innerHTML = window.bramlyneFeatures.messaging.renderMessageContent('[Encrypted — unable to decrypt]');
+      document.body.appendChild(body);
+    });
+    await page.click('#fail-body .e2e-fix-hint');
+    assert.equal(await page.evaluate(() => window.__repairs), 1);
+  });
+});

@@ -8,8 +8,10 @@ import { copyMessageText as copyWith } from './clipboardView.js';
 import { createRichEditor, taggedTextToHtml } from './editorView.js';
 import { fetchChatFonts } from './fontsView.js';
 import { chatFontFamily, fontFamilyCss } from './fontsStore.js';
-import { applyDefaultStyleToEditors, applyServerPreferences, saveDefaultStyle, wireMessageViews } from './messagingView.js';
-import { createRenderer } from './renderStore.js';
+import {
+  applyDefaultStyleToEditors, applyServerPreferences, replaceNewCustomEmojis as replaceWith, saveDefaultStyle, wireMessageViews,
+} from './messagingView.js';
+import { createRenderer, customEmojiHtml } from './renderStore.js';
 import { registerMessageHandlers, sendComposerText } from './routing.js';
 
 export const renderMessageContent = createRenderer({
@@ -22,6 +24,10 @@ export const renderMessageContent = createRenderer({
 });
 
 export const copyMessageText = (raw) => copyWith(raw, taggedTextToHtml);
+
+// Titled with the name for a ":name:" token, with the code for a code.
+const emojiImageHtml = (emoji, token) => customEmojiHtml(emoji, resolveMediaUrl, emoji.name || token, token.startsWith(':') ? '' : token);
+export const replaceNewCustomEmojis = (list) => replaceWith(list, emojiImageHtml);
 
 export function displayNameFor(userId, fallback) {
   const nick = seams.call('localNickname', userId);
@@ -36,6 +42,7 @@ seams.provide('sendComposerText', sendComposerText);
 seams.provide('fetchChatFonts', () => fetchChatFonts().catch(() => {}));
 seams.provide('fontFamilyCss', fontFamilyCss);
 seams.provide('displayNameFor', displayNameFor);
+seams.provide('replaceNewCustomEmojis', replaceNewCustomEmojis);
 
 registerMessageHandlers();
 events.registerSocketHandler('preferences', applyServerPreferences, 'messaging');

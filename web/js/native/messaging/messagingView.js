@@ -69,3 +69,55 @@ export function wireMessageViews() {
     if (list) copyEditorSelection(e, list);
   });
 }
+
+const SKIP_INSIDE = 'code, pre, a, img.custom-emoji, .spoiler';
+const BODIES = '.message-content, .dm-float-msg-text';
+
+// Custom emojis announced after messages were drawn: their ":name:" and codes, longest first,
+// become images in every text piece of every shown body, except inside code, links, emoji
+// images and spoilers.
+export function replaceNewCustomEmojis(list, imageHtml) {
+  const tokens = [];
+  for (const e of Array.isArray(list) ? list : []) {
+    if (!e || typeof e.url !== 'string' || !e.url) continue;
+    if (typeof e.name === 'string' && e.name) tokens.push([`:${e.name.replace(/`/g, '')}:`, e]);
+    if (typeof e.code === 'string' && e.code) tokens.push([e.code, e]);
+  }
+  if (!tokens.length) return;
+  tokens.sort((a, b) => b[0].length - a[0].length);
+  for (const body of document.querySelectorAll(BODIES)) {
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+    const texts = [];
+    while (walker.nextNode()) {
+      const node = walker.currentNode;
+      if (!node.parentElement.closest(SKIP_INSIDE)) texts.push(node);
+    }
+    for (const node of texts) {
+      const text = node.nodeValue;
+      if (!tokens.some(([t]) => text.includes(t))) continue;
+      const fragment = document.createDocumentFragment();
+      let rest = text;
+      while (rest) {
+        let at = -1;
+        let hit = null;
+        for (const tok of tokens) {
+          const i = rest.indexOf(tok[0]);
+          if (i >= 0 && (at < 0 || i < at)) {
+            at = i;
+            hit = tok;
+          }
+        }
+        if (!hit) {
+          fragment.appendChild(document.createTextNode(rest));
+          break;
+        }
+        if (at > 0) fragment.appendChild(document.createTextNode(rest.slice(0, at)));
+        const holder = document.createElement('span');
+        holder.innerHTML = imageHtml(hit[1], hit[0]);
+        while (holder.firstChild) fragment.appendChild(holder.firstChild);
+        rest = rest.slice(at + hit[0].length);
+      }
+      node.replaceWith(fragment);
+    }
+  }
+}

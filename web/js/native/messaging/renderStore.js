@@ -97,15 +97,19 @@ function replacePairs(text, open, closeText, build, keep) {
 
 const LEFTOVER_TAG = /\[\/?(?:b|i|u|sup|sub|color|size|font|bg)(?:=[^\]\n]*)?\]/gi;
 
+const EMOJI_SIZE_OR_M = (size) => (EMOJI_SIZES.has(size) ? size : 'm');
+
+// A custom emoji's image, titled with a code when given.
+export function customEmojiHtml(emoji, resolve, fallbackName, title) {
+  const name = emoji.name || fallbackName;
+  const src = resolve(emoji.url) || '';
+  return `<img class="custom-emoji size-${EMOJI_SIZE_OR_M(emoji.size)}" src="${escapeHtml(src)}" alt="${escapeHtml(name)}" title="${escapeHtml(title || name)}" draggable="false">`;
+}
+
 // ctx: ownName() -> user name | '', resolveMediaUrl(path), findCustomEmoji(":name:") -> emoji | null,
 // customEmojis() -> list, emojiShortcode(name) -> emoji text | null, fontFamily(key) -> family list | null.
 export function createRenderer(ctx) {
-  const emojiImg = (emoji, fallbackName, title) => {
-    const name = emoji.name || fallbackName;
-    const size = EMOJI_SIZES.has(emoji.size) ? emoji.size : 'm';
-    const src = ctx.resolveMediaUrl(emoji.url) || '';
-    return `<img class="custom-emoji size-${size}" src="${escapeHtml(src)}" alt="${escapeHtml(name)}" title="${escapeHtml(title || name)}" draggable="false">`;
-  };
+  const emojiImg = (emoji, fallbackName, title) => customEmojiHtml(emoji, ctx.resolveMediaUrl, fallbackName, title);
 
   return function renderMessageContent(value) {
     if (value === null || value === undefined) return '';

@@ -15,6 +15,8 @@ defineSeams('messaging', {
   // The server's chat font catalogue reloaded; a font record's family list.
   fetchChatFonts: async () => {},
   fontFamilyCss: (_record) => 'cursive',
+  // Newly announced custom emojis drawn into the message bodies already shown.
+  replaceNewCustomEmojis: (_emojis) => {},
   // The name shown for a member: the local nickname, else the fallback.
   displayNameFor: (_userId, fallback) => (fallback == null ? '' : String(fallback)),
 });
