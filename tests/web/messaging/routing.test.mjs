@@ -63,6 +63,26 @@ describe('new messages', () => {
     assert.equal(received[3].id, b.user.id, 'the partner from dm_target');
   });
 
+  test('DM messages keep their order of arrival while the partner\'s key is fetched', async () => {
+    const { b, dm, page } = await pair({ dms: ['DM'] });
+    await page.evaluate(() => {
+      let first = true;
+      window.bramlyneCore.seams.provide('ensurePartnerKey', async () => {
+        if (!first) return;
+        first = false;
+        await new Promise((r) => { window.__release = r; });
+      }, { replace: true });
+    });
+    t.env.control.postMessage(dm, b.user.id, 'one');
+    t.env.control.postMessage(dm, b.user.id, 'two');
+    await roundTrip(page);
+    await waitInPage(page, () => typeof window.__release === 'function');
+    assert.deepEqual(await recorded(page, 'receiveDmMessage'), []);
+    await page.evaluate(() => window.__release());
+    await waitInPage(page, () => window.__rec.filter((r) => r[0] === 'receiveDmMessage').length === 2);
+    assert.deepEqual((await recorded(page, 'receiveDmMessage')).map((r) => r[2].content), ['plain:one', 'plain:two']);
+  });
+
   test('a DM code neither listed nor known is dropped even with its window open; a known one takes the sender', async () => {
     const { a, b, page } = await pair({ dms: ['dm-open-unlisted'], knownDms: ['dm-known'] });
     // The stand-in holds a window and a state for dm-open-unlisted but does not know the code.
@@ -183,6 +203,24 @@ describe('sending', () => {
     assert.ok(notes.includes('Encryption failed — message not sent: no key'));
     await roundTrip(page);
     assert.deepEqual(sent(t.env, a.user.id, 'send-message', since), []);
+  });
+});
+
+describe('announcements posted', () => {
+  test('the answer is filed: posted, or refused with the reason', async () => {
+    n += 1;
+    const admin = t.env.control.createUser({ username: `boss${n}`, isAdmin: true });
+    const plain = t.env.control.createUser({ username: `pleb${n}` });
+    const results = [];
+    for (const who of [admin, plain]) {
+      const lobby = await t.open(who);
+      await ready(t.env, lobby.page);
+      results.push(await lobby.page.evaluate(async () => {
+        const ok = await window.bramlyneFeatures.messaging.postAnnouncement('[b]news[/b]');
+        return [ok, window.bramlyneCore.seams.call('notificationEntries')[0].message];
+      }));
+    }
+    assert.deepEqual(results, [[true, 'Announcement posted'], [false, 'Failed to post announcement: Not allowed']]);
   });
 });
 

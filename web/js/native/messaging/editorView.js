@@ -558,6 +558,8 @@ export function createRichEditor(toolbar, editable, code) {
     if (picker && picker.classList.contains('open') && !picker.contains(t) && !t.closest?.('.rt-color-btn')) closePicker();
     if (menu && menu.classList.contains('open') && !menu.contains(t) && !t.closest?.('.rt-cursive-btn')) closeMenu();
   };
+  // Composers style their empty state on this class; a lone typing span counts as empty.
+  const onInput = () => editable.classList.toggle('is-empty', !hasText(editable) && !editable.querySelector('img'));
   const onPaste = (e) => handlePaste(e, editable, (file) => seams.call('queuePastedFile', code, file));
   const onFontsChanged = () => {
     if (!editable.isConnected) {
@@ -574,12 +576,13 @@ export function createRichEditor(toolbar, editable, code) {
   // [target, event, handler, capture]: added here, removed by destroy.
   const listeners = [
     [editable, 'beforeinput', onBeforeInput], [editable, 'keyup', onKeyUp], [editable, 'mouseup', onMouseUp],
-    [editable, 'focus', onFocus], [editable, 'paste', onPaste],
+    [editable, 'focus', onFocus], [editable, 'paste', onPaste], [editable, 'input', onInput],
     [toolbar, 'mousedown', onToolbarDown], [toolbar, 'click', onToolbarClick],
     [document, 'selectionchange', onSelectionChange], [document, 'mousedown', onDocDown, true],
     [document, FONTS_CHANGED_EVENT, onFontsChanged],
   ].filter(([target]) => target);
   for (const [target, event, fn, capture] of listeners) target.addEventListener(event, fn, !!capture);
+  onInput();
 
   function destroy() {
     if (!alive) return;

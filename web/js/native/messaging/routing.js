@@ -47,6 +47,18 @@ function partnerOf(message) {
   return null;
 }
 
+// Work on one DM waits for the key and decryption; later events of that DM wait behind it, so
+// messages keep their order of arrival.
+const dmQueues = new Map();
+function inDmOrder(code, task) {
+  const next = (dmQueues.get(code) || Promise.resolve()).then(task, task);
+  dmQueues.set(code, next);
+  next.then(() => {
+    if (dmQueues.get(code) === next) dmQueues.delete(code);
+  }, () => {});
+  return next;
+}
+
 async function onNewMessage(payload) {
   if (!hasCode(payload) || !isObject(payload.message)) return;
   const code = payload.channelCode;
@@ -79,9 +91,11 @@ async function onNewMessage(payload) {
     return;
   }
   if (m.system) return;
-  await seams.callAsync('ensurePartnerKey', code, conv.partner);
-  await seams.callAsync('decryptMessages', code, [m], conv.partner);
-  seams.call('receiveDmMessage', code, m, conv.partner);
+  await inDmOrder(code, async () => {
+    await seams.callAsync('ensurePartnerKey', code, conv.partner);
+    await seams.callAsync('decryptMessages', code, [m], conv.partner);
+    seams.call('receiveDmMessage', code, m, conv.partner);
+  });
 }
 
 function onWhisper(payload) {
@@ -100,10 +114,12 @@ async function onHistory(payload) {
     if (payload.dmReadReceipts && Number.isFinite(upTo)) dm.otherReadUpTo = upTo;
     if (!dm.pendingAutoShow && !dm.pendingLoadBefore) return;
     const partner = dm.dmTarget || null;
-    await seams.callAsync('ensurePartnerKey', code, partner);
-    await seams.callAsync('decryptMessages', code, messages, partner);
-    if (dm.pendingAutoShow) seams.call('renderDmHistory', code, messages);
-    else seams.call('prependDmHistory', code, messages);
+    await inDmOrder(code, async () => {
+      await seams.callAsync('ensurePartnerKey', code, partner);
+      await seams.callAsync('decryptMessages', code, messages, partner);
+      if (dm.pendingAutoShow) seams.call('renderDmHistory', code, messages);
+      else seams.call('prependDmHistory', code, messages);
+    });
     return;
   }
   seams.call('applyRoomHistoryMeta', code, {
@@ -142,11 +158,13 @@ async function onEdited(payload) {
     const dm = seams.call('dmState', code);
     const partner = dm && dm.dmTarget;
     const m = { id: payload.messageId, content: payload.content };
-    await seams.callAsync('ensurePartnerKey', code, partner);
-    await seams.callAsync('decryptMessages', code, [m], partner);
-    for (const el of messageElements(seams.call('dmWindow', code), payload.messageId)) {
-      if (!beingEdited(el)) redraw(el, DM_BODY, String(m.content ?? ''));
-    }
+    await inDmOrder(code, async () => {
+      await seams.callAsync('ensurePartnerKey', code, partner);
+      await seams.callAsync('decryptMessages', code, [m], partner);
+      for (const el of messageElements(seams.call('dmWindow', code), payload.messageId)) {
+        if (!beingEdited(el)) redraw(el, DM_BODY, String(m.content ?? ''));
+      }
+    });
     return;
   }
   if (seams.call('isKnownDmCode', code) || (findChannel(code) && findChannel(code).is_dm)) return;
