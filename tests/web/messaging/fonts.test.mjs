@@ -17,12 +17,14 @@ describe('chat fonts', () => {
     assert.deepEqual(await fontKeys(page), [null, 'vibes', 'priestacy', 'rustic', 'segoe']);
     await page.evaluate(() => {
       window.__changes = 0;
+      window.__managerDrawn = 0;
       document.addEventListener('chat-fonts-changed', () => { window.__changes += 1; });
+      window.bramlyneCore.seams.provide('renderFontManager', () => { window.__managerDrawn += 1; }, { replace: true });
     });
     t.env.control.setFonts([{ key: 'rye', label: 'Rye', family: 'Rye', fallback: 'serif', src_url: 'fonts/Rye.ttf', format: 'truetype' },
       { key: 'kalam', label: 'Kalam', family: 'Kalam Hand', src_url: 'https://cdn.test/k.woff2' }]);
     t.env.control.fontsUpdated();
-    await waitInPage(page, () => window.__changes === 1);
+    await waitInPage(page, () => window.__changes === 1 && window.__managerDrawn === 1);
     assert.deepEqual(await fontKeys(page), [null, 'rye', 'kalam']);
     const state = await page.evaluate(() => ({
       faces: document.getElementById('rt-chat-font-faces').textContent,

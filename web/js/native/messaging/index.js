@@ -46,7 +46,7 @@ seams.provide('replaceNewCustomEmojis', replaceNewCustomEmojis);
 
 registerMessageHandlers();
 events.registerSocketHandler('preferences', applyServerPreferences, 'messaging');
-events.registerSocketHandler('fonts-updated', () => fetchChatFonts().catch(() => {}), 'messaging');
+events.registerSocketHandler('fonts-updated', () => fetchChatFonts().catch(() => {}).then(() => seams.call('renderFontManager')), 'messaging');
 if (!isUtilityPopout) addConnectStep('chatFonts', () => fetchChatFonts().catch(() => {}));
 seams.addHook('bootWiring', wireMessageViews);
 

@@ -10,4 +10,6 @@ defineSeams('admin', {
   openSoundManager: () => {},
   // Room access refused: the reason (e.g. "invisible") and the room's code.
   showRoomAccessNotice: (_reason, _code) => {},
+  // The font manager redrawn after the chat font catalogue changed (when it is on screen).
+  renderFontManager: () => {},
 });
