@@ -92,6 +92,25 @@ describe('typing', () => {
   });
 });
 
+describe('completion helpers', () => {
+  test('the text before the caret, and replacing its end', async () => {
+    const { page } = await composer();
+    await page.click('#ed-a');
+    await page.keyboard.type('hi :sm');
+    const got = await page.evaluate(() => {
+      const m = window.bramlyneFeatures.messaging;
+      const ed = document.getElementById('ed-a');
+      const before = m.textBeforeCaret(ed);
+      m.replaceBeforeCaret(ed, 3, '\u{1F604}');
+      document.body.focus();
+      window.getSelection().removeAllRanges();
+      return [before, m.textBeforeCaret(ed)];
+    });
+    assert.deepEqual(got, ['hi :sm', null]);
+    assert.equal(await tagged(page), 'hi \u{1F604}');
+  });
+});
+
 describe('paste and copy', () => {
   test('the paste sanitiser keeps what a message may carry', async () => {
     const { page } = await composer();
