@@ -13,8 +13,17 @@ CMAKE_FLAGS ?=
 UPDATE_PUBLIC_KEY ?=
 UPDATE_KEY_FLAGS := $(if $(UPDATE_PUBLIC_KEY),-DBRAMLYNE_UPDATE_PUBLIC_KEY=$(abspath $(UPDATE_PUBLIC_KEY)) -DBRAMLYNE_UPDATE_TEST_KEY_FROM_ENV=OFF,-DBRAMLYNE_UPDATE_PUBLIC_KEY= -DBRAMLYNE_UPDATE_TEST_KEY_FROM_ENV=ON)
 WERROR ?= $(if $(CI),ON,OFF)
+# Browser test files run side by side: half the cores (at least one), so a shared or busy
+# machine keeps room for the pages' own work.
+WEB_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+# Each suite's log, TAP record and per-file times; `make test` writes its summary there too.
+REPORT_DIR ?= $(BUILD_DIR)/test-logs
+NODE_TEST_REPORT = --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination=$(REPORT_DIR)/$(1).tap \
+  --test-reporter=./scripts/test-files-reporter.mjs --test-reporter-destination=$(REPORT_DIR)/$(1).files
 
-.PHONY: all deps web host build run test test-cpp test-web test-host lint fuzz bench clean
+.PHONY: all deps web host build run test test-cpp test-web test-host lint fuzz bench clean \
+  run-lint run-cpp run-fuzz run-web run-host
 
 all: build
 
@@ -45,24 +54,51 @@ run: deps
 	  || { tail -40 $(RUN_LOG) >&2; echo "run: the build failed; the whole log is $(RUN_LOG)" >&2; exit 1; }
 	@bash scripts/run.sh $(BUILD_DIR) $(DEV_PORT)
 
+# Each check has a public target that installs and builds first and a run-* target that only
+# runs it; `make test` builds once, then runs every suite even when an earlier one failed.
 lint: deps
-	npx eslint web devserver tests
-	node scripts/check-markup.mjs
-	node scripts/check-layers.mjs
+	@$(MAKE) --no-print-directory run-lint
 
 test-cpp: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-
-test-web: build
-	node scripts/timed.mjs "browser suite" node --test --test-concurrency=4 tests/web/
-
-test-host: build
-	BRAMLYNE_HOST_SUITE_COMPLETE=1 node scripts/timed.mjs "host suite" bash tests/host/run.sh $(BUILD_DIR)
+	@$(MAKE) --no-print-directory run-cpp
 
 fuzz: build
+	@$(MAKE) --no-print-directory run-fuzz
+
+test-web: build
+	@$(MAKE) --no-print-directory run-web
+
+test-host: build
+	@$(MAKE) --no-print-directory run-host
+
+test: build
+	@node scripts/test-report.mjs --dir $(REPORT_DIR) \
+	  "lint=$(MAKE) --no-print-directory run-lint" \
+	  "cpp=$(MAKE) --no-print-directory run-cpp" \
+	  "fuzz=$(MAKE) --no-print-directory run-fuzz" \
+	  "web=$(MAKE) --no-print-directory run-web" \
+	  "host=$(MAKE) --no-print-directory run-host"
+
+run-lint:
+	npx eslint web devserver tests scripts
+	node scripts/check-markup.mjs
+	node scripts/check-layers.mjs
+	bash scripts/check-format.sh
+
+run-cpp:
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run-fuzz:
 	bash scripts/fuzz.sh $(BUILD_DIR)
 
-test: lint test-cpp fuzz test-web test-host
+run-web:
+	@mkdir -p $(REPORT_DIR)
+	node scripts/timed.mjs "browser suite" node --test --test-concurrency=$(WEB_JOBS) $(call NODE_TEST_REPORT,web) tests/web/
+
+run-host:
+	@mkdir -p $(REPORT_DIR)
+	BRAMLYNE_HOST_SUITE_COMPLETE=1 HOST_TEST_ARGS="$(call NODE_TEST_REPORT,host)" \
+	  node scripts/timed.mjs "host suite" bash tests/host/run.sh $(BUILD_DIR)
 
 bench: build
 	bash bench/run.sh $(BUILD_DIR)

@@ -1,5 +1,8 @@
 // The ordered log of everything the server saw: requests, handshakes, connections, events and
 // pushes. Tests read it in process (since, find, waitFor) or under /__control/log.
+const scale = Number(process.env.BRAMLYNE_TEST_TIMEOUT_SCALE);
+const WAIT_MS = 30000 * (Number.isFinite(scale) && scale > 0 ? scale : 1);
+
 export function createLog() {
   const entries = [];
   let seq = 0;
@@ -24,8 +27,10 @@ export function createLog() {
     lastSeq() {
       return seq;
     },
-    // Resolves with the first entry matching pred (already logged ones count), or rejects.
-    waitFor(pred, timeoutMs = 5000) {
+    // Resolves with the first entry matching pred (already logged ones count), or rejects. The
+    // bound is the test suites' (30 s, stretched by BRAMLYNE_TEST_TIMEOUT_SCALE): a busy machine
+    // makes a wait longer, not a failure.
+    waitFor(pred, timeoutMs = WAIT_MS) {
       const found = entries.find(pred);
       if (found) return Promise.resolve(found);
       return new Promise((resolve, reject) => {
@@ -40,7 +45,7 @@ export function createLog() {
           },
           timer: setTimeout(() => {
             waiters.delete(w);
-            reject(new Error('devserver log: no matching entry in time'));
+            reject(new Error(`devserver log: no matching entry within ${timeoutMs} ms`));
           }, timeoutMs),
         };
         waiters.add(w);

@@ -3,25 +3,18 @@
 //
 //   driver.main                         label of an open app window ("main")
 //   driver.evaluate(label, fn, arg)     runs fn(arg) in that window's page, resolves its result
-//   driver.waitForWindow(label, ms)     resolves once that window's page has booted
-//   driver.waitForGone(label, ms)       resolves once that window no longer exists
+//   driver.waitForWindow(label)         resolves once that window's page has booted
+//   driver.waitForGone(label)           resolves once that window no longer exists
 //
 // Page code reaches the host only through the client's own bridge (window.bramlyneCore).
 import assert from 'node:assert/strict';
+import { until } from '../web/harness/wait.mjs';
 
 // Runs one bridge request in a page: resolves the whole reply {id, ok, value|error}.
 const raw = (driver, label, cmd, args) =>
   driver.evaluate(label, ([c, a]) => window.bramlyneCore.hostBridge.request(c, a), [cmd, args]);
 
-async function eventually(probe, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
+const eventually = (probe, what) => until(probe, { what, interval: 25 });
 
 const unique = () => `${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
 
@@ -160,7 +153,7 @@ export const cases = [
       });
       assert.equal(created.ok, true, created.error);
       try {
-        await d.waitForWindow(label, 15000);
+        await d.waitForWindow(label);
         const labels = await raw(d, d.main, 'plugin:window|get_all_windows', {});
         assert.ok(labels.value.includes(label) && labels.value.includes(d.main), JSON.stringify(labels.value));
 
@@ -190,7 +183,7 @@ export const cases = [
       } finally {
         await raw(d, d.main, 'plugin:window|close', { label });
       }
-      await d.waitForGone(label, 10000);
+      await d.waitForGone(label);
       const after = await raw(d, d.main, 'plugin:window|get_all_windows', {});
       assert.ok(!after.value.includes(label));
     },

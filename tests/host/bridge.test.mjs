@@ -5,13 +5,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle } from './harness.mjs';
+import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle, TEST_LIMIT } from './harness.mjs';
 import {
   call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, xWindow,
 } from './pages.mjs';
 
-// A stuck host fails the test instead of the whole run.
-const LIMIT = { timeout: 120000 };
+const LIMIT = TEST_LIMIT;
 
 const PERMISSIONS = JSON.parse(fs.readFileSync('config/permissions.json', 'utf8'));
 const ALL_KEYS = [...new Set(PERMISSIONS.capabilities.flatMap((c) => c.permissions))];

@@ -6,7 +6,7 @@ import { HostProcess, waitFor } from './harness.mjs';
 let host;
 
 // The puppeteer page of the window labelled `label`, once its client has booted.
-async function pageFor(label, ms = 20000) {
+async function pageFor(label) {
   const browser = await host.browser();
   return waitFor(
     async () => {
@@ -19,7 +19,7 @@ async function pageFor(label, ms = 20000) {
       }
       return null;
     },
-    { timeout: ms, what: `window ${label}` },
+    { what: `window ${label}` },
   );
 }
 
@@ -29,10 +29,10 @@ async function makeDriver() {
   return {
     main: 'main',
     async evaluate(label, fn, arg) {
-      return (await pageFor(label, 5000)).evaluate(fn, arg);
+      return (await pageFor(label)).evaluate(fn, arg);
     },
-    waitForWindow: (label, ms) => pageFor(label, ms),
-    waitForGone: async (label, ms) => {
+    waitForWindow: (label) => pageFor(label),
+    waitForGone: async (label) => {
       const browser = await host.browser();
       return waitFor(
         async () => {
@@ -42,7 +42,7 @@ async function makeDriver() {
           }
           return true;
         },
-        { timeout: ms, what: `${label} gone` },
+        { what: `${label} gone` },
       );
     },
   };

@@ -9,6 +9,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
+import { START_MS, WAIT_MS, until } from '../web/harness/wait.mjs';
+
+export { START_MS, WAIT_MS };
+
+// A stuck host fails its test instead of the whole run.
+export const TEST_LIMIT = { timeout: 4 * START_MS };
 
 export const execFileP = promisify(execFile);
 export const OFFLINE_RESOLVER = '"--host-resolver-rules=MAP * ~NOTFOUND,EXCLUDE 127.0.0.1"';
@@ -41,21 +47,8 @@ export function tempHome(prefix = 'bramlyne-host-') {
   return home;
 }
 
-// Polls `fn` until it returns a truthy value (or resolves to one).
-export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
-  const end = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (err) {
-      last = err;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((r) => setTimeout(r, interval));
-  }
-}
+// Polls `fn` until it returns a truthy value (or resolves to one); a throw counts as "not yet".
+export const waitFor = (fn, opts = {}) => until(fn, { interval: 100, ...opts });
 
 export class HostProcess {
   // `baseEnv` replaces the inherited environment (the engine's process titles overwrite the
@@ -99,7 +92,7 @@ export class HostProcess {
   async browser() {
     if (this._browser) return this._browser;
     const browserURL = `http://127.0.0.1:${this.port}`;
-    await waitFor(async () => (await fetch(`${browserURL}/json/version`)).ok, { timeout: 30000, what: 'DevTools' });
+    await waitFor(async () => (await fetch(`${browserURL}/json/version`)).ok, { timeout: START_MS, what: 'DevTools' });
     this._browser = await puppeteer.connect({ browserURL, defaultViewport: null });
     return this._browser;
   }
@@ -119,7 +112,7 @@ export class HostProcess {
         }
         return null;
       },
-      { timeout: 30000, what: 'app page' },
+      { timeout: START_MS, what: 'app page' },
     );
   }
 

@@ -4,11 +4,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { HostProcess, lockHeld, tempHome } from './harness.mjs';
+import { HostProcess, lockHeld, tempHome, TEST_LIMIT } from './harness.mjs';
 import { call, invoke } from './pages.mjs';
 
-// A stuck host fails the test instead of the whole run.
-const LIMIT = { timeout: 120000 };
+const LIMIT = TEST_LIMIT;
 
 async function hosts(home, n) {
   const all = Array.from({ length: n }, () => new HostProcess({ home }));

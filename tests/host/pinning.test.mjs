@@ -3,19 +3,18 @@
 // focuses a window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, waitFor, xWindowsByTitle } from './harness.mjs';
+import { HostProcess, waitFor, xWindowsByTitle, TEST_LIMIT } from './harness.mjs';
 import { activeXWindow, call, post, focusX, invoke, isAbove, mainShown, openAppWindow, windowLabels, windowOp, xWindow } from './pages.mjs';
 
-// A stuck host fails the test instead of the whole run.
-const LIMIT = { timeout: 120000 };
+const LIMIT = TEST_LIMIT;
 
 let host, main, one, two, xMain, xOne, xTwo;
 
 const popout = (label, kind, code, title, x) => ({
   label, url: `index.html?popout=${kind}&code=${code}`, title, width: 360, height: 260, x, y: 60,
 });
-const stays = (win, what) => waitFor(() => isAbove(win), { timeout: 5000, what });
-const drops = (win, what) => waitFor(async () => !(await isAbove(win)), { timeout: 5000, what });
+const stays = (win, what) => waitFor(() => isAbove(win), { what });
+const drops = (win, what) => waitFor(async () => !(await isAbove(win)), { what });
 
 before(async () => {
   host = await new HostProcess().start();

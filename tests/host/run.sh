@@ -32,7 +32,8 @@ dbus-run-session -- bash -c '
   ob=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   rc=0
-  node --test --test-concurrency=1 "$@" || rc=$?
+  # HOST_TEST_ARGS: extra node --test options (make test adds its reporters).
+  node --test --test-concurrency=1 ${HOST_TEST_ARGS:-} "$@" || rc=$?
   kill $ob 2>/dev/null || true
   rm -rf "$keyrings"
   exit $rc

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { HostProcess, tempHome, waitFor, openFiles, lockHeld } from './harness.mjs';
 import { openCard, signIn, inLobby } from './signin.mjs';
+import { waitNotice } from '../web/harness/notices.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
 const LOCK_REFUSED = 'This account is already signed in in another Bramlyne Native window.';
@@ -26,9 +27,7 @@ test('sign-in holds the account lock in the host; a second host cannot sign in t
 
     const b = await openCard(second, server.chatOrigin);
     await signIn(b, 'alice', 'correct horse');
-    await waitFor(() => b.evaluate((t) => window.__notices.some((n) => n[1] === t), LOCK_REFUSED), {
-      what: 'lock refusal notice',
-    });
+    await waitNotice(b, LOCK_REFUSED);
     assert.equal(await b.evaluate(() => sessionStorage.getItem('morva_token')), null);
     assert.equal(await inLobby(b), false);
     assert.ok(!openFiles(second.pid).includes(lockFile));
@@ -66,7 +65,6 @@ test('a pop-out opened from the signed-in main window gets its label, size, quer
     assert.equal(query.get('popout'), 'addfriend');
     assert.equal(label, `addfriend-${query.get('code')}`.replace(/[^A-Za-z0-9_-]/g, '_'));
     await waitFor(() => pop.evaluate((t) => sessionStorage.getItem('morva_token') === t, token), {
-      timeout: 5000,
       what: 'session handed to the pop-out',
     });
     // The window has the size its kind asks for (logical pixels, as the page sees them).

@@ -1,21 +1,17 @@
 // Signing in on the real host's sign-in card, as a user does, against a development server.
+import { recordNotices } from '../web/harness/notices.mjs';
+import { waitFor } from './harness.mjs';
 
 // Points the main window at the test server and records every notice it files.
 export async function openCard(host, origin) {
   const page = await host.page();
-  await page.evaluateOnNewDocument(() => {
-    window.__notices = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]), { replace: true });
-    });
-  });
+  await recordNotices(page);
   await page.evaluate((o) => localStorage.setItem('bramlyne_server_url', o), origin);
   await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(
-    () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex' &&
-      document.getElementById('server-status-dot').classList.contains('online'),
-    { polling: 50, timeout: 20000 },
+  await waitFor(
+    () => page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display === 'flex' &&
+      document.getElementById('server-status-dot').classList.contains('online')),
+    { what: 'the sign-in card, online' },
   );
   return page;
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
-import { HostProcess, HOST_BIN, OFFLINE_RESOLVER, freePort, tempHome, waitFor, lockHeld, slotOf, execFileP, xWindowsByTitle } from './harness.mjs';
+import { HostProcess, HOST_BIN, OFFLINE_RESOLVER, freePort, tempHome, waitFor, lockHeld, slotOf, execFileP, xWindowsByTitle, START_MS } from './harness.mjs';
 
 const BROWSER_ARGS =
   '--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required';
@@ -79,7 +79,7 @@ test('the main window is hidden, 384x488, on the private origin, with the browse
         for (const w of ws) if (/IsViewable/.test((await execFileP('xwininfo', ['-id', w])).stdout)) return [w];
         return null;
       },
-      { timeout: 30000, what: 'main window mapped by the watchdog' },
+      { what: 'main window mapped by the watchdog' },
     );
     const info = (await execFileP('xwininfo', ['-id', win])).stdout;
     assert.match(info, /Width: 384\b/);
@@ -141,7 +141,7 @@ test('instances take slots 0, 1, 2 with their own data folders; a killed slot is
     const one = hosts.find((h) => slotOf(h.pid) === 1);
     const folder1 = path.join(home.appData, 'secondary-session-1', 'WebEngine', 'Local Storage');
     // Wait until the engine has written the value to disk before killing it.
-    await waitFor(() => grepTree(folder1, 'stored-by-slot-1'), { timeout: 30000, what: 'local storage on disk' });
+    await waitFor(() => grepTree(folder1, 'stored-by-slot-1'), { what: 'local storage on disk' });
     await one.kill('SIGKILL');
     const next = await new HostProcess({ home }).start();
     hosts.push(next);
@@ -223,7 +223,7 @@ test('the executable alone serves the page', async (t) => {
         const pages = await res.json();
         return pages.find((p) => p.url === 'bramlyne://app/index.html') && pages;
       },
-      { timeout: 30000, what: 'page' },
+      { timeout: START_MS, what: 'page' },
     );
     assert.ok(list.length >= 1);
     const { default: puppeteer } = await import('puppeteer-core');

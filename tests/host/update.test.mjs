@@ -85,9 +85,8 @@ async function drive(host) {
       cmd,
       args,
     );
-  const reply = (id, timeout = 20000) =>
-    waitFor(() => page.evaluate((id) => window.__upd.replies[id] || null, id), { timeout, what: `reply ${id}` });
-  const call = async (cmd, args, timeout) => reply(await send(cmd, args), timeout);
+  const reply = (id) => waitFor(() => page.evaluate((id) => window.__upd.replies[id] || null, id), { what: `reply ${id}` });
+  const call = async (cmd, args) => reply(await send(cmd, args));
   const takeEvents = () =>
     page.evaluate(() => {
       const e = window.__upd.events;

@@ -114,7 +114,7 @@ describe('administrator gate', () => {
     assert.deepEqual(await fields(page), ['', '', ''], 'the password is gone with the gate');
     assert.equal(await page.evaluate(() => localStorage.getItem('bramlyne_server_url')), target.chatOrigin);
     assert.equal(await page.evaluate(() => document.getElementById('server-settings').style.display), 'none');
-    assert.deepEqual(await notices(page), [['success', 'Server updated.']]);
+    assert.deepEqual(await notices(page), [{ kind: 'success', message: 'Server updated.' }]);
     await waitInPage(page, (h) => document.getElementById('server-status-label').textContent === h, target.chatOrigin.replace('http://', ''));
     await until(() => sessionsOf('gateadmin') === before, { what: 'the gate session signed out' });
     // The gate stores no session and takes no lock.

@@ -74,7 +74,7 @@ describe('closing the main window', () => {
   test('signed in it hides to the tray, unless hiding is turned off', async () => {
     const hiding = await seededMain();
     await hiding.host.requestClose('main');
-    await hiding.host.waitFor(() => hiding.win.state.visible === false, 5000, 'hidden');
+    await hiding.host.waitFor(() => hiding.win.state.visible === false, 'hidden');
     await hiding.page.click('#home-close', { force: true });
     await hiding.host.settle();
     assert.deepEqual(hiding.host.calls('confirm_quit'), []);
@@ -111,7 +111,7 @@ describe('closing the main window', () => {
     const { host, page } = await openCard(env);
     host.failCommand('confirm_quit', 'no dialog');
     await page.click('#card-close');
-    await host.waitFor(() => host.quitCalled, 5000, 'quit_app');
+    await host.waitFor(() => host.quitCalled, 'quit_app');
   });
 });
 
@@ -120,7 +120,7 @@ describe('quitting', () => {
     const { who, host } = await seededMain({ local: { morva_minimize_to_tray: 'false' } });
     const since = env.control.log.lastSeq();
     await host.requestClose('main');
-    await host.waitFor(() => host.quitCalled, 5000, 'quit_app');
+    await host.waitFor(() => host.quitCalled, 'quit_app');
     const logout = requestsSince(since, '/api/auth/logout');
     assert.equal(logout.length, 1);
     assert.equal(logout[0].userId, who.user.id, 'signed out with the session token');
@@ -143,7 +143,7 @@ describe('quitting', () => {
     await host.settle();
     assert.equal(host.quitCalled, false, 'still cleaning up at 1.99 s');
     await page.clock.runFor(20);
-    await host.waitFor(() => host.quitCalled, 5000, 'quit_app');
+    await host.waitFor(() => host.quitCalled, 'quit_app');
     env.control.clearFaults();
   });
 
@@ -178,7 +178,7 @@ describe('quitting', () => {
     const { host, win } = await seededMain({ local: { morva_minimize_to_tray: 'false' } });
     host.failCommand('quit_app', 'cannot exit');
     await host.requestClose('main');
-    await host.waitFor(() => win.state.visible === false, 5000, 'hidden');
+    await host.waitFor(() => win.state.visible === false, 'hidden');
   });
 });
 
@@ -208,7 +208,7 @@ describe('logout', () => {
     assert.equal(requestsSince(since, '/api/auth/logout')[0].userId, who.user.id);
     await until(() => !env.control.state.tokens.has(token), { what: 'the session token revoked' });
 
-    await host.waitFor(() => host.windows.size === 1, 5000, 'pop-outs closed');
+    await host.waitFor(() => host.windows.size === 1, 'pop-outs closed');
     assert.deepEqual([...host.windows.keys()], ['main']);
     await host.waitForCall('release_login_lock');
     const card = await page.evaluate(() => ({
@@ -235,7 +235,7 @@ describe('logout', () => {
     const since = env.control.log.lastSeq();
     env.control.emitToUser(who.user.id, 'force-logout', { reason: 'gatekeeper' });
     await waitNotice(page, 'Server is under Maintenance, Please try again later.');
-    await host.waitFor(() => host.windows.size === 1, 5000, 'pop-outs closed');
+    await host.waitFor(() => host.windows.size === 1, 'pop-outs closed');
     await host.waitForCall('release_login_lock');
     assert.deepEqual(await sessionKeys(page), { token: null, user: null });
 
@@ -245,8 +245,8 @@ describe('logout', () => {
     await waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected);
     env.control.revokeTokens(who.user.id);
     env.control.dropConnections(who.username);
-    await waitNotice(page, 'Session expired — please sign in again.', 15000);
-    assert.equal((await notices(page)).filter((n) => n[1].startsWith('Server is under')).length, 1);
+    await waitNotice(page, 'Session expired — please sign in again.');
+    assert.equal((await notices(page)).filter((n) => n.message.startsWith('Server is under')).length, 1);
     assert.deepEqual(requestsSince(since, '/api/auth/logout'), []);
     assert.deepEqual(requestsSince(since, '/api/session-logout'), []);
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');

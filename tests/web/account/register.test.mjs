@@ -31,7 +31,7 @@ async function registerCard(opts = {}) {
     await card.page.clock.runFor(50);
     await card.host.settle();
   }
-  await card.host.waitFor(tall, 5000, 'the window fitted to the registration card');
+  await card.host.waitFor(tall, 'the window fitted to the registration card');
   return card;
 }
 
@@ -190,8 +190,8 @@ describe('submit', () => {
     assert.equal(await page.evaluate(() => document.getElementById('tou-agree-row').classList.contains('error')), true);
     assert.equal(await page.evaluate(() => document.getElementById('tou-modal').classList.contains('is-open')), true);
     assert.deepEqual(await notices(page), [
-      ['warning', 'You must confirm you are 18 or older to create an account.'],
-      ['warning', 'Please open and read the Terms of Use, then agree to continue.'],
+      { kind: 'warning', message: 'You must confirm you are 18 or older to create an account.' },
+      { kind: 'warning', message: 'Please open and read the Terms of Use, then agree to continue.' },
     ]);
     await page.clock.runFor(1000);
     assert.equal(await page.evaluate(() => document.querySelectorAll('#register-form .error').length), 0, 'the marks last a second');
@@ -201,10 +201,10 @@ describe('submit', () => {
     { name: 'field referrer', script: { status: 400, body: { error: 'No such inviter.', field: 'referrer' } }, field: ['reg-referrer', 'No such inviter.'] },
     { name: 'field email', script: { status: 409, body: { error: 'Email in use.', field: 'email' } }, field: ['reg-email', 'Email in use.'] },
     { name: 'field age', script: { status: 400, body: { error: 'Too young.', field: 'age' } }, field: ['reg-age', 'Too young.'] },
-    { name: 'no field', script: { status: 400, body: { error: 'Registration is closed.' } }, notice: ['error', 'Registration is closed.'] },
-    { name: 'an unknown field', script: { status: 400, body: { error: 'Odd.', field: 'shoe-size' } }, notice: ['error', 'Odd.'] },
-    { name: 'no text', script: { status: 500, body: {} }, notice: ['error', 'Registration failed.'] },
-    { name: 'not JSON', fault: { mode: 'html', status: 502 }, notice: ['error', CONNECT_FAILED] },
+    { name: 'no field', script: { status: 400, body: { error: 'Registration is closed.' } }, notice: { kind: 'error', message: 'Registration is closed.' } },
+    { name: 'an unknown field', script: { status: 400, body: { error: 'Odd.', field: 'shoe-size' } }, notice: { kind: 'error', message: 'Odd.' } },
+    { name: 'no text', script: { status: 500, body: {} }, notice: { kind: 'error', message: 'Registration failed.' } },
+    { name: 'not JSON', fault: { mode: 'html', status: 502 }, notice: { kind: 'error', message: CONNECT_FAILED } },
   ];
   test('the server\'s answers land where its field says', async () => {
     const { page } = await registerCard({ clock: true });

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { startEnv, waitInPage } from '../harness/env.mjs';
+import { recordNoticesNow } from '../harness/notices.mjs';
 import {
   CONNECT_FAILED, LOCK_REFUSED, WELCOME, busy, clickParked, fieldError, history, hostCommands, inLobby, notices, openCard,
   sessionKeys, signIn, fillSignIn, waitLobby, waitNotice,
@@ -34,7 +35,7 @@ describe('password sign-in', () => {
     const { host, page } = await openCard(env, { clock: true, local: { bramlyne_login_history: JSON.stringify(['Bob', 'ALICE']) } });
     const since = env.control.log.lastSeq();
     await signIn(page, { username: 'Alice', password, save: true });
-    assert.deepEqual(await waitNotice(page, WELCOME), ['success', WELCOME]);
+    assert.deepEqual(await waitNotice(page, WELCOME), { kind: 'success', message: WELCOME });
 
     assert.deepEqual(credentialCalls(host), [
       { cmd: 'acquire_login_lock', args: { username: 'alice' } },
@@ -101,7 +102,7 @@ describe('password sign-in', () => {
     const posts = env.control.log.since(since).filter((e) => e.kind === 'request' && e.path === '/api/auth/login');
     assert.equal(posts.length, 1);
     assert.equal(hostCommands(host).filter((c) => c.cmd === 'acquire_login_lock').length, 1);
-    assert.equal((await notices(page)).filter((n) => n[1] === WELCOME).length, 1);
+    assert.equal((await notices(page)).filter((n) => n.message === WELCOME).length, 1);
   });
 });
 
@@ -172,7 +173,7 @@ describe('account lock', () => {
 
     const { host, page } = await openCard(env);
     await signIn(page, { username, password, save: true });
-    assert.deepEqual(await waitNotice(page, LOCK_REFUSED), ['error', LOCK_REFUSED]);
+    assert.deepEqual(await waitNotice(page, LOCK_REFUSED), { kind: 'error', message: LOCK_REFUSED });
     await host.settle();
     assert.deepEqual(credentialCalls(host).map((c) => c.cmd), ['acquire_login_lock']);
     assert.deepEqual(await sessionKeys(page), { token: null, user: null });
@@ -210,14 +211,11 @@ describe('account lock', () => {
     const { username, password } = newAccount();
     const page = await env.newPlainPage({ local: { bramlyne_server_url: env.chatOrigin } });
     await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
-    await page.evaluate(() => {
-      window.__notices = [];
-      window.bramlyneCore.seams.provide('pushLocalNotice', (m, k) => window.__notices.push([k, String(m)]), { replace: true });
-    });
+    await recordNoticesNow(page);
     await signIn(page, { username, password });
     await waitNotice(page, WELCOME);
     assert.ok((await sessionKeys(page)).token);
-    assert.equal((await notices(page)).some((n) => n[1] === CONNECT_FAILED), false);
+    assert.equal((await notices(page)).some((n) => n.message === CONNECT_FAILED), false);
   });
 });
 

@@ -1,6 +1,7 @@
 // Shared steps of the sign-in tests: the card shown and wired, notices recorded, the sign-in
 // form filled, and what the page keeps.
 import { waitInPage } from '../harness/env.mjs';
+import { recordNotices } from '../harness/notices.mjs';
 
 export const WELCOME = 'Welcome back.';
 export const LOCK_REFUSED = 'This account is already signed in in another Bramlyne Native window.';
@@ -13,24 +14,7 @@ export async function cardReady(page) {
   await waitInPage(page, "document.getElementById('server-status-dot').classList.contains('online')");
 }
 
-// Every notice any window of the context files, as [kind, message], in window.__notices: the
-// recorder replaces the notification center before the first notice can be filed.
-export function recordNotices(context) {
-  return context.addInitScript(() => {
-    window.__notices = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push([kind, String(message)]), { replace: true });
-    });
-  });
-}
-
-export const notices = (page) => page.evaluate(() => window.__notices.slice());
-
-export function waitNotice(page, message, timeout = 5000) {
-  return waitInPage(page, (m) => window.__notices.some((n) => n[1] === m), message, timeout)
-    .then(() => page.evaluate((m) => window.__notices.find((n) => n[1] === m), message));
-}
+export { notices, recordNotices, waitNotice } from '../harness/notices.mjs';
 
 // A fresh instance whose main window shows the card, ready, with notices recorded. With
 // opts.clock the page runs on a paused clock, stepped here until the card is up.
@@ -74,7 +58,7 @@ export async function signIn(page, creds) {
 export const inLobby = (page) => page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display === 'none'
   && getComputedStyle(document.getElementById('home-screen')).display === 'flex');
 
-export const waitLobby = (page, timeout = 5000) => waitInPage(page, `${display('auth-screen')} === 'none' && ${display('home-screen')} === 'flex'`, undefined, timeout);
+export const waitLobby = (page) => waitInPage(page, `${display('auth-screen')} === 'none' && ${display('home-screen')} === 'flex'`);
 
 export const sessionKeys = (page) => page.evaluate(() => ({
   token: sessionStorage.getItem('morva_token'),

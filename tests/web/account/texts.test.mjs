@@ -42,17 +42,17 @@ describe('sign-in form', () => {
   const cases = [
     { name: 'empty user name', creds: { username: '  ', password: 'x' }, field: ['login-username', 'Username is required.'] },
     { name: 'empty password', creds: { username: 'someone', password: '' }, field: ['login-password', 'Password is required.'] },
-    { name: 'age box not ticked', creds: { ...USER, age: false }, notice: [W, 'You must confirm you are 18 or older to continue.'], ageRow: true },
+    { name: 'age box not ticked', creds: { ...USER, age: false }, notice: { kind: W, message: 'You must confirm you are 18 or older to continue.' }, ageRow: true },
     { name: 'unknown user name', creds: { username: 'nobody-here', password: 'x' }, field: ['login-username', 'Username is invalid.'] },
     { name: 'wrong password', creds: { username: USER.username, password: 'wrong' }, field: ['login-password', 'Incorrect password.'] },
-    { name: 'server error without text', script: { status: 500, body: {} }, notice: [E, 'Login failed.'] },
-    { name: 'other server error', script: { status: 503, body: { error: 'Database offline' } }, notice: [E, 'Database offline'] },
-    { name: 'gatekeeper', creds: { username: 'keeper1', password: 'keeper-password' }, notice: [W, 'Your account is waiting for approval by the server gatekeeper.'] },
-    { name: 'gatekeeper code on any status', script: { status: 400, body: { error: 'Held at the gate', code: 'GATEKEEPER' } }, notice: [W, 'Held at the gate'] },
-    { name: 'status 429', script: { status: 429, body: { error: 'Slow down' } }, notice: [W, 'Slow down'] },
-    { name: 'an error page that is not JSON', fault: { mode: 'html', status: 502 }, notice: [E, CONNECT_FAILED] },
-    { name: 'a 200 page that is not JSON', fault: { mode: 'html' }, notice: [E, CONNECT_FAILED] },
-    { name: 'a dropped connection', script: { drop: true, times: 5 }, notice: [E, CONNECT_FAILED] },
+    { name: 'server error without text', script: { status: 500, body: {} }, notice: { kind: E, message: 'Login failed.' } },
+    { name: 'other server error', script: { status: 503, body: { error: 'Database offline' } }, notice: { kind: E, message: 'Database offline' } },
+    { name: 'gatekeeper', creds: { username: 'keeper1', password: 'keeper-password' }, notice: { kind: W, message: 'Your account is waiting for approval by the server gatekeeper.' } },
+    { name: 'gatekeeper code on any status', script: { status: 400, body: { error: 'Held at the gate', code: 'GATEKEEPER' } }, notice: { kind: W, message: 'Held at the gate' } },
+    { name: 'status 429', script: { status: 429, body: { error: 'Slow down' } }, notice: { kind: W, message: 'Slow down' } },
+    { name: 'an error page that is not JSON', fault: { mode: 'html', status: 502 }, notice: { kind: E, message: CONNECT_FAILED } },
+    { name: 'a 200 page that is not JSON', fault: { mode: 'html' }, notice: { kind: E, message: CONNECT_FAILED } },
+    { name: 'a dropped connection', script: { drop: true, times: 5 }, notice: { kind: E, message: CONNECT_FAILED } },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -93,7 +93,7 @@ describe('second factor form', () => {
     { name: 'empty code', code: '  ', field: 'Please enter your authentication code.' },
     { name: 'server text', code: '99', field: 'Invalid authentication code.' },
     { name: 'server error without text', code: '123456', script: { status: 401, body: {} }, field: 'Verification failed.' },
-    { name: 'not JSON', code: '123456', fault: { mode: 'html', status: 502 }, notice: ['error', CONNECT_FAILED] },
+    { name: 'not JSON', code: '123456', fault: { mode: 'html', status: 502 }, notice: { kind: 'error', message: CONNECT_FAILED } },
   ];
   test('its texts; the challenge stays for another try', async () => {
     const username = 'twofactor1';
@@ -127,10 +127,10 @@ describe('second factor form', () => {
 describe('forgotten password', () => {
   const cases = [
     { name: 'empty user name', username: '', field: 'Username is required.' },
-    { name: 'accepted, whether or not the user exists', username: 'no-such-user', notice: ['info', 'If that username has an email on file, we sent a reset link.'] },
-    { name: 'server error without text', username: 'x', script: { status: 500, body: {} }, notice: ['error', 'Failed to send reset email.'] },
-    { name: 'server text', username: 'x', script: { status: 400, body: { error: 'Try again tomorrow.' } }, notice: ['error', 'Try again tomorrow.'] },
-    { name: 'not JSON', username: 'x', fault: { mode: 'html', status: 502 }, notice: ['error', CONNECT_FAILED] },
+    { name: 'accepted, whether or not the user exists', username: 'no-such-user', notice: { kind: 'info', message: 'If that username has an email on file, we sent a reset link.' } },
+    { name: 'server error without text', username: 'x', script: { status: 500, body: {} }, notice: { kind: 'error', message: 'Failed to send reset email.' } },
+    { name: 'server text', username: 'x', script: { status: 400, body: { error: 'Try again tomorrow.' } }, notice: { kind: 'error', message: 'Try again tomorrow.' } },
+    { name: 'not JSON', username: 'x', fault: { mode: 'html', status: 502 }, notice: { kind: 'error', message: CONNECT_FAILED } },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -167,8 +167,8 @@ describe('server drawer', () => {
     }
     await page.fill('#server-url-input', `  ${env.chatOrigin}/  `);
     await page.click('#server-url-save');
-    const warn = ['warning', `Enter a valid URL, e.g. ${BUILT_IN_SERVER_URL}`];
-    assert.deepEqual(await notices(page), [...refused.map(() => warn), ['info', 'That is already the active server.']]);
+    const warn = { kind: 'warning', message: `Enter a valid URL, e.g. ${BUILT_IN_SERVER_URL}` };
+    assert.deepEqual(await notices(page), [...refused.map(() => warn), { kind: 'info', message: 'That is already the active server.' }]);
     assert.equal(await page.evaluate(() => document.getElementById('admin-gate-overlay').style.display), 'none');
     await page.click('#server-settings-toggle');
     assert.equal(await page.evaluate(() => document.getElementById('server-settings').style.display), 'none');

@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, rootStyle } from './support.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -47,7 +48,7 @@ test('each swatch sets the accent and its five derived tokens', async (t) => {
       // Rules that read the tokens follow (the active theme button's border is the accent;
       // it eases in over its transition).
       const want = themeKey === 'nord' ? 'rgb(166, 176, 195)' : 'rgb(91, 103, 121)';
-      await page.waitForFunction((w) => getComputedStyle(document.querySelector('.theme-btn.active')).borderTopColor === w, want);
+      await waitInPage(page, (w) => getComputedStyle(document.querySelector('.theme-btn.active')).borderTopColor === w, want);
       await page.close();
     });
   }
@@ -103,7 +104,7 @@ test('the picker fans six swatches out and closes from outside', async () => {
   await page.click(hub);
   assert.deepEqual(await isOpen(), [true, 'true']);
   // Open: each swatch sits at its offset from the ring's point.
-  await page.waitForFunction(() => {
+  await waitInPage(page, () => {
     const hubBox = document.querySelector('.accent-orbit-ring').getBoundingClientRect();
     const last = document.querySelector('.accent-orbit-swatch[data-key="slate"]').getBoundingClientRect();
     return Math.abs(last.left + last.width / 2 - hubBox.left - 27) < 0.6;

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setup, artifactsDir } from './support.mjs';
 import { FONT_FACES } from '../../../web/appearance/tokens.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -177,7 +178,7 @@ test('screenshots of the page in each theme (for review)', async () => {
     const fixture = await env.open(FIXTURE, { morva_theme: theme });
     await fixture.setViewportSize({ width: 480, height: 420 });
     await fixture.click('.accent-orbit-hub');
-    await fixture.waitForFunction(() => getComputedStyle(document.querySelector('.accent-orbit-swatch:last-child')).opacity === '1');
+    await waitInPage(fixture, () => getComputedStyle(document.querySelector('.accent-orbit-swatch:last-child')).opacity === '1');
     await fixture.screenshot({ path: path.join(artifactsDir, `appearance-controls-${theme}.png`) });
     await fixture.close();
   }

@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, rootStyle } from './support.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -37,7 +38,7 @@ test('x-large reaches every window: live event and storage event', async () => {
   await b.goto(`${env.origin}${FIXTURE}`);
   // Another window of the same storage stores a new step: the storage event applies it.
   await a.evaluate(() => localStorage.setItem('morva-fontsize', 'x-large'));
-  await b.waitForFunction(() => document.documentElement.getAttribute('data-fontsize') === 'x-large');
+  await waitInPage(b, () => document.documentElement.getAttribute('data-fontsize') === 'x-large');
   assert.equal(await size(b, '#msg'), '22px');
   // A 12px rule scaled by the multiplier, as the room window's text is.
   const scaled = await b.evaluate(() => {
@@ -49,7 +50,7 @@ test('x-large reaches every window: live event and storage event', async () => {
   assert.equal(scaled, '16.8px');
   // Cleared storage: back to normal.
   await a.evaluate(() => localStorage.clear());
-  await b.waitForFunction(() => document.documentElement.getAttribute('data-fontsize') === 'normal');
+  await waitInPage(b, () => document.documentElement.getAttribute('data-fontsize') === 'normal');
   assert.equal(await rootStyle(b, '--fs-mul'), '');
   await a.close();
   await b.close();
@@ -65,13 +66,13 @@ test('density and image mode apply on the next read of storage', async () => {
   const other = await env.context.newPage();
   await other.goto(`${env.origin}/fixture/blank.html`);
   await other.evaluate(() => { localStorage.setItem('morva-density', 'spacious'); localStorage.setItem('morva-image-mode', 'thumbnail'); });
-  await page.waitForFunction(() => document.documentElement.getAttribute('data-density') === 'spacious'
+  await waitInPage(page, () => document.documentElement.getAttribute('data-density') === 'spacious'
     && !document.body.classList.contains('image-mode-full'));
   assert.equal(await size(page, '#msg'), '15px');
   assert.equal(await page.$eval('#img', (el) => getComputedStyle(el).maxHeight), 'none');
   // The font-size step wins over the density's text size.
   await other.evaluate(() => localStorage.setItem('morva-fontsize', 'large'));
-  await page.waitForFunction(() => document.documentElement.getAttribute('data-fontsize') === 'large');
+  await waitInPage(page, () => document.documentElement.getAttribute('data-fontsize') === 'large');
   assert.equal(await size(page, '#msg'), '18px');
   await other.close();
   await page.close();

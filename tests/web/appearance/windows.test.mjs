@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { buildDist } from './support.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 let env;
 let dist;
@@ -20,7 +21,7 @@ after(async () => {
 
 const theme = (win) => win.page.evaluate(() => document.documentElement.getAttribute('data-theme'));
 const accent = (win) => win.page.evaluate(() => document.documentElement.style.getPropertyValue('--accent'));
-const waitTheme = (win, want) => win.page.waitForFunction((w) => document.documentElement.getAttribute('data-theme') === w, want);
+const waitTheme = (win, want) => waitInPage(win.page, (w) => document.documentElement.getAttribute('data-theme') === w, want);
 
 // The lobby's theme toggle; until the lobby's own markup is on the page, one is put in
 // before the theme scripts wire their controls.
@@ -43,16 +44,16 @@ test('a theme switch reaches every window with its accent, and each host window 
   const other = await host.open('settings-self', { query: { popout: 'settings', code: 'self' } });
   for (const win of [main, other]) {
     assert.equal(await theme(win), 'nord');
-    await win.page.waitForFunction(() => document.documentElement.style.getPropertyValue('--accent') === '#FB7BA2');
+    await waitInPage(win.page, () => document.documentElement.style.getPropertyValue('--accent') === '#FB7BA2');
   }
-  await host.waitFor(() => main.state.theme === 'dark' && other.state.theme === 'dark', 5000, 'dark window themes');
+  await host.waitFor(() => main.state.theme === 'dark' && other.state.theme === 'dark', 'dark window themes');
 
   await main.page.$eval('#home-theme-switcher', (el) => el.click());
   await waitTheme(other, 'daylight');
   assert.equal(await accent(other), '#2F6FDE', 'the stored light accent');
   assert.equal(await other.page.evaluate(() => localStorage.getItem('morva_theme')), 'daylight');
   assert.equal(await other.page.$eval('#home-theme-switcher', (el) => el.title), 'Switch to Dark');
-  await host.waitFor(() => main.state.theme === 'light' && other.state.theme === 'light', 5000, 'light window themes');
+  await host.waitFor(() => main.state.theme === 'light' && other.state.theme === 'light', 'light window themes');
   assert.equal(await theme(main), 'daylight');
   assert.equal(await accent(main), '#2F6FDE');
 
@@ -64,7 +65,7 @@ test('a theme switch reaches every window with its accent, and each host window 
     window.morvaRestoreAccent('daylight');
     orbit.querySelector('.accent-orbit-swatch[data-key="amber"]').click();
   });
-  await main.page.waitForFunction(() => document.documentElement.style.getPropertyValue('--accent') === '#D68A1F');
+  await waitInPage(main.page, () => document.documentElement.style.getPropertyValue('--accent') === '#D68A1F');
   assert.equal(await main.page.evaluate(() => localStorage.getItem('cloudy_accent')), '#D68A1F');
 });
 
@@ -80,7 +81,7 @@ test('performance mode follows the override, else the host tier', async (t) => {
       const host = await env.newHost({ perfTier: c.tier });
       const main = await host.open('main', { local: c.local });
       await host.waitForCall('os_perf_tier');
-      await main.page.waitForFunction(() => localStorage.getItem('morva_os_perf_tier') !== null);
+      await waitInPage(main.page, () => localStorage.getItem('morva_os_perf_tier') !== null);
       const seen = await main.page.evaluate(() => {
         const probe = document.createElement('div');
         probe.style.cssText = 'transition: opacity 1s; box-shadow: 0 0 4px red; animation: spin 1s infinite';

@@ -1,7 +1,7 @@
 // The host bridge contract against the fake host.
 import { after, before, describe, test } from 'node:test';
 import { defineContractTests } from '../../contract/cases.mjs';
-import { startEnv } from '../harness/env.mjs';
+import { startEnv, waitInPage } from '../harness/env.mjs';
 
 let env;
 
@@ -9,10 +9,10 @@ async function makeDriver() {
   env = await startEnv();
   const host = await env.newHost();
   await host.open('main', { state: { visible: true } });
-  const booted = async (label, ms = 15000) => {
-    const win = await host.waitForWindow(label, ms);
+  const booted = async (label) => {
+    const win = await host.waitForWindow(label);
     await win.loading;
-    await win.page.waitForFunction(() => !!window.bramlyneCore, null, { polling: 20 });
+    await waitInPage(win.page, () => !!window.bramlyneCore);
     return win;
   };
   await booted('main');
@@ -23,8 +23,8 @@ async function makeDriver() {
       if (!win) throw new Error(`no window ${label}`);
       return win.page.evaluate(fn, arg);
     },
-    waitForWindow: (label, ms) => booted(label, ms),
-    waitForGone: (label, ms) => host.waitFor(() => !host.window(label), ms, `${label} gone`),
+    waitForWindow: (label) => booted(label),
+    waitForGone: (label) => host.waitFor(() => !host.window(label), `${label} gone`),
   };
 }
 

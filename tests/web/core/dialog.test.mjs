@@ -2,6 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv } from '../harness/env.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 let env;
 let page;
@@ -21,7 +22,7 @@ function open(options) {
     return i;
   }, options);
 }
-const answer = (i) => page.waitForFunction((n) => window.__answers[n] !== undefined, i, { polling: 20 }).then(() => page.evaluate((n) => window.__answers[n], i));
+const answer = (i) => waitInPage(page, (n) => window.__answers[n] !== undefined, i).then(() => page.evaluate((n) => window.__answers[n], i));
 const shown = () => page.evaluate(() => getComputedStyle(document.getElementById('native-dialog')).display);
 const visibleInput = () => page.evaluate(() => getComputedStyle(document.getElementById('native-dialog-input')).display !== 'none');
 

@@ -418,7 +418,7 @@ describe('a blank pop-out', () => {
     assert.equal(host.calls('plugin:window|close').length, 0);
     await page.clock.runFor(1000);
     await host.waitForCall('plugin:window|close');
-    await host.waitFor(() => !host.window('dm-d1'), 5000, 'window closed');
+    await host.waitFor(() => !host.window('dm-d1'), 'window closed');
     assert.equal(warnings().length, 1);
   });
 

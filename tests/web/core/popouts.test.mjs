@@ -175,7 +175,7 @@ describe('opening rules', () => {
 
     Object.assign(dm.state, { minimized: true, attention: null, alwaysOnTop: false });
     await main.page.evaluate((c) => window.bramlyneCore.openDmWindow(c, false), ch);
-    await host.waitFor(() => dm.state.attention === 1, 3000, 'the flash');
+    await host.waitFor(() => dm.state.attention === 1, 'the flash');
     await host.settle();
     assert.equal(dm.state.minimized, true);
     assert.equal(dm.state.focused, false);
@@ -261,7 +261,7 @@ describe('opening rules', () => {
     });
     await host.waitForWindow('settings-self');
     await main.page.evaluate(() => window.bramlyneCore.closeAllPopouts());
-    await host.waitFor(() => host.windows.size === 1, 5000, 'pop-outs to close');
+    await host.waitFor(() => host.windows.size === 1, 'pop-outs to close');
     assert.deepEqual([...host.windows.keys()], ['main']);
   });
 });

@@ -9,6 +9,7 @@ import { addConnectStep, CONNECT_STEPS } from '../../../web/js/native/core/conne
 import { LOCAL_KEYS } from '../../../web/js/native/core/storageKeys.js';
 import { ACCENT_STORAGE_KEYS, STORAGE } from '../../../web/appearance/tokens.mjs';
 import { FEATURES } from '../../../web/manifest.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 describe('seams', () => {
   seams.defineSeams('probe', { probeSeam: () => 'default' });
@@ -88,7 +89,7 @@ describe('in the page', () => {
   test('every seam owned by a loaded feature is provided in the main window', async () => {
     const host = await env.newHost();
     const win = await host.open('main');
-    await win.page.waitForFunction(() => !!window.bramlyneFeatures);
+    await waitInPage(win.page, () => !!window.bramlyneFeatures);
     const owners = await win.page.evaluate(() => window.bramlyneCore.seams.seamOwners());
     const loaded = new Set(FEATURES);
     const owned = owners.filter((s) => loaded.has(s.owner));

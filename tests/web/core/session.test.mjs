@@ -25,7 +25,7 @@ describe('a pop-out gets the session from the main window', () => {
     const openedAt = Date.now();
     await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
     const pop = await host.waitForWindow('wallet-self');
-    await waitInPage(pop.page, () => !!sessionStorage.getItem('morva_token'), undefined, 3000);
+    await waitInPage(pop.page, () => !!sessionStorage.getItem('morva_token'));
     const got = await stored(pop.page);
     assert.equal(got.token, who.token);
     assert.equal(got.user.id, who.user.id);
@@ -46,7 +46,7 @@ describe('a pop-out gets the session from the main window', () => {
     });
     for (const label of ['settings-self', 'leaderboard-self', 'addfriend-self']) {
       const w = await host.waitForWindow(label);
-      await waitInPage(w.page, () => !!sessionStorage.getItem('morva_token'), undefined, 3000);
+      await waitInPage(w.page, () => !!sessionStorage.getItem('morva_token'));
     }
     assert.ok(sessionSyncsFrom(host).every((l) => l === 'main'));
   });
@@ -66,7 +66,7 @@ describe('a pop-out gets the session from the main window', () => {
     await host.settle();
     assert.ok(host.window('wallet-self'), 'still open before the deadline');
     await pop.page.clock.runFor(1000);
-    await host.waitFor(() => !host.window('wallet-self'), 5000, 'the blank pop-out to close');
+    await host.waitFor(() => !host.window('wallet-self'), 'the blank pop-out to close');
     assert.ok(host.window('main'));
     assert.ok(main);
   });

@@ -1,17 +1,19 @@
 // Shared steps of the session, connection and pop-out tests: a signed-in main window, the
 // notices and rendered views a page produced, and the dev server's log read per socket.
 import { waitInPage } from '../harness/env.mjs';
+import { recordNotices } from '../harness/notices.mjs';
+
+export { notices, waitNotice } from '../harness/notices.mjs';
 
 // Before the client boots in any window of the context: notices and feature renders are
 // recorded on the page, as the notification center and the feature views would show them.
 export async function recordPageEffects(context) {
+  await recordNotices(context);
   await context.addInitScript(() => {
-    window.__notices = [];
     window.__rendered = [];
     document.addEventListener('DOMContentLoaded', () => {
       const core = window.bramlyneCore;
       if (!core) return;
-      core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ message: String(message), kind }), { replace: true });
       core.seams.provide('renderPopoutView', (kind, code) => {
         window.__rendered.push({ kind, code });
         document.body.setAttribute('data-rendered', kind);
@@ -37,16 +39,8 @@ export async function signedInMain(env, who, hostOpts = {}, openOpts = {}) {
   return { host, main };
 }
 
-export function connected(page, timeout = 5000) {
-  return waitInPage(page, () => !!window.bramlyneCore?.getSocket()?.connected, undefined, timeout);
-}
-
-export function notices(page) {
-  return page.evaluate(() => window.__notices.slice());
-}
-
-export function waitNotice(page, message, timeout = 5000) {
-  return waitInPage(page, (m) => window.__notices.some((n) => n.message === m), message, timeout);
+export function connected(page) {
+  return waitInPage(page, () => !!window.bramlyneCore?.getSocket()?.connected);
 }
 
 // Events a socket of the user sent, in order, from the dev server's log.

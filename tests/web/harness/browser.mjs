@@ -1,6 +1,7 @@
 // Debian's Chromium, headless, driven by playwright-core. Every request to a host that is not
 // loopback is aborted, so no test ever reaches the network.
 import { chromium } from 'playwright-core';
+import { START_MS, WAIT_MS } from './wait.mjs';
 
 export const CHROMIUM = process.env.BRAMLYNE_CHROMIUM || '/usr/bin/chromium';
 export const CHROMIUM_ARGS = [
@@ -15,7 +16,9 @@ export const CHROMIUM_ARGS = [
 
 export function launchBrowser(extraArgs = []) {
   // playwright gives each launch a fresh temporary profile (--user-data-dir).
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...extraArgs] });
+  return chromium.launch({
+    executablePath: CHROMIUM, headless: true, timeout: START_MS, args: [...CHROMIUM_ARGS, ...extraArgs],
+  });
 }
 
 const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
@@ -34,6 +37,9 @@ export function isLoopbackUrl(url) {
 // console noise they cause can be told apart from real errors.
 export async function newIsolatedContext(browser, options = {}) {
   const context = await browser.newContext(options);
+  // Clicks, fills and event waits get the suites' one bound as well.
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(START_MS);
   const blocked = new Set();
   await context.route('**/*', (route) => {
     const url = route.request().url();

@@ -7,6 +7,8 @@ import { start } from '../../../devserver/server.mjs';
 import { launchBrowser, newIsolatedContext, seedStorage } from './browser.mjs';
 import { FakeHost, FakeLockTable, installPausedClock } from './fakeHost.mjs';
 
+export { until, waitInPage } from './wait.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 export function distDir() {
@@ -66,34 +68,4 @@ export async function startEnv(opts = {}) {
       await server.close();
     },
   };
-}
-
-// Polls fn in the page until it returns a truthy value. An expression given as text is polled
-// from here: evaluated in the page it would be a string turned into code, which the pages'
-// script policy refuses.
-export async function waitInPage(page, fn, arg, timeout = 5000) {
-  if (typeof fn !== 'string') return page.waitForFunction(fn, arg, { timeout, polling: 20 });
-  const end = Date.now() + timeout;
-  for (;;) {
-    // A page that navigates meanwhile is asked again in its new document.
-    const v = await page.evaluate(fn).catch((err) => {
-      if (/context was destroyed|navigat/i.test(String(err && err.message))) return false;
-      throw err;
-    });
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting in the page for ${fn}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-// Polls a Node-side probe until it is truthy (no fixed sleeps in tests).
-export async function until(probe, { timeout = 5000, what = 'condition' } = {}) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setImmediate(r));
-    await new Promise((r) => setTimeout(r, 10));
-  }
 }

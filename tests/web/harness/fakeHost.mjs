@@ -8,6 +8,7 @@
 // its recorded state: visible, minimised, maximised, full screen, on top, position, size,
 // title, theme, attention, focus.
 import { seedStorage } from './browser.mjs';
+import { WAIT_MS } from './wait.mjs';
 import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
 
 export const HOST_COMMANDS = new Set([
@@ -38,12 +39,19 @@ function lockName(username) {
 }
 
 // Fake timers that advance only when the test says so (runFor, fastForward): real time does not
-// leak into the page's timers.
-export async function installPausedClock(page) {
+// leak into the page's timers. The clock belongs to the browser context, not to one page: each
+// install starts it again, so it is installed once per context, before its first page loads, and
+// pages opened later take up the time it has reached. pauseAt must lie ahead of the running
+// clock, hence the second between the start and the pause.
+export async function installPausedClock(target) {
+  const clock = target.clock;
+  if (clockedContexts.has(clock)) return;
+  clockedContexts.add(clock);
   const t0 = Date.now();
-  await page.clock.install({ time: t0 });
-  await page.clock.pauseAt(t0 + 1000);
+  await clock.install({ time: t0 });
+  await clock.pauseAt(t0 + 1000);
 }
+const clockedContexts = new WeakSet();
 
 class HostFailure extends Error {}
 const fail = (text) => {
@@ -179,13 +187,15 @@ export class FakeHost {
     });
   }
   // Resolves with the first logged call matching filter (a cmd name or predicate).
-  waitForCall(filter, timeoutMs = 5000) {
-    return this.waitFor(() => this.calls(filter)[0], timeoutMs, `host call ${typeof filter === 'string' ? filter : ''}`);
+  waitForCall(filter) {
+    return this.waitFor(() => this.calls(filter)[0], `host call ${typeof filter === 'string' ? filter : ''}`);
   }
-  waitForWindow(label, timeoutMs = 5000) {
-    return this.waitFor(() => this.windows.get(label), timeoutMs, `window ${label}`);
+  waitForWindow(label) {
+    return this.waitFor(() => this.windows.get(label), `window ${label}`);
   }
-  waitFor(probe, timeoutMs = 5000, what = 'condition') {
+  // Resolves with the probe's first truthy value; the probe runs again whenever the host's state
+  // changes.
+  waitFor(probe, what = 'condition', timeoutMs = WAIT_MS) {
     const hit = probe();
     if (hit) return Promise.resolve(hit);
     return new Promise((resolve, reject) => {
@@ -200,7 +210,7 @@ export class FakeHost {
         },
         timer: setTimeout(() => {
           this.waiters.delete(w);
-          reject(new Error(`fake host: timed out waiting for ${what}`));
+          reject(new Error(`fake host: timed out after ${timeoutMs} ms waiting for ${what}`));
         }, timeoutMs),
       };
       this.waiters.add(w);
@@ -386,12 +396,12 @@ export class FakeHost {
   // Resolves once every request so far is answered and delivered and the pages have run what
   // those answers started, with no new request coming from that. Commands held on purpose
   // (holdCommand) count as answered.
-  async settle(timeoutMs = 5000) {
+  async settle(timeoutMs = WAIT_MS) {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const held = this.heldCount();
       const before = this.log.length;
-      await this.waitFor(() => (this.inflight || 0) <= held, Math.max(1, end - Date.now()), 'answers');
+      await this.waitFor(() => (this.inflight || 0) <= held, 'answers', Math.max(1, end - Date.now()));
       const wins = [...this.windows.values()];
       await Promise.all(wins.map((w) => w.deliveries));
       await Promise.all(wins.map((w) => (w.closed ? null : w.page.evaluate(() => Promise.resolve()).catch(() => {}))));

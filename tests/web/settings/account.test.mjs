@@ -310,7 +310,7 @@ describe('account deletion', () => {
       await waitInPage(s.main.page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
       await waitInPage(s.main.page, () => window.__notices.some((n) => n.message === 'Your account was deleted.' && n.kind === 'info'));
       assert.equal((await s.main.page.evaluate(() => window.__notices)).some((n) => /Session expired/.test(n.message)), false);
-      await s.host.waitFor(() => !s.host.window('settings-self'), 5000, 'the settings window to close');
+      await s.host.waitFor(() => !s.host.window('settings-self'), 'the settings window to close');
       assert.deepEqual([...s.host.windows.keys()], ['main']);
       assert.equal(await tokenOf(s.main.page), null);
       assert.equal(await s.main.page.evaluate(() => window.bramlyneCore.getSocket()), null);

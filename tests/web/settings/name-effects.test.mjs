@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startEnv } from '../harness/env.mjs';
+import { waitInPage } from '../harness/wait.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'name-effects');
@@ -24,7 +25,7 @@ before(async () => {
   page = await env.newPlainPage();
   // Tall enough for all twenty names at once.
   await page.setViewportSize({ width: 900, height: 1400 });
-  await page.waitForFunction(() => !!window.bramlyneCore);
+  await waitInPage(page, () => !!window.bramlyneCore);
   // Names as the lobby draws them: the effect classes from the role, the name's own colour inline.
   await page.evaluate((effects) => {
     const box = document.createElement('div');

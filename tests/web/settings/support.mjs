@@ -1,31 +1,16 @@
 // Shared steps of the settings tests: a signed-in main window, the settings window opened from
 // the lobby as a user opens it, notices recorded in every window, and a spy audio context.
 import { waitInPage } from '../harness/env.mjs';
+import { recordNotices } from '../harness/notices.mjs';
 
-// Every window of the context records its notices, before the client boots.
-export function recordNotices(context) {
-  return context.addInitScript(() => {
-    window.__notices = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const core = window.bramlyneCore;
-      if (core) core.seams.provide('pushLocalNotice', (message, kind) => window.__notices.push({ kind, message: String(message) }), { replace: true });
-    });
-  });
-}
-
-export const notices = (page) => page.evaluate(() => window.__notices.slice());
-
-export function waitNotice(page, message, timeout = 5000) {
-  return waitInPage(page, (m) => window.__notices.some((n) => n.message === m), message, timeout)
-    .then(() => page.evaluate((m) => window.__notices.find((n) => n.message === m), message));
-}
+export { notices, recordNotices, waitNotice } from '../harness/notices.mjs';
 
 const shown = (id) => `(() => { const el = document.getElementById(${JSON.stringify(id)}); return !!el && getComputedStyle(el).display !== 'none'; })()`;
 export const isShown = (page, id) => page.evaluate(shown(id));
-export const waitShown = (page, id, timeout = 5000) => waitInPage(page, shown(id), undefined, timeout);
-export const waitHidden = (page, id, timeout = 5000) => waitInPage(page, `!${shown(id)}`, undefined, timeout);
+export const waitShown = (page, id) => waitInPage(page, shown(id));
+export const waitHidden = (page, id) => waitInPage(page, `!${shown(id)}`);
 export const text = (page, id) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id);
-export const waitText = (page, id, want, timeout = 5000) => waitInPage(page, ([i, w]) => document.getElementById(i)?.textContent === w, [id, want], timeout);
+export const waitText = (page, id, want) => waitInPage(page, ([i, w]) => document.getElementById(i)?.textContent === w, [id, want]);
 
 // A fresh instance: the main window signed in as a new user, and its settings window opened
 // from the lobby's settings button. opts: fields (user record), local (storage), beforeOpen(host).

@@ -189,7 +189,7 @@ describe('own status', () => {
     assert.deepEqual(first, { title: 'Notice', msg: 'Status will be applied once reconnected.' });
     const since = t.env.control.log.lastSeq();
     t.env.control.refuseTransports(0);
-    await connected(page, 20000);
+    await connected(page);
     await waitDot(page, 'dnd');
     // Only the newest choice is sent.
     assert.deepEqual(sent(t.env, id, 'set-status', since).map((e) => e.payload.status), ['dnd']);
@@ -222,7 +222,7 @@ describe('own status', () => {
       await waitDot(page, 'invisible');
       if (c.room) {
         if (c.admin) assert.ok(host.window('room-abc'), 'an administrator keeps the room');
-        else await host.waitFor(() => !host.window('room-abc'), 5000, 'the room window to close');
+        else await host.waitFor(() => !host.window('room-abc'), 'the room window to close');
       }
     });
   }

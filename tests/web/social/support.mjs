@@ -27,8 +27,8 @@ export async function openLobby(env, who, opts = {}) {
   return { host, win, page: win.page, context, close };
 }
 
-export function connected(page, timeout = 8000) {
-  return waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected, undefined, timeout);
+export function connected(page) {
+  return waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected);
 }
 
 export function lobbyShown(page) {

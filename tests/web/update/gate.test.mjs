@@ -216,7 +216,7 @@ describe('download', () => {
     const held = host.holdCommand('download_and_install_update');
     await page.click('#update-gate-download-btn');
     // The click first runs the quit clean-up and starts listening: give a busy machine time.
-    await host.waitFor(() => held.calls.length === 1, 20000);
+    await host.waitFor(() => held.calls.length === 1, 'the held download');
     assert.ok(host.calls((e) => e.cmd === 'plugin:event|listen' && e.args.event === 'update-download-progress').length);
     let c = await controls(page);
     assert.deepEqual([c.label, c.disabled, c.quitDisabled, c.status, c.error], ['Downloading…', true, true, 'Downloading the update…', false]);
