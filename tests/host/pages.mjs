@@ -1,6 +1,7 @@
 // Driving app pages of a real host through the page's own bridge module, and the X state of
 // their windows.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 
 // The host's whole reply {id, ok, value|error} to one call from `page`.
@@ -123,4 +124,45 @@ export function callAll(page, calls, { probe = false } = {}) {
     calls,
     probe,
   );
+}
+
+// A window of our own that proves the window manager has caught up: openbox handles requests in
+// order, so once it has moved the marker as asked, it has handled everything asked before (a
+// host's "above" included). Moving it takes no focus and touches no other window.
+export class WmMarker {
+  async start() {
+    this.title = `bramlyne-wm-marker-${process.pid}`;
+    this.proc = spawn('xmessage', ['-title', this.title, '-geometry', '+1700+980', 'marker'], { stdio: 'ignore' });
+    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
+    this.win = await waitFor(async () => {
+      const { stdout } = await execFileP('xdotool', ['search', '--name', `^${this.title}$`]);
+      return stdout.trim().split('\n').filter(Boolean)[0];
+    }, { what: 'the marker window' });
+    // Managed once the window manager has given it its state.
+    await waitFor(async () => /window state: Normal/.test(await xprop(this.win, 'WM_STATE')), { what: 'the marker managed' });
+    this.x = await this.left();
+    return this;
+  }
+
+  async left() {
+    const { stdout } = await execFileP('xwininfo', ['-id', this.win]);
+    return Number(/Absolute upper-left X:\s+(-?\d+)/.exec(stdout)[1]);
+  }
+
+  async settle() {
+    const before = this.x;
+    const to = before >= 1705 ? 1700 : 1710;
+    await execFileP('xdotool', ['windowmove', this.win, String(to), '980']);
+    this.x = await waitFor(async () => {
+      const x = await this.left();
+      return x !== before && x;
+    }, { what: 'the window manager to move the marker' });
+  }
+
+  async stop() {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) {
+      this.proc.kill();
+      await this.exited;
+    }
+  }
 }

@@ -4,11 +4,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, waitFor, xWindowsByTitle, TEST_LIMIT } from './harness.mjs';
-import { activeXWindow, call, post, focusX, invoke, isAbove, mainShown, openAppWindow, windowLabels, windowOp, xWindow } from './pages.mjs';
+import {
+  WmMarker, activeXWindow, call, post, focusX, invoke, isAbove, mainShown, openAppWindow, windowLabels, windowOp, xWindow,
+} from './pages.mjs';
 
 const LIMIT = TEST_LIMIT;
 
-let host, main, one, two, xMain, xOne, xTwo;
+let host, main, one, two, xMain, xOne, xTwo, marker;
 
 const popout = (label, kind, code, title, x) => ({
   label, url: `index.html?popout=${kind}&code=${code}`, title, width: 360, height: 260, x, y: 60,
@@ -16,7 +18,18 @@ const popout = (label, kind, code, title, x) => ({
 const stays = (win, what) => waitFor(() => isAbove(win), { what });
 const drops = (win, what) => waitFor(async () => !(await isAbove(win)), { what });
 
+// A focus move is over once the host has seen it (its answer comes after the focus event) and
+// the window manager has handled what the host asked for in return; only then does a check that
+// something did not happen mean anything.
+async function settled(page, label) {
+  await waitFor(async () => (await call(page, 'plugin:window|is_focused', { label })).value === true, {
+    what: `the host to see ${label} focused`,
+  });
+  await marker.settle();
+}
+
 before(async () => {
+  marker = await new WmMarker().start();
   host = await new HostProcess().start();
   main = await host.page();
   await mainShown(main);
@@ -25,12 +38,16 @@ before(async () => {
   [xMain, xOne, xTwo] = [await xWindow(host, 'Bramlyne'), await xWindow(host, 'Pin One'), await xWindow(host, 'Pin Two')];
 }, LIMIT);
 
-after(() => host?.stop());
+after(async () => {
+  await host?.stop();
+  await marker?.stop();
+});
 
 test('pinning a window that is not focused sets it above without mapping it again or focusing it', LIMIT, async () => {
   await focusX(xTwo);
   assert.equal(await invoke(one, 'set_window_pinned', { pinned: true }), null);
   await stays(xOne, 'pinned window above');
+  await settled(two, 'karaoke-p2');
   assert.equal(await activeXWindow(), Number(xTwo), 'focus stays where it was');
   assert.deepEqual(await xWindowsByTitle(host.pid, 'Pin One'), [xOne], 'same native window');
   // Pinning twice changes nothing.
@@ -72,10 +89,13 @@ test('unpinning drops "above" at once; a destroyed pinned window leaves its labe
   const xAgain = await xWindow(host, 'Pin One Again');
   assert.equal(await invoke(again, 'plugin:window|is_always_on_top', { label: 'music-p1' }), false);
   await focusX(xAgain);
+  await settled(again, 'music-p1');
   await focusX(xTwo);
+  await settled(two, 'karaoke-p2');
   assert.equal(await isAbove(xAgain), false, 'the new window with the old label is not pinned');
   // A focus gain elsewhere never puts it on top either.
   await focusX(xMain);
+  await settled(main, 'main');
   assert.equal(await isAbove(xAgain), false);
   assert.equal((await call(again, 'plugin:window|is_focused', { label: 'music-p1' })).value, false);
 });

@@ -95,13 +95,19 @@ test('the tray item: menu over D-Bus, and every way back to the main window', as
   }
 });
 
+// The watchdog starts as the main window starts loading its first page: its deadlines count from
+// that page's time origin, so a slow start of the process shifts nothing. Only "not before" is
+// also held against the spawn, which no start of the watchdog can precede.
+const firstLoad = (page) => page.evaluate(() => performance.timeOrigin);
+
 test('the reveal watchdog shows a never-shown main window at 12 s, and leaves a minimised one alone', async () => {
   // Two hosts side by side: one whose page never shows the window, one whose page shows it at 5 s.
   const neverShown = async () => {
-    const t0 = Date.now();
+    const spawned = Date.now();
     const host = await new HostProcess().start();
     try {
       const page = await host.page();
+      const t0 = await firstLoad(page);
       // Hidden once the page has shown it (within a moment of start), then the page again with
       // its scripts off, so that nothing of it can show the window.
       await mainShown(page);
@@ -110,26 +116,27 @@ test('the reveal watchdog shows a never-shown main window at 12 s, and leaves a 
       await cdp.send('Emulation.setScriptExecutionDisabled', { value: true });
       await page.reload();
       await waitFor(async () => !(await mainState(host)).mapped, { what: 'hidden' });
-      await until(t0 + 11000);
-      assert.equal((await mainState(host)).mapped, false, 'still hidden at 11 s');
+      // Watched from here on: the first moment it is mapped again is the reveal.
+      await waitFor(async () => (await mainState(host)).mapped, { what: 'watchdog reveal' });
+      const [sinceSpawn, sinceLoad] = [Date.now() - spawned, Date.now() - t0];
+      assert.ok(sinceSpawn >= 11000, `revealed ${sinceSpawn} ms after the spawn`);
+      assert.ok(sinceLoad < 16000, `revealed ${sinceLoad} ms after the first page load`);
       let last;
       await waitFor(async () => {
         last = await mainState(host);
         return last.mapped && last.focused;
-      }, { timeout: 8000, what: 'watchdog reveal' }).catch((err) => {
+      }, { what: 'the revealed window focused' }).catch((err) => {
         throw new Error(`${err.message}; last state ${JSON.stringify(last)}`);
       });
-      const at = Date.now() - t0;
-      assert.ok(at >= 11000 && at < 16000, `revealed after ${at} ms`);
     } finally {
       await host.stop();
     }
   };
   const shownAt5s = async () => {
-    const t0 = Date.now();
     const host = await new HostProcess().start();
     try {
       const page = await host.page();
+      const t0 = await firstLoad(page);
       // The client shows its own card first; only then is nothing of it left to show the window.
       await waitFor(
         () => page.evaluate(() => {
