@@ -377,7 +377,10 @@ export class FakeHost {
     this.inflight = (this.inflight || 0) + 1;
     let reply;
     try {
-      const value = await this.dispatch(win, cmd, msg.args);
+      const answered = this.dispatch(win, cmd, msg.args);
+      // The call is logged (and a held one recorded) now: waits on either need not see its answer.
+      this.changed();
+      const value = await answered;
       reply = { id, ok: true, value: value === undefined ? null : value };
       entry.ok = true;
       entry.value = reply.value;

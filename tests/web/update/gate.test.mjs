@@ -215,7 +215,7 @@ describe('download', () => {
     const page = await blockedGate(host);
     const held = host.holdCommand('download_and_install_update');
     await page.click('#update-gate-download-btn');
-    // The click first runs the quit clean-up and starts listening: give a busy machine time.
+    // The click first runs the quit clean-up and starts listening.
     await host.waitFor(() => held.calls.length === 1, 'the held download');
     assert.ok(host.calls((e) => e.cmd === 'plugin:event|listen' && e.args.event === 'update-download-progress').length);
     let c = await controls(page);
