@@ -118,3 +118,19 @@ describe('reading suite outputs', () => {
     assert.deepEqual(listed, ['f6.test.mjs', 'f5.test.mjs', 'f4.test.mjs', 'f3.test.mjs', 'f2.test.mjs']);
   });
 });
+
+describe('the stress run', () => {
+  test('make test runs under N busy loops, which are gone afterwards; its status is kept', async () => {
+    // A stand-in make: says what it was asked and fails, as a red suite would.
+    const bin = fs.mkdtempSync(path.join(dir, 'bin-'));
+    fs.writeFileSync(path.join(bin, 'make'), '#!/bin/sh\necho "make $*"\nexit 3\n', { mode: 0o755 });
+    const script = path.join(root, 'scripts', 'stress-test.sh');
+    const env = { ...ownEnv, PATH: `${bin}:${process.env.PATH}`, STRESS_LOAD: '3' };
+    const err = await run('bash', [script, 'BUILD_DIR=elsewhere'], { env }).then(() => null, (e) => e);
+    assert.equal(err?.code, 3, 'the status of make test');
+    assert.match(err.stdout, /^make test BUILD_DIR=elsewhere$/m);
+    const pids = /3 busy loops running \(pids ([\d ]+)\)/.exec(err.stdout)[1].split(' ').map(Number);
+    assert.equal(pids.length, 3);
+    for (const pid of pids) assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' }, `loop ${pid} stopped`);
+  });
+});
