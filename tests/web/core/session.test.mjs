@@ -2,7 +2,7 @@
 // switches and sign-outs, and the theme and font-size broadcasts.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, waitInPage } from '../harness/env.mjs';
+import { startEnv, until, waitInPage } from '../harness/env.mjs';
 import { connected, newUser, recordPageEffects, signedInMain, socketIdOf } from './support.mjs';
 
 let env;
@@ -20,18 +20,39 @@ const sessionSyncsFrom = (host) => host.calls((e) => e.cmd === 'plugin:event|emi
 describe('a pop-out gets the session from the main window', () => {
   test('it holds the session within 1,500 ms, renders its view, and connects on its own', async () => {
     const who = await newUser(env);
-    const { host, main } = await signedInMain(env, who);
-    await connected(main.page);
-    const openedAt = Date.now();
-    await main.page.evaluate(() => window.bramlyneCore.openWalletPopout());
+    // On the instance's paused clock: the 1,500 ms are page time, whatever the machine's load.
+    const { host, main } = await signedInMain(env, who, { clock: true });
+    const isConnected = (page) => page.evaluate(() => !!window.bramlyneCore?.getSocket()?.connected);
+    await until(async () => {
+      await main.page.clock.runFor(50);
+      await host.settle();
+      return isConnected(main.page);
+    }, { what: 'the main window connected' });
+    await main.page.evaluate(() => { window.bramlyneCore.openWalletPopout(); });
     const pop = await host.waitForWindow('wallet-self');
-    await waitInPage(pop.page, () => !!sessionStorage.getItem('morva_token'));
+    await pop.loading;
+    await waitInPage(pop.page, () => !!window.bramlyneCore);
+    const hasSession = () => pop.page.evaluate(() => !!sessionStorage.getItem('morva_token'));
+    let waited = 0;
+    for (; waited < 1500 && !(await hasSession()); waited += 100) {
+      await host.settle();
+      if (await hasSession()) break;
+      await pop.page.clock.runFor(100);
+    }
+    assert.equal(await hasSession(), true, `no session after ${waited} ms`);
     const got = await stored(pop.page);
     assert.equal(got.token, who.token);
     assert.equal(got.user.id, who.user.id);
-    await waitInPage(pop.page, () => document.body.getAttribute('data-rendered') === 'wallet');
-    assert.ok(Date.now() - openedAt < 5000);
-    await connected(pop.page);
+    await until(async () => {
+      await pop.page.clock.runFor(50);
+      await host.settle();
+      return (await pop.page.evaluate(() => document.body.getAttribute('data-rendered'))) === 'wallet';
+    }, { what: 'the wallet view' });
+    await until(async () => {
+      await pop.page.clock.runFor(50);
+      await host.settle();
+      return isConnected(pop.page);
+    }, { what: 'the pop-out connected' });
     assert.notEqual(await socketIdOf(pop.page), await socketIdOf(main.page));
     assert.deepEqual(sessionSyncsFrom(host), ['main'], 'only the main window answers the request');
   });
