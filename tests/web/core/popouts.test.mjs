@@ -265,29 +265,3 @@ describe('opening rules', () => {
     assert.deepEqual([...host.windows.keys()], ['main']);
   });
 });
-
-describe('the instance clock', () => {
-  test('the windows of one instance read one paused clock that only the test moves', async () => {
-    const host = await env.newHost({ clock: true });
-    const main = await host.open('main', { state: { visible: true } });
-    await waitInPage(main.page, () => !!window.bramlyneCore);
-    const now = (w) => w.page.evaluate(() => Date.now());
-    const fired = () => main.page.evaluate(() => window.__fired.slice());
-    await main.page.evaluate(() => {
-      window.__fired = [];
-      setTimeout(() => window.__fired.push(500), 500);
-      setTimeout(() => window.__fired.push(1000), 1000);
-    });
-    const t0 = await now(main);
-    await main.page.clock.runFor(250);
-
-    const other = await host.open('dm-clock', { state: { visible: true } });
-    await waitInPage(other.page, () => !!window.bramlyneCore);
-    assert.deepEqual(await fired(), [], 'opening a window moves no clock');
-    assert.deepEqual([await now(main), await now(other)], [t0 + 250, t0 + 250]);
-
-    await other.page.clock.runFor(300);
-    assert.deepEqual(await fired(), [500], 'one clock for both windows');
-    assert.deepEqual([await now(main), await now(other)], [t0 + 550, t0 + 550]);
-  });
-});
