@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle, TEST_LIMIT } from './harness.mjs';
+import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle, TEST_LIMIT, WAIT_MS } from './harness.mjs';
 import {
   call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, xWindow,
 } from './pages.mjs';
@@ -117,7 +117,7 @@ test('the commands of the other subsystems answer and never hold up other window
     ['download_and_install_update', { url: 'not a url' }],
   ];
   for (const [cmd, args] of calls) {
-    const reply = await withTimeout(call(main, cmd, args), 15000, cmd);
+    const reply = await withTimeout(call(main, cmd, args), WAIT_MS, cmd);
     assert.equal(typeof reply.ok, 'boolean', cmd);
   }
   assert.equal((await call(main, 'inject_input_event', { event: {} })).ok, false);
@@ -131,7 +131,7 @@ test('the commands of the other subsystems answer and never hold up other window
   assert.equal(await invoke(room, 'os_perf_tier'), 'modern');
   assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.value), true);
   await execFileP('xdotool', ['windowactivate', '--sync', box, 'key', '--clearmodifiers', 'Escape']);
-  assert.deepEqual(await withTimeout(answer, 15000, 'confirm_quit').then(({ ok, value }) => ({ ok, value })), {
+  assert.deepEqual(await withTimeout(answer, WAIT_MS, 'confirm_quit').then(({ ok, value }) => ({ ok, value })), {
     ok: true,
     value: false,
   });
@@ -544,7 +544,7 @@ test('quit_app from a pop-out ends the whole process with exit code 0', LIMIT, a
       label: 'settings-q', url: 'index.html?popout=settings', title: 'Settings', visible: false,
     });
     await post(popout, 'quit_app');
-    assert.deepEqual(await withTimeout(own.exited, 15000, 'quit_app'), { code: 0, signal: null });
+    assert.deepEqual(await withTimeout(own.exited, WAIT_MS, 'quit_app'), { code: 0, signal: null });
   } finally {
     await own.stop();
   }

@@ -64,6 +64,9 @@ describe('waits', () => {
       throw new Error(`not yet ${calls}`);
     }, { timeout: 100, what: 'a probe' }), /timed out after 100 ms waiting for a probe; last error: not yet \d+/);
     assert.equal(await until(() => (++calls > 5 ? 'there' : null)), 'there');
+    // A probe that never returns holds no wait past its bound.
+    await assert.rejects(until(() => new Promise(() => {}), { timeout: 200, what: 'a stuck probe' }),
+      /timed out after 200 ms waiting for a stuck probe; last error: the probe gave no answer within \d+ ms/);
   });
 
   test('BRAMLYNE_TEST_TIMEOUT_SCALE stretches every bound', async () => {

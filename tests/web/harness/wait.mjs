@@ -13,20 +13,34 @@ export const START_MS = 90000 * TIMEOUT_SCALE;
 
 const describe = (fn) => String(fn).replace(/\s+/g, ' ').slice(0, 160);
 
+// The longest one probe call may take before it counts as "not yet" and is asked again: a page
+// that never answers an evaluate (stuck in a navigation) must not hold a wait past its bound.
+const PROBE_MS = 10000 * TIMEOUT_SCALE;
+
+function bounded(probe, ms) {
+  let timer;
+  const call = Promise.resolve().then(probe);
+  call.catch(() => {});
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the probe gave no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([call, late]).finally(() => clearTimeout(timer));
+}
+
 // Polls a Node-side probe until it yields a truthy value, which is returned. A probe that
-// throws (an element or page not there yet) counts as "not yet"; the last error is named if
-// the wait runs out.
+// throws (an element or page not there yet) or hangs counts as "not yet"; the last error is
+// named if the wait runs out.
 export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = {}) {
   const end = Date.now() + timeout;
   let last = null;
   for (;;) {
     try {
-      const v = await probe();
+      const v = await bounded(probe, Math.max(1, Math.min(PROBE_MS, end - Date.now())));
       if (v) return v;
     } catch (err) {
       last = err;
     }
-    if (Date.now() > end) {
+    if (Date.now() >= end) {
       const why = last ? `; last error: ${last.message}` : '';
       throw new Error(`timed out after ${timeout} ms waiting for ${what || describe(probe)}${why}`);
     }
