@@ -14,7 +14,7 @@ import { START_MS, WAIT_MS, until } from '../web/harness/wait.mjs';
 export { START_MS, WAIT_MS };
 
 // A stuck host fails its test instead of the whole run.
-export const TEST_LIMIT = { timeout: 4 * START_MS };
+export const TEST_LIMIT = { timeout: 2 * START_MS };
 
 export const execFileP = promisify(execFile);
 export const OFFLINE_RESOLVER = '"--host-resolver-rules=MAP * ~NOTFOUND,EXCLUDE 127.0.0.1"';
