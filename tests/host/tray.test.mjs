@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 import { TrayHost, mainState, keysTo } from './desktop.mjs';
-import { call as hostCall, installProbe, mainShown, probeCall } from './pages.mjs';
+import { WmMarker, call as hostCall, installProbe, mainShown, probeCall } from './pages.mjs';
 
 const until = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.now())));
 const REVEALED = { mapped: true, minimized: false, onTop: false, focused: true };
@@ -24,6 +24,7 @@ async function noQuitBox(host) {
 
 test('the tray item: menu over D-Bus, and every way back to the main window', async () => {
   const tray = await new TrayHost().start();
+  const marker = await new WmMarker().start();
   const host = await new HostProcess().start();
   try {
     const page = await host.page();
@@ -88,9 +89,17 @@ test('the tray item: menu over D-Bus, and every way back to the main window', as
       }, { what: `${c.from} main window revealed by ${c.how}` }).catch((err) => {
         throw new Error(`${err.message}; last state ${JSON.stringify(last)}`);
       });
+      // The reveal is over only once the host has taken the focus in and the window manager has
+      // handled what the host asked (an activation it deferred to the first expose included):
+      // the next case's change must not race it.
+      await waitFor(async () => (await hostCall(page, 'plugin:window|is_focused', { label: 'main' })).value === true, {
+        what: 'the host to see the main window focused',
+      });
+      await marker.settle();
     }
   } finally {
     await host.stop();
+    await marker.stop();
     tray.stop();
   }
 });
