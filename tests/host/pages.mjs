@@ -81,13 +81,14 @@ export async function mainShown(main) {
 }
 
 // Takes over the page's transport receiver: the page's own client no longer hears the host.
-// window.__probe records every message and sends calls or raw texts.
+// window.__probe records every message (events with the time they arrived) and sends calls or
+// raw texts.
 export async function installProbe(page) {
   await page.evaluate(() => {
     const t = window.bramlyneHostTransport;
     const waiting = new Map();
     let next = 1;
-    const probe = { messages: [], events: [] };
+    const probe = { messages: [], events: [], eventTimes: [] };
     t.setReceiver((text) => {
       probe.messages.push(text);
       let msg = null;
@@ -96,7 +97,10 @@ export async function installProbe(page) {
       } catch {
         return;
       }
-      if (typeof msg.event === 'string') probe.events.push(msg);
+      if (typeof msg.event === 'string') {
+        probe.events.push(msg);
+        probe.eventTimes.push(Date.now());
+      }
       else if (waiting.has(msg.id)) {
         waiting.get(msg.id)(msg);
         waiting.delete(msg.id);

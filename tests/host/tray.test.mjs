@@ -240,11 +240,13 @@ test('Quit from the tray: Cancel changes nothing; Quit tells the page and ends t
     assert.equal(host.proc.exitCode, null);
 
     await keysTo(second, 'Return');
-    const confirmed = Date.now();
     const events = await waitFor(() => page.evaluate(() => (window.__probe.events.length ? window.__probe.events : null)), {
       what: 'quit-requested',
     });
     assert.deepEqual(events, [{ event: 'quit-requested', payload: null, source: 'host' }]);
+    // Timed from the host's own telling of the confirmation, not from the key press: a host
+    // slow to take the key in shifts nothing.
+    const [confirmed] = await page.evaluate(() => window.__probe.eventTimes);
     const { code, signal } = await host.exited;
     const after = Date.now() - confirmed;
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
