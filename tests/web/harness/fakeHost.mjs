@@ -194,8 +194,15 @@ export class FakeHost {
     return this.waitFor(() => this.windows.get(label), `window ${label}`);
   }
   // Resolves with the probe's first truthy value; the probe runs again whenever the host's state
-  // changes.
-  waitFor(probe, what = 'condition', timeoutMs = WAIT_MS) {
+  // changes. A probe that throws (a window not there yet) means "not yet".
+  waitFor(test, what = 'condition', timeoutMs = WAIT_MS) {
+    const probe = () => {
+      try {
+        return test();
+      } catch {
+        return null;
+      }
+    };
     const hit = probe();
     if (hit) return Promise.resolve(hit);
     return new Promise((resolve, reject) => {
