@@ -16,9 +16,12 @@ WERROR ?= $(if $(CI),ON,OFF)
 # Browser test files run side by side: half the cores (at least one), so a shared or busy
 # machine keeps room for the pages' own work.
 WEB_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+# A test file still running after this long has hung: it fails instead of holding the run
+# (10 minutes, stretched by BRAMLYNE_TEST_TIMEOUT_SCALE as every wait of the suites is).
+TEST_FILE_LIMIT_MS ?= $(shell awk -v s="$${BRAMLYNE_TEST_TIMEOUT_SCALE:-1}" 'BEGIN { if (s + 0 <= 0) s = 1; printf "%d", 600000 * s }')
 # Each suite's log, TAP record and per-file times; `make test` writes its summary there too.
 REPORT_DIR ?= $(BUILD_DIR)/test-logs
-NODE_TEST_REPORT = --test-reporter=spec --test-reporter-destination=stdout \
+NODE_TEST_REPORT = --test-timeout=$(TEST_FILE_LIMIT_MS) --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination=$(REPORT_DIR)/$(1).tap \
   --test-reporter=./scripts/test-files-reporter.mjs --test-reporter-destination=$(REPORT_DIR)/$(1).files
 

@@ -42,7 +42,9 @@ export function parseTap(text) {
     const name = bad[2];
     failures.push(where && where !== name ? `${name} (${path.relative(process.cwd(), where)})` : path.relative(process.cwd(), name) || name);
   }
-  return { passed, failed: (failed || 0) + (num('cancelled') || 0), failures, files: [] };
+  // A file that timed out or failed to load is a "not ok" of its own, outside the counts.
+  const counted = (failed || 0) + (num('cancelled') || 0);
+  return { passed, failed: Math.max(counted, failures.length), failures, files: [] };
 }
 
 // Per-file times from the files reporter (scripts/test-files-reporter.mjs): "<ms> ok|failed <file>".

@@ -104,6 +104,9 @@ describe('reading suite outputs', () => {
       [parseSpec, '✖ failing tests:\n\ntest at a.mjs:1:1\n✖ lost (2.5ms)\nℹ tests 4\nℹ pass 3\nℹ fail 1\nℹ cancelled 0\n', { passed: 3, failed: 1, failures: ['lost'] }],
       [parseTap, '# Subtest: g\n    not ok 1 - inner\n      ---\n      failureType: \'testCodeFailure\'\n      ...\nnot ok 1 - g\n  ---\n  failureType: \'subtestsFailed\'\n  ...\n# pass 0\n# fail 1\n# cancelled 1\n',
         { passed: 0, failed: 2, failures: ['inner'] }],
+      // A hung file, stopped by --test-timeout, counts though node's summary leaves it out.
+      [parseTap, `not ok 1 - ${path.join(process.cwd(), 'slow.test.mjs')}\n  ---\n  failureType: 'testTimeoutFailure'\n  ...\n# pass 4\n# fail 0\n`,
+        { passed: 4, failed: 1, failures: ['slow.test.mjs'] }],
     ];
     for (const [parse, text, want] of cases) {
       const got = parse(text);
