@@ -7,7 +7,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle, TEST_LIMIT, WAIT_MS } from './harness.mjs';
 import {
-  call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, xWindow,
+  call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, withTimeout, xWindow,
 } from './pages.mjs';
 
 const LIMIT = TEST_LIMIT;
@@ -28,16 +28,6 @@ const refusal = (key, label) => `${key} not allowed on window "${label}"`;
 function builtServerUrl() {
   const cache = fs.readFileSync(path.join(path.dirname(HOST_BIN), 'CMakeCache.txt'), 'utf8');
   return /^BRAMLYNE_DEFAULT_SERVER_URL:\w+=(.*)$/m.exec(cache)[1];
-}
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise.finally(() => clearTimeout(timer)),
-    new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
-    }),
-  ]);
 }
 
 let host, main, room, toast, ytwatch;
@@ -117,7 +107,7 @@ test('the commands of the other subsystems answer and never hold up other window
     ['download_and_install_update', { url: 'not a url' }],
   ];
   for (const [cmd, args] of calls) {
-    const reply = await withTimeout(call(main, cmd, args), WAIT_MS, cmd);
+    const reply = await call(main, cmd, args);
     assert.equal(typeof reply.ok, 'boolean', cmd);
   }
   assert.equal((await call(main, 'inject_input_event', { event: {} })).ok, false);
@@ -340,7 +330,12 @@ async function outsideServer() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
-  return { base, reports, requested, close: () => new Promise((resolve) => server.close(resolve)) };
+  // The windows' open connections are cut, not waited for: a page left loading must not hold the test.
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  return { base, reports, requested, close };
 }
 
 test('cross-origin frames, outside pages and navigations away never reach the host', LIMIT, async () => {

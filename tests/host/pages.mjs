@@ -2,11 +2,23 @@
 // their windows.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
+import { WAIT_MS, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 
-// The host's whole reply {id, ok, value|error} to one call from `page`.
+// Resolves as promise does, or fails naming `what` when it has not settled within ms.
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+    }),
+  ]);
+}
+
+// The host's whole reply {id, ok, value|error} to one call from `page`. A call never answered
+// fails after the wait bound, naming the command, instead of holding the test.
 export function call(page, cmd, args = {}) {
-  return page.evaluate((c, a) => window.bramlyneCore.hostBridge.request(c, a), cmd, args);
+  return withTimeout(page.evaluate((c, a) => window.bramlyneCore.hostBridge.request(c, a), cmd, args), WAIT_MS, cmd);
 }
 
 // Sends a call without waiting for its reply (for calls that end the page or the process).
