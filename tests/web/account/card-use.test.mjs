@@ -35,7 +35,7 @@ describe('the notice line', () => {
     await fillSignIn(page, { username: 'someone', password: 'whatever', age: false });
     await submitSignIn(page);
     assert.deepEqual(await noticeLine(page), { text: AGE_WARNING, kind: 'warning', role: 'status' });
-    assert.deepEqual(await waitNotice(page, AGE_WARNING), ['warning', AGE_WARNING], 'filed in the center as well');
+    assert.deepEqual(await waitNotice(page, AGE_WARNING), { kind: 'warning', message: AGE_WARNING }, 'filed in the center as well');
 
     await page.clock.runFor(3000);
     await page.evaluate(() => window.bramlyneCore.showToast('Unable to connect to server.', 'error'));
@@ -142,17 +142,17 @@ describe('the window follows its card', () => {
 
   test('an error line and the server drawer refit the window to the card', async () => {
     const { win, page } = await openCard(env);
-    await until(async () => size(win).height === await cardHeight(page), { what: 'first fit', timeout: 15000 });
+    await until(async () => size(win).height === await cardHeight(page), { what: 'first fit' });
     const before = size(win).height;
     await fillSignIn(page, { username: '', password: '' });
     await submitSignIn(page);
-    await until(async () => size(win).height > before && size(win).height === await cardHeight(page), { what: 'refit on error', timeout: 15000 });
+    await until(async () => size(win).height > before && size(win).height === await cardHeight(page), { what: 'refit on error' });
     const withError = size(win).height;
     await page.click('#server-settings-toggle');
-    await until(async () => size(win).height > withError && size(win).height === await cardHeight(page), { what: 'refit on drawer', timeout: 15000 });
+    await until(async () => size(win).height > withError && size(win).height === await cardHeight(page), { what: 'refit on drawer' });
     const withDrawer = size(win).height;
     await page.click('#server-settings-toggle');
-    await until(async () => size(win).height < withDrawer && size(win).height === await cardHeight(page), { what: 'back when it closes', timeout: 15000 });
+    await until(async () => size(win).height < withDrawer && size(win).height === await cardHeight(page), { what: 'back when it closes' });
   });
 
   test('on a 1366 × 768 screen the registration card scrolls inside a window of the available height', async () => {
@@ -162,7 +162,7 @@ describe('the window follows its card', () => {
     };
     const { win, page } = await openCard(env, { host: { monitor } });
     await page.click('.auth-toggle .toggle-btn[data-tab="register"]');
-    await until(() => size(win).height === 728, { what: 'held to the work area', timeout: 15000 });
+    await until(() => size(win).height === 728, { what: 'held to the work area' });
     assert.ok(await cardHeight(page) > 728, 'the card itself is taller');
     const scroll = await page.evaluate(() => {
       const screen = document.getElementById('auth-screen');
@@ -173,7 +173,7 @@ describe('the window follows its card', () => {
     assert.deepEqual({ ...scroll, top: scroll.top > 0 }, { scrolls: true, top: true, buttonInView: true });
     assert.ok(win.state.position.y >= 0 && win.state.position.y + size(win).height <= 728, 'on the screen');
     await page.click('.auth-toggle .toggle-btn[data-tab="login"]');
-    await until(async () => size(win).height === await cardHeight(page) && size(win).height < 728, { what: 'sign-in card fits again', timeout: 15000 });
+    await until(async () => size(win).height === await cardHeight(page) && size(win).height < 728, { what: 'sign-in card fits again' });
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('card-taller-than-screen')), false);
   });
 });

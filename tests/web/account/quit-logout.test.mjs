@@ -94,7 +94,7 @@ describe('closing the main window', () => {
       const { host, win, page } = await seededMain({ hostOpts: { trayAvailable: false } });
       if (how === 'host') await host.requestClose('main');
       else await page.click('#home-close');
-      await host.waitFor(() => win.state.minimized === true, 5000, `minimised by the ${how}`);
+      await host.waitFor(() => win.state.minimized === true, `minimised by the ${how}`);
       assert.equal(win.state.visible, true, `still mapped after the ${how}'s close`);
       assert.deepEqual(host.calls('confirm_quit'), []);
       assert.equal(await connected(page), true, 'minimising ends nothing');
@@ -103,7 +103,7 @@ describe('closing the main window', () => {
     const { host, win } = await seededMain({ hostOpts: { trayAvailable: false } });
     host.trayAvailable = true;
     await host.requestClose('main');
-    await host.waitFor(() => win.state.visible === false, 5000, 'hidden once a tray exists');
+    await host.waitFor(() => win.state.visible === false, 'hidden once a tray exists');
     assert.equal(win.state.minimized, false);
   });
 
@@ -283,18 +283,18 @@ describe('logout', () => {
       try {
         await c.refuse(who, wallet);
         await wallet.page.evaluate(() => window.bramlyneCore.getSocket().io.engine.close());
-        await waitNotice(page, c.notice, 15000);
+        await waitNotice(page, c.notice);
       } finally {
         env.control.restrictAccess(who.user.id, false);
       }
-      await host.waitFor(() => host.windows.size === 1, 5000, 'every pop-out closed');
+      await host.waitFor(() => host.windows.size === 1, 'every pop-out closed');
       assert.equal(wallet.closed && leaver.closed, true);
       assert.deepEqual(await sessionKeys(page), { token: null, user: null });
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('auth-screen')).display), 'flex');
       await host.waitForCall('release_login_lock');
       assert.deepEqual(host.calls('release_login_lock').map((x) => x.label), ['main'], 'only the main window frees the account');
       assert.deepEqual(cards, [], 'no pop-out shows the card');
-      assert.deepEqual((await notices(page)).filter((n) => /Session expired|Maintenance/.test(n[1])).map((n) => n[1]), [c.notice]);
+      assert.deepEqual((await notices(page)).filter((n) => /Session expired|Maintenance/.test(n.message)).map((n) => n.message), [c.notice]);
       assert.deepEqual(requestsSince(since, '/api/auth/logout'), []);
     });
   }

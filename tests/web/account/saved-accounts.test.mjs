@@ -169,7 +169,7 @@ describe('saving the password', () => {
     host.failCommand('save_saved_password', 'The keyring prompt was dismissed');
     await signIn(page, { username: 'nina', password: 'nina-pass-1', save: true });
     await waitNotice(page, WELCOME);
-    assert.deepEqual(await waitNotice(page, 'Password not saved.'), ['warning', 'Password not saved.']);
+    assert.deepEqual(await waitNotice(page, 'Password not saved.'), { kind: 'warning', message: 'Password not saved.' });
     assert.deepEqual(await history(page), ['nina']);
   });
 });

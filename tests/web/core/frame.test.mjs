@@ -3,7 +3,7 @@
 // page.clock.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, until } from '../harness/env.mjs';
+import { startEnv, until, waitInPage } from '../harness/env.mjs';
 
 let env;
 before(async () => {
@@ -36,7 +36,7 @@ async function openWindow(label, { query = {}, state = {}, scaleFactor = 1, sess
     }, { what: 'the main window shown' });
     // The card changes size once its web fonts are in, and the window follows it: let that
     // happen before a test counts the window's calls.
-    await win.page.waitForFunction(() => document.fonts.status === 'loaded');
+    await waitInPage(win.page, () => document.fonts.status === 'loaded');
     await win.page.clock.runFor(250);
     await host.settle();
     win.state.position = { x: 200, y: 120 };

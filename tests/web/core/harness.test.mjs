@@ -56,7 +56,7 @@ describe('waits', () => {
     const page = await env.newPlainPage();
     await assert.rejects(
       waitInPage(page, (id) => getComputedStyle(document.getElementById(id)).display === 'block', 'never-there', { timeout: 300, what: 'the box' }),
-      /timed out after 300 ms waiting in the page for the box; last error in the page: .*Element/,
+      /timed out after 300 ms waiting for the box; last error: .*Element/,
     );
     let calls = 0;
     await assert.rejects(until(() => {

@@ -199,16 +199,16 @@ describe('opening rules', () => {
     await host.settle();
     assert.equal(dm.state.alwaysOnTop, true);
     host.focus('dm-dm2');
-    await host.waitFor(() => dm.state.alwaysOnTop === false, 3000, 'on top dropped at the first focus');
+    await host.waitFor(() => dm.state.alwaysOnTop === false, 'on top dropped at the first focus');
     assert.deepEqual(onTopCalls('dm-dm2').at(-1), ['dm-dm2', false], 'the window itself dropped it');
 
     // An existing window flashed again: the same at its next first focus.
     host.focus('main');
     await main.page.evaluate((c) => window.bramlyneCore.openDmWindow(c, false), ch);
-    await host.waitFor(() => dm.state.alwaysOnTop === true, 3000, 'on top again');
+    await host.waitFor(() => dm.state.alwaysOnTop === true, 'on top again');
     await host.settle();
     host.focus('dm-dm2');
-    await host.waitFor(() => dm.state.alwaysOnTop === false, 3000, 'on top dropped at the first focus');
+    await host.waitFor(() => dm.state.alwaysOnTop === false, 'on top dropped at the first focus');
     // Losing and taking focus later sets nothing more.
     const count = onTopCalls('dm-dm2').length;
     host.focus('main');

@@ -22,7 +22,7 @@ function bounded(probe, ms) {
   const call = Promise.resolve().then(probe);
   call.catch(() => {});
   const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`the probe gave no answer within ${ms} ms`)), ms);
+    timer = setTimeout(() => reject(Object.assign(new Error(`the probe gave no answer within ${ms} ms`), { noAnswer: true })), ms);
   });
   return Promise.race([call, late]).finally(() => clearTimeout(timer));
 }
@@ -38,7 +38,8 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = 
       const v = await bounded(probe, Math.max(1, Math.min(PROBE_MS, end - Date.now())));
       if (v) return v;
     } catch (err) {
-      last = err;
+      // A probe cut short by the deadline says less than what an earlier one threw.
+      if (!(err.noAnswer && last && !last.noAnswer)) last = err;
     }
     if (Date.now() >= end) {
       const why = last ? `; last error: ${last.message}` : '';
@@ -48,25 +49,11 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = 
   }
 }
 
-// The expression polled in the page: the predicate with its argument, where an exception
-// (getComputedStyle of an element not there yet) means "not yet" and is kept for the report.
-let waits = 0;
-function guarded(fn, arg, slot) {
-  const argText = arg === undefined ? 'undefined' : JSON.stringify(arg);
-  const call = typeof fn === 'function' ? `(${fn})(${argText})` : `(${fn})`;
-  return `(() => { try { return ${call}; } catch (e) { globalThis[${JSON.stringify(slot)}] = String(e && e.message || e); return false; } })()`;
-}
-
-// Polls fn (a function of arg, or an expression) in the page until it is truthy; the page may
-// reload meanwhile. Resolves with the value's handle, as page.waitForFunction does.
-export async function waitInPage(page, fn, arg, { timeout = WAIT_MS, what } = {}) {
-  const slot = `__waitError${++waits}`;
-  try {
-    return await page.waitForFunction(guarded(fn, arg, slot), undefined, { timeout, polling: 20 });
-  } catch (err) {
-    if (!/Timeout|timeout/.test(err.message)) throw err;
-    const last = await page.evaluate((k) => globalThis[k], slot).catch(() => null);
-    const why = last ? `; last error in the page: ${last}` : '';
-    throw new Error(`timed out after ${timeout} ms waiting in the page for ${what || describe(fn)}${why}`);
-  }
+// Polls fn (a function of arg, or an expression as text) in the page until it is truthy, and
+// resolves with that value. Each poll is one evaluate from here, never code built from text in
+// the page (the pages' script policy refuses that), so a throw in the page (getComputedStyle of
+// an element not there yet) and a reload in between both mean "not yet".
+export function waitInPage(page, fn, arg, { timeout = WAIT_MS, what } = {}) {
+  const ask = typeof fn === 'function' ? () => page.evaluate(fn, arg) : () => page.evaluate(fn);
+  return until(ask, { timeout, interval: 20, what: what || `in the page: ${describe(fn)}` });
 }

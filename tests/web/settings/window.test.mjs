@@ -224,10 +224,10 @@ describe('Refresh & Update', () => {
     });
     await s.page.click('#check-update-btn');
     // A reload and a new boot: slow on a busy machine.
-    await waitInPage(s.page, () => !window.__beforeReload && getComputedStyle(document.getElementById('native-settings-modal')).display === 'flex', undefined, 20000);
+    await waitInPage(s.page, () => !window.__beforeReload && getComputedStyle(document.getElementById('native-settings-modal')).display === 'flex');
     assert.deepEqual(await s.page.evaluate(() => caches.keys()), []);
     // It entered again with its session.
-    await waitInPage(s.page, () => !!window.bramlyneCore.getSocket()?.connected, undefined, 20000);
+    await waitInPage(s.page, () => !!window.bramlyneCore.getSocket()?.connected);
     assert.ok(await s.page.evaluate(() => !!sessionStorage.getItem('morva_token')));
     assert.deepEqual(await s.main.page.evaluate(() => [window.__mainMarker, performance.timeOrigin]), [1, mainMarker]);
     const versionRequests = env.control.log.find((e) => e.kind === 'request' && e.path === '/api/native/version');

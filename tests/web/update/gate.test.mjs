@@ -199,10 +199,10 @@ describe('download', () => {
     for (const [error, shown] of table) {
       host.failCommand('download_and_install_update', error);
       await page.click('#update-gate-download-btn');
-      await waitInPage(page, "document.getElementById('update-gate-status').classList.contains('error')", undefined, 15000);
+      await waitInPage(page, "document.getElementById('update-gate-status').classList.contains('error')");
       // The window follows the card as its status line changes: the next click waits for it.
       await until(async () => host.window('main').state.size.height === await page.evaluate(
-        () => Math.ceil(document.querySelector('#update-gate-screen .auth-card').getBoundingClientRect().height)), { what: 'the window fitted', timeout: 15000 });
+        () => Math.ceil(document.querySelector('#update-gate-screen .auth-card').getBoundingClientRect().height)), { what: 'the window fitted' });
       const c = await controls(page);
       assert.deepEqual([c.status, c.error, c.label, c.disabled, c.quitDisabled, c.bar], [shown, true, 'Update Now', false, false, null], error);
       await page.evaluate(() => document.getElementById('update-gate-status').classList.remove('error'));
