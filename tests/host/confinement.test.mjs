@@ -158,7 +158,7 @@ test('pop-ups open nothing; the system browser only for a gesture, an app window
       userGesture: false,
       returnByValue: true,
     });
-    await waitFor(async () => (await noGesture()).result.value === 'sent', { timeout: 30000, what: 'a call without activation' });
+    await waitFor(async () => (await noGesture()).result.value === 'sent', { what: 'a call without activation' });
     await cdp.detach();
 
     // A toast opens nothing, gesture or not.

@@ -232,7 +232,7 @@ export class XWatch {
   }
 
   next(pred, what) {
-    return waitFor(() => this.find(pred), { timeout: 30000, interval: 20, what });
+    return waitFor(() => this.find(pred), { interval: 20, what });
   }
 
   close() {
