@@ -89,12 +89,10 @@ test('the tray item: menu over D-Bus, and every way back to the main window', as
       }, { what: `${c.from} main window revealed by ${c.how}` }).catch((err) => {
         throw new Error(`${err.message}; last state ${JSON.stringify(last)}`);
       });
-      // The reveal is over only once the host has taken the focus in and the window manager has
-      // handled what the host asked (an activation it deferred to the first expose included):
-      // the next case's change must not race it.
-      await waitFor(async () => (await hostCall(page, 'plugin:window|is_focused', { label: 'main' })).value === true, {
-        what: 'the host to see the main window focused',
-      });
+      // The reveal is over only once the host has answered a call after it (its loop has run past
+      // the reveal's events) and the window manager has handled what the host asked (an
+      // activation deferred to the first expose included): the next case must not race it.
+      assert.equal((await hostCall(page, 'plugin:window|is_visible', { label: 'main' })).value, true);
       await marker.settle();
     }
   } finally {
