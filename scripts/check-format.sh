@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 base="${1:-main}"
 format="$(command -v clang-format-14 || command -v clang-format)" || { echo "check-format: clang-format is not installed" >&2; exit 2; }
 git_format="$(command -v git-clang-format-14 || command -v git-clang-format)" || { echo "check-format: git-clang-format is not installed" >&2; exit 2; }
+# A clone may know the base only as its remote branch; with neither there is nothing to compare.
+if ! git rev-parse -q --verify "$base^{commit}" > /dev/null; then
+  if git rev-parse -q --verify "origin/$base^{commit}" > /dev/null; then base="origin/$base"
+  else echo "check-format: no $base to compare with; nothing to check"; exit 0; fi
+fi
 since="$(git merge-base "$base" HEAD)" || { echo "check-format: no common history with $base" >&2; exit 2; }
 
 # (git-clang-format 14 exits 0 whether or not it found something: its output tells.)
