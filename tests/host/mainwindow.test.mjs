@@ -31,13 +31,13 @@ test('the main window cannot be resized or maximised by the window manager', asy
     const page = await host.page();
     await invoke(page, 'show_main_window');
     const win = await xWindow(host, 'Bramlyne');
+    // The hints follow every size the page fits its card to: wait until they agree with the window.
     const h = await waitFor(async () => {
       const got = await hints(win);
-      return got.actions.includes('_NET_WM_ACTION_CLOSE') && got;
-    }, { what: 'the manager\'s allowed actions' });
-    const [w0, h0] = await geometry(win);
-    assert.deepEqual(h.min, [w0, h0]);
-    assert.deepEqual(h.max, [w0, h0]);
+      const size = JSON.stringify(await geometry(win));
+      return got.actions.includes('_NET_WM_ACTION_CLOSE') && JSON.stringify(got.min) === size &&
+        JSON.stringify(got.max) === size && got;
+    }, { what: 'the manager\'s allowed actions and hints of the window\'s own size' });
     assert.ok(h.actions.includes('_NET_WM_ACTION_MOVE'), 'the drag region still moves it');
     for (const a of ['_NET_WM_ACTION_MAXIMIZE_HORZ', '_NET_WM_ACTION_MAXIMIZE_VERT', '_NET_WM_ACTION_RESIZE'])
       assert.ok(!h.actions.includes(a), `${a} offered: ${h.actions.join(' ')}`);
@@ -51,8 +51,11 @@ test('the main window cannot be resized or maximised by the window manager', asy
     await maximize(win);
     assert.equal((await call(page, 'plugin:window|set_always_on_top', { label: 'main', value: true })).ok, true);
     await waitFor(async () => (await windowState(await xWindow(host, 'Bramlyne'))).onTop, { what: 'the marker (always on top)' });
-    assert.doesNotMatch((await hints(await xWindow(host, 'Bramlyne'))).state, /MAXIMIZED/);
-    assert.deepEqual(await geometry(await xWindow(host, 'Bramlyne')), [w0, h0]);
+    // The page may refit its card meanwhile; the manager must keep the window at its hinted size.
+    const after = await hints(await xWindow(host, 'Bramlyne'));
+    assert.doesNotMatch(after.state, /MAXIMIZED/);
+    assert.deepEqual(after.min, after.max);
+    assert.deepEqual(await geometry(await xWindow(host, 'Bramlyne')), after.max);
 
     // Pinning changes the window's flags; the hints stay.
     assert.equal((await call(page, 'plugin:window|set_always_on_top', { label: 'main', value: true })).ok, true);
