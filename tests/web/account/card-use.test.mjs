@@ -171,7 +171,8 @@ describe('the window follows its card', () => {
       return { scrolls: screen.scrollHeight > screen.clientHeight, top: screen.scrollTop, buttonInView: button.bottom <= innerHeight && button.top >= 0 };
     });
     assert.deepEqual({ ...scroll, top: scroll.top > 0 }, { scrolls: true, top: true, buttonInView: true });
-    assert.ok(win.state.position.y >= 0 && win.state.position.y + size(win).height <= 728, 'on the screen');
+    // The window moves up after it has grown: a second host call.
+    await until(() => win.state.position.y >= 0 && win.state.position.y + size(win).height <= 728, { what: 'the window on the screen' });
     await page.click('.auth-toggle .toggle-btn[data-tab="login"]');
     await until(async () => size(win).height === await cardHeight(page) && size(win).height < 728, { what: 'sign-in card fits again' });
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('card-taller-than-screen')), false);
