@@ -33,13 +33,17 @@ function bounded(probe, ms) {
 export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = {}) {
   const end = Date.now() + timeout;
   let last = null;
+  let answered = false;
   for (;;) {
+    const ms = Math.max(1, Math.min(PROBE_MS, end - Date.now()));
     try {
-      const v = await bounded(probe, Math.max(1, Math.min(PROBE_MS, end - Date.now())));
+      const v = await bounded(probe, ms);
       if (v) return v;
+      answered = true;
     } catch (err) {
-      // A probe cut short by the deadline says less than what an earlier one threw.
-      if (!(err.noAnswer && last && !last.noAnswer)) last = err;
+      // A probe cut short by the deadline says less than an earlier answer or error did.
+      const cut = err.noAnswer && ms < PROBE_MS;
+      if (!(cut && (answered || (last && !last.noAnswer)))) last = err;
     }
     if (Date.now() >= end) {
       const why = last ? `; last error: ${last.message}` : '';

@@ -206,6 +206,10 @@ function shownCard() {
 
 // The size the window was last fitted to ("WxH"); null until the first fit.
 let lastFit = null;
+// A fit under way sizes to the settled card itself: a refit meanwhile would only repeat it, so
+// it waits for the fit to end.
+let fitting = 0;
+let refitMissed = false;
 const sizeKey = (size) => `${size.width}x${size.height}`;
 
 // The window size for the shown card, or null when there is none or it has no size.
@@ -230,6 +234,20 @@ async function sizeWindowTo(size) {
 // may show the window.
 export async function fitWindowToCard() {
   if (isPopout || !appWindow) return;
+  fitting++;
+  try {
+    await fitOnce();
+  } finally {
+    fitting--;
+    // A change the fit may have read too early is looked at once more.
+    if (!fitting && refitMissed) {
+      refitMissed = false;
+      refitWindowToCard();
+    }
+  }
+}
+
+async function fitOnce() {
   const fonts = document.fonts && document.fonts.ready ? document.fonts.ready : Promise.resolve();
   await Promise.race([fonts, delay(FIT_FONT_WAIT_MS)]);
   const early = await cardFit();
@@ -267,6 +285,10 @@ export function refitWindowToCard() {
   refitQueued = true;
   requestAnimationFrame(async () => {
     refitQueued = false;
+    if (fitting) {
+      refitMissed = true;
+      return;
+    }
     const shown = shownCard();
     if (!shown || shown.screen.id === 'home-screen') return;
     const size = await fittedSize(shown.screen, shown.card);
