@@ -10,7 +10,15 @@ export const isShown = (page, id) => page.evaluate(shown(id));
 export const waitShown = (page, id) => waitInPage(page, shown(id));
 export const waitHidden = (page, id) => waitInPage(page, `!${shown(id)}`);
 export const text = (page, id) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id);
-export const waitText = (page, id, want) => waitInPage(page, ([i, w]) => document.getElementById(i)?.textContent === w, [id, want]);
+// On a time-out it names the element, the text awaited and the text it had then.
+export async function waitText(page, id, want) {
+  try {
+    return await waitInPage(page, ([i, w]) => document.getElementById(i)?.textContent === w, [id, want], { what: `#${id} to read "${want}"` });
+  } catch (err) {
+    const had = await page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id).catch(() => null);
+    throw new Error(`${err.message} (it reads ${JSON.stringify(had)})`);
+  }
+}
 
 // A fresh instance: the main window signed in as a new user, and its settings window opened
 // from the lobby's settings button. opts: fields (user record), local (storage), beforeOpen(host).
