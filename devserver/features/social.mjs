@@ -1,5 +1,5 @@
-// The lobby's server side: own status, session information, the open-reports count, friends
-// with who is online, and the notification center's store. Changes one window makes reach the user's other windows the
+// The lobby's server side: own status, session information, the open-reports count and the
+// notification center's store. Changes one window makes reach the user's other windows the
 // way the chat server announces them.
 const STATUSES = new Set(['online', 'away', 'dnd', 'invisible']);
 const STATUS_TEXT_MAX = 128;
@@ -18,21 +18,7 @@ export function register({ io, state, users, sockets, expose }) {
   state.heldStatus = new Map(); // user id -> status answers held back by a test
   state.nextNotificationId = 1;
   state.openReports = 0;
-  state.friends = new Map(); // user id -> Set of friend ids (accepted, both ways)
-  const { notifications, heldStatus, friends } = state;
-  const friendsOf = (userId) => {
-    if (!friends.has(userId)) friends.set(userId, new Set());
-    return friends.get(userId);
-  };
-  const onlineIds = () => [...new Set([...io.sockets.sockets.values()].map((s) => s.data.user && s.data.user.id).filter(Boolean))];
-  const friendEntry = (id) => {
-    const f = users.get(id);
-    return {
-      friend_id: f.id, status: 'accepted', username: f.username, display_name: f.displayName || f.username,
-      avatar: f.avatar || null, role: f.role || null, userStatus: STATUSES.has(f.status) ? f.status : 'online',
-      statusText: typeof f.statusText === 'string' ? f.statusText : '',
-    };
-  };
+  const { notifications, heldStatus } = state;
   const newItem = (fields) => ({
     id: state.nextNotificationId++, type: 'system', title: '', message: '',
     createdAt: new Date().toISOString(), readAt: null, ...fields,
@@ -54,12 +40,6 @@ export function register({ io, state, users, sockets, expose }) {
       dmCallsOff: !!user.dmCallsOff,
     });
     socket.emit('reports-count', reportsCount(user));
-    socket.emit('global-online-users', { userIds: onlineIds() });
-
-    socket.on('get-friends', () => {
-      socket.emit('friends-list', [...friendsOf(user.id)].map(friendEntry));
-      socket.emit('global-online-users', { userIds: onlineIds() });
-    });
 
     socket.on('set-status', (payload) => {
       if (!payload || typeof payload !== 'object' || !STATUSES.has(payload.status)) return;
@@ -142,13 +122,6 @@ export function register({ io, state, users, sockets, expose }) {
     const held = heldStatus.get(u.id) || [];
     heldStatus.delete(u.id);
     for (const answer of held) io.to(room(u)).emit('status-updated', answer);
-  });
-  // Makes two users friends of each other (an accepted friendship).
-  expose('befriend', (a, b) => {
-    const ua = users.get(a);
-    const ub = users.get(b);
-    friendsOf(ua.id).add(ub.id);
-    friendsOf(ub.id).add(ua.id);
   });
   expose('setOpenReports', (count) => {
     state.openReports = count;
