@@ -2,6 +2,7 @@
 //   pages/<page>/_frame.html + <owner>.html  -> dist/<page>.html     (order: PAGES in manifest.mjs)
 //   css/<sheet>/<owner>.css                  -> dist/css/<sheet>.css (order: SHEETS in manifest.mjs)
 //   js/native/main.js      -> dist/js/native.js    (esbuild bundle, target chrome102)
+//   js/toast/main.js       -> dist/js/toast.js     (the presence toast page, same target)
 //   js/standalone/*.js     -> dist/js/*.js         (each bundled alone, target chrome102)
 //   assets/build.mjs       -> dist/fonts, dist/images (generated from sources and packages)
 // socket.io.min.js is the published client from node_modules.
@@ -143,6 +144,10 @@ async function main() {
   const nativeEntry = path.join(webDir, 'js', 'native', 'main.js');
   if (fs.existsSync(nativeEntry)) {
     await build({ ...common, entryPoints: [nativeEntry], outfile: path.join(dist, 'js', 'native.js') });
+  }
+  const toastEntry = path.join(webDir, 'js', 'toast', 'main.js');
+  if (fs.existsSync(toastEntry)) {
+    await build({ ...common, entryPoints: [toastEntry], outfile: path.join(dist, 'js', 'toast.js') });
   }
   const standaloneDir = path.join(webDir, 'js', 'standalone');
   for (const f of listSorted(standaloneDir, '.js')) {

@@ -1,13 +1,13 @@
 // The web client's features in load order: main.js imports core, then each feature's index.js
 // in this order, then boots.
-export const FEATURES = ['account', 'update', 'social', 'settings', 'messaging'];
+export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', 'messaging'];
 
 // Each page's fragments in page order: dist/<page>.html is web/pages/<page>/_frame.html with
 // the fragments <owner>.html filling its @head, @views and @scripts markers. The order is the
 // order of the views in the body, so it is also their stacking order where z-indexes tie.
 export const PAGES = {
-  index: ['update', 'account', 'settings', 'core', 'social'],
-  toast: [],
+  index: ['update', 'account', 'settings', 'core', 'social', 'friends'],
+  toast: ['friends'],
 };
 
 // Each sheet's fragments in cascade order: dist/css/<sheet>.css joins web/css/<sheet>/<owner>.css.
@@ -15,7 +15,7 @@ export const PAGES = {
 // that every feature's rules may override it.
 export const SHEETS = {
   style: ['appearance', 'settings'],
-  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'messaging'],
+  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging'],
   voice: ['media'],
   music: ['music'],
 };

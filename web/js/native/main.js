@@ -5,6 +5,7 @@ import * as core from './core/index.js';
 import * as account from './account/index.js';
 import * as update from './update/index.js';
 import * as social from './social/index.js';
+import * as friends from './friends/index.js';
 import * as settings from './settings/index.js';
 import * as messaging from './messaging/index.js';
 
@@ -12,7 +13,7 @@ import * as messaging from './messaging/index.js';
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
-  value: Object.freeze({ account, update, social, settings, messaging }), configurable: false, enumerable: false,
+  value: Object.freeze({ account, update, social, friends, settings, messaging }), configurable: false, enumerable: false,
 });
 
 core.boot();

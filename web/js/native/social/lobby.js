@@ -162,20 +162,9 @@ function wireButtons() {
 
 // --- footer counters --------------------------------------------------------------------------
 
-// From the server's answers only: a counter with no answer yet shows nothing.
-const counts = { friends: null, onlineIds: null, rooms: null };
-
-function friendOnline(entry) {
-  const status = entry.userStatus ?? entry.userstatus;
-  if (status === 'invisible') return false;
-  const id = Number(entry.friend_id);
-  return counts.onlineIds && counts.onlineIds.size > 0 ? counts.onlineIds.has(id) : entry.isOnline === true;
-}
-
-export function onlineFriendCount() {
-  if (!Array.isArray(counts.friends)) return null;
-  return counts.friends.filter((f) => f && typeof f === 'object' && f.status === 'accepted' && friendOnline(f)).length;
-}
+// From the server's answers only: a counter with no answer yet shows nothing. The friends
+// feature draws the friend counters.
+const counts = { rooms: null };
 
 // Rooms: channels that are neither DMs nor sub-channels.
 export function roomCount(list) {
@@ -191,42 +180,11 @@ function renderCounter(id, value) {
 }
 
 export function renderLobbyCounters() {
-  renderCounter('home-stat-online', onlineFriendCount());
   renderCounter('home-stat-rooms', counts.rooms);
 }
 
 function resetCounters() {
-  counts.friends = null;
-  counts.onlineIds = null;
   counts.rooms = null;
-  renderLobbyCounters();
-}
-
-function onFriendsList(list) {
-  if (!Array.isArray(list)) return;
-  counts.friends = list;
-  renderLobbyCounters();
-}
-
-function onGlobalOnline(payload) {
-  const ids = payload && typeof payload === 'object' ? payload.userIds : null;
-  if (!Array.isArray(ids)) return;
-  counts.onlineIds = new Set(ids.map(Number));
-  renderLobbyCounters();
-}
-
-function onPresence(event) {
-  if (!counts.onlineIds || !event || typeof event !== 'object') return;
-  const id = Number(event.userId);
-  if (event.online) counts.onlineIds.add(id);
-  else counts.onlineIds.delete(id);
-  renderLobbyCounters();
-}
-
-function onFriendStatus(event) {
-  if (!Array.isArray(counts.friends) || !event || typeof event !== 'object') return;
-  const entry = counts.friends.find((f) => f && Number(f.friend_id) === Number(event.userId));
-  if (entry && typeof event.status === 'string') entry.userStatus = event.status;
   renderLobbyCounters();
 }
 
@@ -253,10 +211,6 @@ export function installLobby() {
     counts.rooms = roomCount(list);
     renderLobbyCounters();
   });
-  events.registerSocketHandler('friends-list', onFriendsList, 'lobby');
-  events.registerSocketHandler('global-online-users', onGlobalOnline, 'lobby');
-  events.registerSocketHandler('friend:presence', onPresence, 'lobby');
-  events.registerSocketHandler('friend-status-changed', onFriendStatus, 'lobby');
   seams.addHook('bootWiring', wireButtons);
   events.registerSocketHandler('reports-count', onReportsCount, 'lobby');
 }

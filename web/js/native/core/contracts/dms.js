@@ -17,4 +17,6 @@ defineSeams('dms', {
   renderDmHistory: (_code, _messages) => {},
   prependDmHistory: (_code, _messages) => {},
   renderDmReactions: (_code, _messageId, _reactions) => {},
+  // The user whose "dm-opened" answer opens its window even when auto pop-up is off.
+  setPendingDmTarget: (_userId) => {},
 });
