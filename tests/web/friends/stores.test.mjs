@@ -140,7 +140,9 @@ describe('stale searches', () => {
   const cases = [
     { what: 'echoed: only the newest request is drawn, whatever the order', sent: ['mi', 'mik'], replies: [{ query: 'mik' }, { query: 'mi' }], drawn: [true, false] },
     { what: 'echoed: the old reply first is dropped', sent: ['mi', 'mik'], replies: [{ query: 'mi' }, { query: 'mik' }], drawn: [false, true] },
-    { what: 'no echo: replies match the oldest first', sent: ['mi', 'mik'], replies: [{}, {}], drawn: [false, true] },
+    { what: 'no echo, no rows: replies match the oldest first', sent: ['mi', 'mik'], replies: [{}, {}], drawn: [false, true] },
+    { what: 'no echo: the rows tell the newest text they answer', sent: ['mi', 'mik'], replies: [{ users: [{ username: 'Mika' }] }, { users: [{ username: 'mika' }, { username: 'milo' }] }], drawn: [true, false] },
+    { what: 'no echo: rows that answer only the old text', sent: ['mi', 'mik'], replies: [{ users: [{ display_name: 'Milo' }] }, { users: [{ username: 'mika' }] }], drawn: [false, true] },
     { what: 'a reply nobody asked for', sent: ['ab'], replies: [{ query: 'zz' }, { query: 'ab' }], drawn: [false, true] },
     { what: 'one request, one reply', sent: ['abc'], replies: [{ users: [] }], drawn: [true] },
   ];

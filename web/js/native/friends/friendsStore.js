@@ -247,11 +247,26 @@ export function dmChannelWith(channels, userId) {
 }
 
 // Searches in flight: each request gets a number; a reply is matched to its request by its
-// `query` (the oldest with that text), or to the oldest outstanding one when it carries none,
-// and is drawn only when that request is the newest.
+// `query` (the oldest with that text). A reply without one goes to the newest request that
+// every row it holds answers (a user or display name containing the text), else to the oldest
+// outstanding one. It is drawn only when that request is the newest.
+const rowAnswers = (row, q) => isObject(row) && [row.username, row.display_name]
+  .some((n) => typeof n === 'string' && n.toLowerCase().includes(q.toLowerCase()));
+
 export function createSearchTracker() {
   let counter = 0;
   let outstanding = [];
+  const requestFor = (reply) => {
+    const q = isObject(reply) && typeof reply.query === 'string' ? reply.query.trim() : null;
+    if (q !== null) return outstanding.findIndex((r) => r.query === q);
+    const rows = isObject(reply) && Array.isArray(reply.users) ? reply.users : [];
+    if (rows.length) {
+      for (let i = outstanding.length - 1; i >= 0; i--) {
+        if (rows.every((row) => rowAnswers(row, outstanding[i].query))) return i;
+      }
+    }
+    return outstanding.length ? 0 : -1;
+  };
   return {
     get latest() {
       return counter;
@@ -267,9 +282,8 @@ export function createSearchTracker() {
       return counter;
     },
     accept(reply) {
-      const q = isObject(reply) && typeof reply.query === 'string' ? reply.query.trim() : null;
-      const i = q === null ? 0 : outstanding.findIndex((r) => r.query === q);
-      if (i < 0 || !outstanding.length) return false;
+      const i = requestFor(reply);
+      if (i < 0) return false;
       const [hit] = outstanding.splice(i, 1);
       return hit.n === counter;
     },
