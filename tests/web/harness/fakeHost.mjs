@@ -124,6 +124,7 @@ export class FakeHost {
     this.credentials = new Map();
     this.pinned = new Set();
     this.opened = [];
+    this.destroyed = [];
     this.revealed = [];
     this.injected = [];
     this.quitCalled = false;
@@ -322,6 +323,9 @@ export class FakeHost {
     win.closed = true;
     if (this.windows.get(win.label) === win) this.windows.delete(win.label);
     this.pinned.delete(win.label);
+    this.destroyed.push(win.label);
+    // As the host: every listening window learns that one is gone.
+    this.emitHostEvent('window-destroyed', { label: win.label });
     this.changed();
   }
 
@@ -610,7 +614,8 @@ const SHELL_OPS = {
   'plugin:window|set_focus'(win, args) {
     const w = this.target(args, win);
     w.state.visible = true;
-    this.focus(w.label);
+    // A toast never takes the keyboard.
+    if (!w.label.startsWith('toast-')) this.focus(w.label);
     return null;
   },
   'plugin:window|center'(win, args) {
