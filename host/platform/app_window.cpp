@@ -120,6 +120,9 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   }
   if (config.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
   if (config.skipTaskbar) flags |= Qt::Tool;
+  // A toast must never take the keyboard from the user typing elsewhere: once focused, the
+  // pinned-window policy would also drop its always-on-top.
+  if (config.label.startsWith(QLatin1String("toast-"))) flags |= Qt::WindowDoesNotAcceptFocus;
   setWindowFlags(flags);
   if (config.transparent) {
     setAttribute(Qt::WA_TranslucentBackground);

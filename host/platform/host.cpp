@@ -17,6 +17,7 @@
 #include "platform/xtest_injector.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <chrono>
@@ -89,6 +90,8 @@ Host::Host(const AppContext& ctx, QObject* parent)
     });
     connect(w, &AppWindow::windowDestroyed, this, [this, label] {
       handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Destroyed, false});
+      // Every window that listens learns that this one is gone (toast slots, for one).
+      bridge_->broadcast(QStringLiteral("window-destroyed"), QJsonObject{{"label", label}}, QStringLiteral("host"));
     });
   };
 }

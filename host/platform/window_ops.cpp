@@ -3,6 +3,7 @@
 #include "platform/app_window.h"
 #include "platform/bridge.h"
 #include "platform/shell.h"
+#include "platform/x11_window_state.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -35,6 +36,8 @@ bool PlatformWindows::isFocused(const QString& label) const {
 bool PlatformWindows::show(const QString& label) {
   auto* w = find(label);
   if (!w) return false;
+  // A window created without focus never takes it by being shown.
+  if (!w->config().focus) w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->show();
   return true;
 }
@@ -54,7 +57,7 @@ bool PlatformWindows::setFocus(const QString& label) {
   auto* w = find(label);
   if (!w) return false;
   w->raise();
-  w->activateWindow();
+  if (!w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
   return true;
 }
 bool PlatformWindows::setAlwaysOnTop(const QString& label, bool onTop) {
@@ -192,8 +195,9 @@ std::optional<QString> PlatformWindows::create(const NewWindow& asked) {
                                             : shell_.createExternalWindow(config, asked.outsideUrl, &error);
   if (!w) return error;
   if (asked.position) move(config.label, *asked.position);
-  if (!asked.config.visible) return std::nullopt;
   if (!config.focus) w->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (config.skipTaskbar) markSkipTaskbar(w);
+  if (!asked.config.visible) return std::nullopt;
   show(config.label);
   if (config.focus) setFocus(config.label);
   return std::nullopt;

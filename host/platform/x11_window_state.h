@@ -1,0 +1,11 @@
+#pragma once
+// Window-manager states that Qt does not set itself on X11.
+class QWidget;
+
+namespace bramlyne::platform {
+
+// Adds _NET_WM_STATE_SKIP_TASKBAR to a window that is not mapped yet; the window manager reads
+// it when the window maps. Does nothing off X11.
+void markSkipTaskbar(QWidget* window);
+
+}  // namespace bramlyne::platform
