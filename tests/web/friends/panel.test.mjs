@@ -243,3 +243,48 @@ describe('a DM by name', () => {
     await lobby.host.waitForWindow('dm-dm-hasdm');
   });
 });
+
+describe('hooks, names and a lost connection', () => {
+  test('hooks run after the event is applied; names are text; broken avatars show the initial', async () => {
+    const a = await t.lobbyFor();
+    await a.page.evaluate(() => {
+      window.__hooks = [];
+      const { seams } = window.bramlyneCore;
+      seams.addHook('friendsChanged', ({ event }) => window.__hooks.push([event, seams.call('friendState', 77)]));
+      seams.addHook('presenceChanged', ({ event }) => window.__hooks.push([event, seams.call('isFriendOnline', 77), seams.call('onlineUserIds').has(77)]));
+    });
+    const evil = '<img src=x onerror="window.__pwned=1">';
+    t.env.control.emitToUser(a.id, 'friends-list', [{ friend_id: 77, status: 'accepted', display_name: evil, avatar: 'http://127.0.0.1:1/broken.png' }]);
+    t.env.control.emitToUser(a.id, 'friend:presence', { userId: 77, online: true, display_name: evil });
+    t.env.control.emitToUser(a.id, 'friend-removed', { friendId: 77 });
+    await roundTrip(a.page);
+    assert.deepEqual(await a.page.evaluate(() => window.__hooks), [
+      ['friends-list', 'accepted'], ['friend:presence', true, true], ['friend-removed', 'none'],
+    ]);
+    t.env.control.emitToUser(a.id, 'friends-list', [{ friend_id: 78, status: 'accepted', display_name: evil, avatar: 'http://127.0.0.1:1/broken.png' }]);
+    await roundTrip(a.page);
+    await until(a.page, () => !document.querySelector('.friend-item[data-uid="78"] .friend-avatar-img'));
+    assert.deepEqual(await a.page.evaluate(() => {
+      const row = document.querySelector('.friend-item[data-uid="78"]');
+      return [row.querySelector('.friend-name').textContent, row.querySelectorAll('img').length, row.querySelector('.friend-avatar-fallback').textContent, !!window.__pwned];
+    }), [evil, 0, '<', false]);
+  });
+
+  test('while disconnected the buttons, the DM and the name dialog only warn', async () => {
+    const a = await t.lobbyFor();
+    t.env.control.emitToUser(a.id, 'friends-list', [{ friend_id: 90, status: 'accepted', display_name: 'Nia' },
+      { friend_id: 91, status: 'pending', direction: 'received', display_name: 'Oli' }]);
+    await roundTrip(a.page);
+    await a.page.evaluate(() => window.bramlyneCore.getSocket().disconnect());
+    const since = t.env.control.log.lastSeq();
+    await clickRowButton(a.page, 90, 'remove');
+    await clickRowButton(a.page, 90, 'message');
+    await clickRowButton(a.page, 91, 'decline');
+    await a.page.evaluate(() => window.bramlyneCore.seams.call('messageFriendByName'));
+    const warnings = (await notices(a.page)).filter((n) => n === 'Warning: Not connected to the server.');
+    assert.equal(warnings.length, 4);
+    assert.equal(await a.page.evaluate(() => document.getElementById('native-dialog').style.display), 'none', 'no dialog');
+    assert.equal((await panel(a.page)).requests.length, 1, 'the declined row stays');
+    assert.deepEqual(t.env.control.log.since(since).filter((e) => e.kind === 'event' && e.userId === a.id), []);
+  });
+});
