@@ -288,3 +288,39 @@ describe('hooks, names and a lost connection', () => {
     assert.deepEqual(t.env.control.log.since(since).filter((e) => e.kind === 'event' && e.userId === a.id), []);
   });
 });
+
+describe('sign-in and sign-out', () => {
+  test('the first friends list fits the window once; logout empties the lists and the online set', async () => {
+    const me = t.env.control.createUser();
+    const friend = await t.lobbyFor();
+    t.env.control.befriend(me.user.id, friend.id);
+    const lobby = await t.open(me);
+    await until(lobby.page, () => document.getElementById('home-friend-count').textContent === '· 1 friend');
+    // A fit waits for the fonts and two frames before it sizes the window.
+    const fitsDone = async () => {
+      await lobby.page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => {
+        requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)));
+      })));
+      await lobby.host.settle();
+    };
+    const fits = () => lobby.host.calls((e) => e.cmd === 'plugin:window|set_size' && e.label === 'main').length;
+    await fitsDone();
+    const before = fits();
+    assert.ok(before >= 1);
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-friends'));
+    await roundTrip(lobby.page);
+    await fitsDone();
+    assert.equal(fits(), before, 'a later list fits nothing');
+    assert.equal(await lobby.page.evaluate((id) => window.bramlyneCore.seams.call('isFriendOnline', id), friend.id), true);
+
+    await lobby.page.click('#home-logout');
+    await until(lobby.page, () => getComputedStyle(document.getElementById('native-dialog')).display === 'flex');
+    await lobby.page.click('#native-dialog-ok');
+    await until(lobby.page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
+    assert.deepEqual(await lobby.page.evaluate((id) => {
+      const { seams } = window.bramlyneCore;
+      return [seams.call('friendState', id), seams.call('onlineUserIds').size, document.querySelectorAll('#home-friends-mount .friend-item').length,
+        document.getElementById('home-friend-count').textContent, document.getElementById('home-stat-online').textContent];
+    }, friend.id), ['none', 0, 0, '', '']);
+  });
+});

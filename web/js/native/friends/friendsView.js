@@ -187,6 +187,12 @@ export function renderPanel(store) {
   }
 }
 
+// Signed out: nothing of the last user stays on the page.
+export function clearPanel() {
+  for (const id of ['friends-list-online', 'friends-list-offline', 'friends-requests-list']) byId(id)?.replaceChildren();
+  show(byId('friends-pending-badge'), false);
+}
+
 // --- clicks ------------------------------------------------------------------------------------
 
 export function wirePanelClicks(store, { render, startDmWith }) {

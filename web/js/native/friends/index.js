@@ -8,7 +8,7 @@ import {
 import { closeAddFriend, onSearchResults, renderAddFriendPopout, searchUsers, wireAddFriend } from './addFriendView.js';
 import { createFriendsStore, dmChannelWith, noFriendNamedText, userIdOf } from './friendsStore.js';
 import {
-  connectedSocket, initFriendsTabs, mountPanel, NOT_CONNECTED_TEXT, renderCounters, renderPanel, wirePanelClicks,
+  clearPanel, connectedSocket, initFriendsTabs, mountPanel, NOT_CONNECTED_TEXT, renderCounters, renderPanel, wirePanelClicks,
 } from './friendsView.js';
 import {
   listenForDestroyedWindows, openPresenceToast, queueFriendOfflineToast, queueFriendOnlineToast, resetToasts,
@@ -125,7 +125,8 @@ seams.addHook('logoutTeardown', () => {
   listReceived = false;
   fittedAfterSignIn = false;
   resetToasts();
-  renderFriends();
+  clearPanel();
+  renderCounters(store, listReceived);
 });
 registerPopoutView('addfriend', renderAddFriendPopout);
 
