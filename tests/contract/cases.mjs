@@ -189,6 +189,26 @@ export const cases = [
     },
   },
   {
+    name: 'a window going away is announced to every listening window as "window-destroyed" from the host',
+    async run(d) {
+      const label = `rooms-gone${unique()}`;
+      await d.evaluate(d.main, async () => {
+        window.__contractGone = [];
+        await window.bramlyneCore.hostBridge.listen('window-destroyed', (p, meta) => window.__contractGone.push({ p, source: meta.source }));
+      });
+      const created = await raw(d, d.main, 'plugin:webview|create_webview_window', {
+        options: { label, url: 'index.html?popout=rooms', title: 'Gone', width: 320, height: 240, visible: false },
+      });
+      assert.equal(created.ok, true, created.error);
+      await d.waitForWindow(label, 15000);
+      await raw(d, d.main, 'plugin:window|close', { label });
+      await d.waitForGone(label, 10000);
+      await eventually(() => d.evaluate(d.main, (l) => window.__contractGone.some((e) => e.p && e.p.label === l), label), 'window-destroyed');
+      const seen = await d.evaluate(d.main, (l) => window.__contractGone.filter((e) => e.p && e.p.label === l), label);
+      assert.deepEqual(seen, [{ p: { label }, source: 'host' }]);
+    },
+  },
+  {
     name: 'window queries answer plain JSON; size and position round-trip',
     async run(d) {
       const q = async (cmd) => {
