@@ -245,6 +245,7 @@ export const cases = [
       for (const [cmd, args] of [
         ['plugin:event|emit', { event: 'quit-requested', payload: null }],
         ['plugin:event|emit', { event: 'update-download-progress', payload: { downloaded: 1, total: 1, percent: 100 } }],
+        ['plugin:event|emit', { event: 'window-destroyed', payload: { label: 'toast-1-1' } }],
         ['plugin:event|emit_to', { target: d.main, event: 'quit-requested', payload: null }],
       ]) {
         const r = await raw(d, d.main, cmd, args);

@@ -148,7 +148,7 @@ TEST(Permissions, OpenerScope) {
 
 TEST(Permissions, HostEventsAndHostCommandDenials) {
   const PermissionTables& t = PermissionTables::builtIn();
-  for (const char* e : {"quit-requested", "update-download-progress"})
+  for (const char* e : {"quit-requested", "update-download-progress", "window-destroyed"})
     EXPECT_TRUE(t.isHostEvent(QLatin1String(e))) << e;
   for (const char* e : {"Quit-requested", "quit-requested ", "", "window:close-requested", "bramlyne-session"})
     EXPECT_FALSE(t.isHostEvent(QLatin1String(e))) << e;

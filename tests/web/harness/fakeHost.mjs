@@ -358,7 +358,8 @@ export class FakeHost {
     return win.send({ event, payload, source: 'host' });
   }
 
-  // A host event ("quit-requested", "update-download-progress") to every listening window.
+  // A host event ("quit-requested", "update-download-progress", "window-destroyed") to every
+  // listening window.
   emitHostEvent(event, payload = null) {
     return Promise.all([...this.windows.values()].filter((w) => w.listens(event)).map((w) => w.send({ event, payload, source: 'host' })));
   }
