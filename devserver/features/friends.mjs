@@ -11,6 +11,7 @@ export function register({ io, state, users, sockets, expose, provide }) {
   state.heldSearches = []; // { socket, query } answers held back by a test
   state.holdQueries = new Set(); // queries whose answers are held
   state.echoQuery = true;
+  state.heldOnlineLists = new Map(); // user id -> sockets whose connect-time online list is held
   const { links, blocks } = state;
 
   const keyOf = (a, b) => (a < b ? `${a}:${b}` : `${b}:${a}`);
@@ -64,7 +65,8 @@ export function register({ io, state, users, sockets, expose, provide }) {
   io.on('connection', (socket) => {
     const user = socket.data.user;
     const refuse = (text) => socket.emit('error-msg', text);
-    socket.emit('global-online-users', { userIds: onlineIds() });
+    if (state.heldOnlineLists.has(user.id)) state.heldOnlineLists.get(user.id).push(socket);
+    else socket.emit('global-online-users', { userIds: onlineIds() });
     if (liveSockets(user.id).length === 1) presence(user, true);
     socket.on('disconnect', () => {
       if (liveSockets(user.id).length === 0) presence(user, false);
@@ -182,5 +184,15 @@ export function register({ io, state, users, sockets, expose, provide }) {
     state.echoQuery = !!on;
   });
   expose('onlineUserIds', () => onlineIds());
+  // Holds the online list a user's next connections get on connect, until released.
+  expose('holdOnlineList', (who) => {
+    state.heldOnlineLists.set(idOf(who), []);
+  });
+  expose('releaseOnlineList', (who) => {
+    const id = idOf(who);
+    const held = state.heldOnlineLists.get(id) || [];
+    state.heldOnlineLists.delete(id);
+    for (const s of held) if (s.connected) s.emit('global-online-users', { userIds: onlineIds() });
+  });
   void sockets;
 }

@@ -41,6 +41,13 @@ describe('friend requests between two users', () => {
     assert.deepEqual((await results(win.page)).rows, [['Bob', 'Add']]);
     await win.page.click('#add-friend-results-list button');
     assert.deepEqual((await results(win.page)).rows, [['Bob', 'Cancel Request']]);
+    await b.page.waitForFunction(() => document.getElementById('friends-pending-badge').textContent === '1');
+    // Cancelling from the results turns the button back, and the request is gone for Bob.
+    await win.page.click('#add-friend-results-list button');
+    assert.deepEqual((await results(win.page)).rows, [['Bob', 'Add']]);
+    await until(b.page, () => document.getElementById('friends-pending-badge').style.display === 'none');
+    await win.page.click('#add-friend-results-list button');
+    assert.deepEqual((await results(win.page)).rows, [['Bob', 'Cancel Request']]);
 
     await until(b.page, () => document.getElementById('friends-pending-badge').textContent === '1');
     let seen = await panel(b.page);
@@ -106,6 +113,33 @@ describe('friend requests between two users', () => {
     await until(a.page, () => document.getElementById('friends-empty').style.display !== 'none');
     await until(b.page, () => document.getElementById('friends-empty').style.display !== 'none');
     assert.equal((await panel(a.page)).friendCount, '· 0 friends');
+  });
+});
+
+describe('presence before the first online list', () => {
+  test('is ignored: no change, no toast; once the list came it counts', async () => {
+    const me = t.env.control.createUser();
+    const f = t.env.control.createUser({ displayName: 'Early' });
+    t.env.control.befriend(me.user.id, f.user.id);
+    t.env.control.holdOnlineList(me.user.id);
+    try {
+      const lobby = await t.open(me);
+      await until(lobby.page, () => document.getElementById('home-friend-count').textContent === '· 1 friend'
+        && !!window.bramlyneCore.getSocket()?.connected);
+      t.env.control.emitToUser(me.user.id, 'friend:presence', { userId: f.user.id, online: true, display_name: 'Early' });
+      await roundTrip(lobby.page);
+      assert.equal(await lobby.page.evaluate((id) => window.bramlyneCore.seams.call('onlineUserIds').has(id), f.user.id), false);
+      assert.deepEqual((await panel(lobby.page)).offline.map((r) => r.uid), [String(f.user.id)]);
+      t.env.control.releaseOnlineList(me.user.id);
+      await roundTrip(lobby.page);
+      t.env.control.emitToUser(me.user.id, 'friend:presence', { userId: f.user.id, online: true, display_name: 'Early' });
+      await roundTrip(lobby.page);
+      assert.deepEqual((await panel(lobby.page)).online.map((r) => r.uid), ['self', String(f.user.id)]);
+      await lobby.host.waitFor(() => [...lobby.host.windows.keys()].some((l) => l.startsWith('toast-')), 5000, 'the toast after the list');
+      assert.equal(lobby.host.calls((e) => e.cmd === 'plugin:webview|create_webview_window').length, 1, 'one toast: the early event made none');
+    } finally {
+      t.env.control.releaseOnlineList(me.user.id);
+    }
   });
 });
 
@@ -202,8 +236,19 @@ describe('the add-friend search', () => {
         assert.equal(byName[`mikfriend${echo ? 1 : 2}`], 'Friends');
         assert.equal(byName[`mikasker${echo ? 1 : 2}`], 'Accept Request');
         assert.equal(await win.page.evaluate(() => document.querySelector('.add-friend-btn-friends').disabled), true);
+        const beforeAccept = t.env.control.log.lastSeq();
+        await win.page.click('.add-friend-btn-accept');
+        await t.env.control.log.waitFor((e) => e.seq > beforeAccept && e.event === 'friend-request-action'
+          && e.payload?.requesterId === asker.user.id && e.payload?.action === 'accept');
+        assert.equal(Object.fromEntries((await results(win.page)).rows)[`mikasker${echo ? 1 : 2}`], 'Friends');
         await win.page.fill('#add-friend-search-input', 'zzzz-nobody');
         await until(win.page, () => document.getElementById('add-friend-empty-text').textContent === 'No users found.');
+        await win.page.fill('#add-friend-search-input', 'a');
+        await until(win.page, () => document.getElementById('add-friend-empty-text').textContent.startsWith('Type at least 2'));
+        await win.page.click('#add-friend-modal-min');
+        await a.host.waitFor(() => win.state.minimized, 5000, 'minimised');
+        await win.page.click('#add-friend-modal-close');
+        await a.host.waitFor(() => !a.host.window('addfriend-self'), 5000, 'the pop-out closed');
       } finally {
         t.env.control.releaseSearch('mi');
         t.env.control.echoSearchQuery(true);
