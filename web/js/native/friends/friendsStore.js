@@ -35,12 +35,7 @@ export function readEntry(raw) {
   if (!isObject(raw)) return null;
   const id = userIdOf(raw.friend_id);
   if (id === null) return null;
-  return {
-    ...raw,
-    friend_id: id,
-    status: raw.status === 'pending' ? 'pending' : 'accepted',
-    direction: raw.direction === 'sent' ? 'sent' : raw.direction === 'received' ? 'received' : raw.direction,
-  };
+  return { ...raw, friend_id: id, status: raw.status === 'pending' ? 'pending' : 'accepted' };
 }
 
 export function displayNameOf(entry, fallback = '?') {
