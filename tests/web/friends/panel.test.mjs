@@ -7,7 +7,7 @@ import { roundTrip, useLobbyEnv } from '../social/support.mjs';
 import { clickRowButton, notices, panel, peer } from './support.mjs';
 
 const t = useLobbyEnv();
-const until = (page, fn, arg) => waitInPage(page, fn, arg, 8000);
+const until = (page, fn, arg) => waitInPage(page, fn, arg);
 
 async function peerOf(who) {
   const p = await peer(t.env.chatOrigin, who);
@@ -135,7 +135,7 @@ describe('presence before the first online list', () => {
       t.env.control.emitToUser(me.user.id, 'friend:presence', { userId: f.user.id, online: true, display_name: 'Early' });
       await roundTrip(lobby.page);
       assert.deepEqual((await panel(lobby.page)).online.map((r) => r.uid), ['self', String(f.user.id)]);
-      await lobby.host.waitFor(() => [...lobby.host.windows.keys()].some((l) => l.startsWith('toast-')), 5000, 'the toast after the list');
+      await lobby.host.waitFor(() => [...lobby.host.windows.keys()].some((l) => l.startsWith('toast-')), 'the toast after the list');
       assert.equal(lobby.host.calls((e) => e.cmd === 'plugin:webview|create_webview_window').length, 1, 'one toast: the early event made none');
     } finally {
       t.env.control.releaseOnlineList(me.user.id);
@@ -246,9 +246,9 @@ describe('the add-friend search', () => {
         await win.page.fill('#add-friend-search-input', 'a');
         await until(win.page, () => document.getElementById('add-friend-empty-text').textContent.startsWith('Type at least 2'));
         await win.page.click('#add-friend-modal-min');
-        await a.host.waitFor(() => win.state.minimized, 5000, 'minimised');
+        await a.host.waitFor(() => win.state.minimized, 'minimised');
         await win.page.click('#add-friend-modal-close');
-        await a.host.waitFor(() => !a.host.window('addfriend-self'), 5000, 'the pop-out closed');
+        await a.host.waitFor(() => !a.host.window('addfriend-self'), 'the pop-out closed');
       } finally {
         t.env.control.releaseSearch('mi');
         t.env.control.echoSearchQuery(true);

@@ -42,7 +42,7 @@ for (const theme of ['nord', 'daylight']) {
     for (const f of peers.slice(0, 3)) live.push(await peer(t.env.chatOrigin, f));
     t.closers.push(async () => live.forEach((p) => p.close()));
     const lobby = await t.open(me, { local: { morva_theme: theme } });
-    await waitInPage(lobby.page, () => document.querySelectorAll('#friends-list-online .friend-item').length >= 4, undefined, 8000);
+    await waitInPage(lobby.page, () => document.querySelectorAll('#friends-list-online .friend-item').length >= 4);
     await keep(lobby.page, `panel-${theme}`, '.home-friends-panel');
 
     const host = lobby.host;

@@ -22,7 +22,7 @@ export async function peer(chatOrigin, who) {
     seen,
     got,
     emit: (event, payload) => socket.emit(event, payload),
-    next: (event, test = () => true, what = event) => until(() => got(event).find(test), { what, timeout: 5000 }),
+    next: (event, test = () => true, what = event) => until(() => got(event).find(test), { what }),
     // Everything the server sent before this answer has arrived.
     roundTrip: () => new Promise((resolve) => socket.emit('ping-check', () => resolve())),
     close: () => socket.close(),

@@ -74,7 +74,7 @@ describe('timing', () => {
       await page.clock.runFor(150);
       assert.equal(await removing(), true);
       await page.clock.runFor(250);
-      await host.waitFor(() => !host.window(label), 5000, 'the window closed');
+      await host.waitFor(() => !host.window(label), 'the window closed');
     });
   }
 
@@ -105,7 +105,7 @@ describe('timing', () => {
     await page.clock.runFor(150);
     assert.ok(host.window(label), 'still there at 150 ms');
     await page.clock.runFor(100);
-    await host.waitFor(() => !host.window(label), 5000, 'the window closed');
+    await host.waitFor(() => !host.window(label), 'the window closed');
     assert.equal(host.calls((e) => e.cmd === 'plugin:window|close').length, 1, 'dismissed once');
   });
 });

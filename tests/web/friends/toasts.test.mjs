@@ -51,7 +51,7 @@ async function presence(lobby, count, { online = true, same = false } = {}) {
 async function shown(lobby, n) {
   await lobby.page.clock.runFor(260);
   await lobby.host.waitFor(() => created(lobby.host).length >= n
-      && lobby.host.calls((e) => e.cmd === 'plugin:window|show' && e.args.label?.startsWith('toast-')).length >= n, 8000, `${n} toasts shown`);
+      && lobby.host.calls((e) => e.cmd === 'plugin:window|show' && e.args.label?.startsWith('toast-')).length >= n, `${n} toasts shown`);
   await lobby.host.settle();
   return created(lobby.host).slice(0, n).map((e) => {
     const label = e.args.options.label;
@@ -164,7 +164,7 @@ describe('slot release', () => {
     lobby.host.failCommand('plugin:webview|create_webview_window', 'no more windows');
     await presence(lobby, 1);
     await lobby.page.clock.runFor(260);
-    await lobby.host.waitFor(() => lobby.host.calls((e) => e.cmd === 'plugin:webview|create_webview_window' && e.ok === false).length === 1, 5000, 'the failed creation');
+    await lobby.host.waitFor(() => lobby.host.calls((e) => e.cmd === 'plugin:webview|create_webview_window' && e.ok === false).length === 1, 'the failed creation');
     await lobby.host.settle();
     lobby.host.clearScript();
     await presence(lobby, 1);
