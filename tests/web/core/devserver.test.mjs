@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { io as connect } from 'socket.io-client';
 import { start, PRIVATE_ORIGIN } from '../../../devserver/server.mjs';
+import { WAIT_MS } from '../harness/wait.mjs';
 
 let srv;
 before(async () => {
@@ -16,7 +17,11 @@ const get = (path, headers = {}) => fetch(srv.chatOrigin + path, { headers });
 function socketFor(token) {
   return connect(srv.chatOrigin, { transports: ['websocket'], auth: { token, sessionId: 'tab-1', isNative: true }, reconnection: false, forceNew: true });
 }
-const once = (s, ev) => new Promise((r) => s.once(ev, r));
+// An event that never comes fails the test within the harness's bound, naming it.
+const once = (s, ev) => new Promise((resolve, reject) => {
+  const timer = setTimeout(() => reject(new Error(`no "${ev}" within ${WAIT_MS} ms`)), WAIT_MS);
+  s.once(ev, (v) => { clearTimeout(timer); resolve(v); });
+});
 
 describe('devserver', () => {
   test('CORS admits the private origin and the test origin, nothing else', async () => {
@@ -108,7 +113,7 @@ describe('devserver', () => {
     s2.close();
   });
 
-  test('friends: "get-friends" answers the accepted friends, and who is online comes with it', async () => {
+  test('friends: "get-friends" answers the accepted friends; who is online comes at connect', async () => {
     const a = srv.control.createUser({ username: 'friendly-a' });
     const b = srv.control.createUser({ username: 'friendly-b', displayName: 'Bee' });
     const c = srv.control.createUser({ username: 'friendly-c' });
@@ -119,16 +124,14 @@ describe('devserver', () => {
     const sa = socketFor(a.token);
     const firstOnline = once(sa, 'global-online-users');
     await once(sa, 'connect');
-    assert.ok((await firstOnline).userIds.includes(b.user.id), 'sent at connect');
+    const ids = (await firstOnline).userIds;
+    assert.ok(ids.includes(a.user.id) && ids.includes(b.user.id) && !ids.includes(c.user.id), 'sent at connect');
     const list = once(sa, 'friends-list');
-    const online = once(sa, 'global-online-users');
     sa.emit('get-friends');
     const entries = await list;
     assert.deepEqual(entries.map((f) => [f.friend_id, f.status, f.display_name]).sort(), [
       [b.user.id, 'accepted', 'Bee'], [c.user.id, 'accepted', 'friendly-c'],
     ].sort());
-    const ids = (await online).userIds;
-    assert.ok(ids.includes(a.user.id) && ids.includes(b.user.id) && !ids.includes(c.user.id));
     sa.close();
     sb.close();
   });
