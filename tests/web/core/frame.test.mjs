@@ -78,7 +78,6 @@ describe('dragging by a title area', () => {
   test('7 px of movement during the hold abandons the drag', async () => {
     const { host, page } = await openWindow('main');
     await addTitleArea(page);
-    const since = host.log.length;
     await page.mouse.move(100, 40);
     await page.mouse.down();
     await page.mouse.move(107, 40);
@@ -87,7 +86,8 @@ describe('dragging by a title area', () => {
     await page.mouse.move(140, 40);
     await page.mouse.up();
     await host.settle();
-    assert.equal(host.log.slice(since).filter((e) => e.cmd === 'plugin:window|outer_position').length, 0);
+    // A hold that completed would have moved the window on the long move after it. (The
+    // window's own refit may read its position at any time, so that read proves nothing.)
     assert.deepEqual(positions(host, 'main'), []);
   });
 
