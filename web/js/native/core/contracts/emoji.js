@@ -9,4 +9,12 @@ defineSeams('emoji', {
   customEmojis: () => [],
   // The standard emoji for a lower-case short code, or null.
   emojiShortcode: (_name) => null,
+  // The emoji picker in its element, toggled: opts {layout: 'dm' | 'room', target} where target
+  // is the editable (typed at its saved selection) or a text field (replacing its selection).
+  toggleEmojiPicker: (_picker, _opts) => {},
+  isEmojiPickerShown: (_picker) => false,
+  hideEmojiPicker: (_picker) => {},
+  // The ":" completion of a composer: opts {list, editable, itemClass}. Answers
+  // {update(), move(step), accept(index), hide(), isOpen()}, or null while emoji are not loaded.
+  createEmojiCompletion: (_opts) => null,
 });

@@ -5,6 +5,8 @@ import './update.js';
 import './social.js';
 import './friends.js';
 import './nicknames.js';
+import './profiles.js';
+import './usermenu.js';
 import './settings.js';
 import './e2e.js';
 import './messaging.js';

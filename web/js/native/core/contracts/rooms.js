@@ -29,6 +29,10 @@ defineSeams('rooms', {
   applyRoomHistoryMeta: (_code, _meta) => {},
   // A message's reaction row, its pinned/protected state, the typing line.
   renderRoomReactions: (_code, _messageId, _reactions) => {},
+  // A reactions row's markup (DM windows pass no room code) and the quick-reaction bar at an
+  // anchor element; both shared with the DM windows.
+  reactionsRowHtml: (_messageId, _reactions, _code) => '',
+  showQuickReact: (_anchor, _code, _messageId) => {},
   setRoomMessageFlag: (_code, _messageId, _flag, _on) => {},
   showTyping: (_code, _username) => {},
   // A link preview card's markup ('' draws nothing), announcement cards.
