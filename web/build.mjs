@@ -140,6 +140,10 @@ async function main() {
   for (const [page, html] of Object.entries(pages)) fs.writeFileSync(path.join(dist, `${page}.html`), html);
   for (const [sheet, css] of Object.entries(sheets)) fs.writeFileSync(path.join(dist, 'css', `${sheet}.css`), css);
 
+  // The emoji keyword table is generated from its row list and a keyword package before bundling.
+  const emojiTable = path.join(webDir, 'js', 'native', 'emoji', 'tableGen.mjs');
+  if (fs.existsSync(emojiTable)) (await import(pathToFileURL(emojiTable).href)).writeEmojiTable();
+
   const common = { bundle: true, target: TARGET, format: 'iife', legalComments: 'none', logLevel: 'warning', charset: 'utf8' };
   const nativeEntry = path.join(webDir, 'js', 'native', 'main.js');
   if (fs.existsSync(nativeEntry)) {

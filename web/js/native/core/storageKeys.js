@@ -28,6 +28,8 @@ export const LOCAL_KEYS = Object.freeze({
   // and the colour picker's custom colours
   textStyleDefault: 'morva_rt_default',
   customTextColors: 'morva_fmt_custom_colors',
+  // emoji: the recently used emojis of every window and account (a JSON array, newest first)
+  recentEmojis: 'morva_global_recent_emojis',
   // the lobby's friends tab ("friends" or "requests")
   friendsTab: 'morva_friends_active_tab',
   // appearance

@@ -593,6 +593,24 @@ export function createRichEditor(toolbar, editable, code) {
     if (menu) menu.remove();
   }
 
+  // Text typed at the saved selection (else at the end) as the keyboard would type it.
+  function typeText(text) {
+    // The selection first: focusing an editable without one puts the caret at its start.
+    restoreSelection();
+    editable.focus();
+    if (!selectionInside()) {
+      window.getSelection().selectAllChildren(editable);
+      window.getSelection().collapseToEnd();
+    }
+    const range = selectionInside();
+    if (!range.collapsed) range.deleteContents();
+    const inSpan = typingSpan && typingSpan.isConnected && typingSpan.contains(range.startContainer);
+    if (!inSpan && hasStyle(typing) && !sameStyle(styleAt(range.startContainer, editable), typing)) prepareTypingSpan();
+    insertTextAtCaret(text);
+    saveSelection();
+    changed();
+  }
+
   function clearKeepingStyle() {
     editable.textContent = '';
     typingSpan = null;
@@ -615,6 +633,7 @@ export function createRichEditor(toolbar, editable, code) {
     },
     clearKeepingStyle,
     insertHtml: (safeHtml) => insertHtmlAtCaret(safeHtml),
+    typeText,
     destroy,
   };
   editors.add(editor);
@@ -641,6 +660,14 @@ export function replaceBeforeCaret(editable, n, text) {
   for (let i = 0; i < n; i++) sel.modify('extend', 'backward', 'character');
   insertTextAtCaret(text);
   editable.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+// Types text into the editor of an editable; false when it has none.
+export function typeIntoEditor(editable, text) {
+  const editor = liveEditors().find((e) => e.editable === editable);
+  if (!editor) return false;
+  editor.typeText(String(text));
+  return true;
 }
 
 // Editors still on the page (composers and in-place edits).

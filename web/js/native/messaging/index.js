@@ -5,7 +5,9 @@ import {
   addConnectStep, currentUser, events, isUtilityPopout, resolveMediaUrl, seams,
 } from '../core/index.js';
 import { copyMessageText as copyWith } from './clipboardView.js';
-import { createRichEditor, taggedTextToHtml } from './editorView.js';
+import {
+  createRichEditor, replaceBeforeCaret, taggedTextToHtml, textBeforeCaret, typeIntoEditor,
+} from './editorView.js';
 import { fetchChatFonts } from './fontsView.js';
 import { chatFontFamily, fontFamilyCss } from './fontsStore.js';
 import {
@@ -43,6 +45,9 @@ seams.provide('fetchChatFonts', () => fetchChatFonts().catch(() => {}));
 seams.provide('fontFamilyCss', fontFamilyCss);
 seams.provide('displayNameFor', displayNameFor);
 seams.provide('replaceNewCustomEmojis', replaceNewCustomEmojis);
+seams.provide('textBeforeCaret', textBeforeCaret);
+seams.provide('replaceBeforeCaret', replaceBeforeCaret);
+seams.provide('typeIntoEditor', typeIntoEditor);
 
 registerMessageHandlers();
 events.registerSocketHandler('preferences', applyServerPreferences, 'messaging');
@@ -51,7 +56,8 @@ if (!isUtilityPopout) addConnectStep('chatFonts', () => fetchChatFonts().catch((
 seams.addHook('bootWiring', wireMessageViews);
 
 export { applyDefaultStyleToEditors, createRichEditor, fetchChatFonts, fontFamilyCss, sendComposerText, taggedTextToHtml };
-export { editorToTaggedText, richToolbarHtml, composerToolbarHtml, setEditorEnabled, setEditorPlaceholder, textBeforeCaret, replaceBeforeCaret } from './editorView.js';
+export { editorToTaggedText, richToolbarHtml, composerToolbarHtml, setEditorEnabled, setEditorPlaceholder } from './editorView.js';
+export { replaceBeforeCaret, textBeforeCaret, typeIntoEditor };
 export { copyEditorSelection, sanitizePastedHtml, trimHtmlFragment } from './clipboardView.js';
 export { addCustomTextColor, customTextColors, paletteColorLabel, removeCustomTextColor, textPalette } from './fontsView.js';
 export { chatFontChoices, chatFonts, EDITOR_SIZES, MESSAGE_FONT_SIZES } from './fontsStore.js';

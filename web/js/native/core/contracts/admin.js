@@ -10,6 +10,8 @@ defineSeams('admin', {
   openSoundManager: () => {},
   // Room access refused: the reason (e.g. "invisible") and the room's code.
   showRoomAccessNotice: (_reason, _code) => {},
+  // The emoji management window's list and count line drawn again (when it is on screen).
+  renderEmojiManagerList: () => {},
   // The font manager redrawn after the chat font catalogue changed (when it is on screen).
   renderFontManager: () => {},
 });

@@ -1,5 +1,5 @@
-// Seams of the emoji feature that the renderer and the editor read. Until it lands no custom
-// emoji and no short code is known.
+// Seams of the emoji feature: the lookups the renderer and the editor read, the pickers and
+// the ":" completion the composers mount, the catalogue loads and the category manager.
 import { defineSeams } from '../seams.js';
 
 defineSeams('emoji', {
@@ -15,6 +15,10 @@ defineSeams('emoji', {
   isEmojiPickerShown: (_picker) => false,
   hideEmojiPicker: (_picker) => {},
   // The ":" completion of a composer: opts {list, editable, itemClass}. Answers
-  // {update(), move(step), accept(index), hide(), isOpen()}, or null while emoji are not loaded.
+  // {update(), move(step), accept(index), hide(), isOpen()}, or null without a list or editable.
   createEmojiCompletion: (_opts) => null,
+  // Custom emojis, categories and favourites loaded again (resolves when done).
+  fetchCustomEmojis: async () => {},
+  // The category manager drawn into the emoji management window's elements, when present.
+  renderEmojiCategoryManager: () => {},
 });

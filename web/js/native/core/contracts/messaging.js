@@ -15,6 +15,12 @@ defineSeams('messaging', {
   // The server's chat font catalogue reloaded; a font record's family list.
   fetchChatFonts: async () => {},
   fontFamilyCss: (_record) => 'cursive',
+  // The composers' caret: the text from an editable's start to the caret (null when the caret is
+  // elsewhere); n characters before it replaced by text; text typed at a rich editor's saved
+  // selection with its typing style (false when the editable has no editor).
+  textBeforeCaret: (_editable) => null,
+  replaceBeforeCaret: (_editable, _n, _text) => {},
+  typeIntoEditor: (_editable, _text) => false,
   // Newly announced custom emojis drawn into the message bodies already shown.
   replaceNewCustomEmojis: (_emojis) => {},
   // The name shown for a member: the local nickname, else the fallback.
