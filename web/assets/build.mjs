@@ -100,6 +100,11 @@ export function noticeText(root = defaultRoot) {
   }
   lines.push('', 'Images (images/):', '');
   for (const img of IMAGES) lines.push(`images/${img.file}  drawn for Bramlyne Native (web/assets/${img.svg}), same terms as the program`);
+  // The emoji keyword table in js/native.js takes words from emojilib at build time.
+  const emojilib = fs.readFileSync(path.join(root, 'node_modules', 'emojilib', 'LICENSE'), 'utf8').trim();
+  lines.push('', 'Data (js/native.js):', '', 'Emoji keywords of the emoji search and completion',
+    '  Source: npm package emojilib (dist/emoji-en-US.json), words chosen at build time (web/js/native/emoji/tableGen.mjs)',
+    '  Copyright (c) 2014 Mu-An Chiou', '  Licence: MIT');
   const artwork = FONT_FILES.filter((f) => f.artwork);
   const ofl = FONT_FILES.filter((f) => f.licence.includes('SIL Open Font License'));
   lines.push('', '', 'Creative Commons Attribution 4.0 International (CC BY 4.0)',
@@ -107,7 +112,7 @@ export function noticeText(root = defaultRoot) {
     ...artwork.map((f) => `  Applies to ${f.artwork} in fonts/${f.file} (Twemoji, by Twitter, Inc and other contributors).`),
     '', '', 'SIL Open Font License 1.1', '',
     `  Applies to ${[...ofl.map((f) => `fonts/${f.file}`), ...WEB_FONTS.map((f) => `fonts/${f.prefix}-*.woff2`)].join(', ')}.`,
-    '', oflText(root), '');
+    '', oflText(root), '', '', 'MIT License', '', '  Applies to the emoji keywords taken from emojilib.', '', emojilib, '');
   return lines.join('\n');
 }
 
