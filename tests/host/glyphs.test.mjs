@@ -1,7 +1,8 @@
 // Text that needs more than a Latin face, on the real host of a desktop without a colour emoji
-// font: every icon of the settings navigation paints the shipped colour emoji (its own colours,
-// whatever the text colour; an empty box would follow it), a CJK display name in the lobby draws
-// with a CJK face, and the lobby footer's logo is 16 x 16.
+// font: every icon of the settings navigation and every emoji of the emoji table, drawn as the
+// picker draws it, paints the shipped colour emoji (its own colours, whatever the text colour;
+// an empty box would follow it), a CJK display name in the lobby draws with a CJK face, and the
+// lobby footer's logo is 16 x 16.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, waitFor } from './harness.mjs';
@@ -55,6 +56,41 @@ function measure(page, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+// Per cell of a grid screenshot (rects in screenshot pixels): pixels off the cell's corner
+// colour, and pixels that differ between the two screenshots.
+function measureCells(page, a, b, cells) {
+  return page.evaluate(async ([pa, pb, rects]) => {
+    const pixels = async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const x = await pixels(pa);
+    const y = await pixels(pb);
+    return rects.map((r) => {
+      const bg = ((r.y + 1) * x.w + r.x + 1) * 4;
+      let ink = 0;
+      let differ = 0;
+      for (let j = r.y; j < r.y + r.h; j++) {
+        for (let i = r.x; i < r.x + r.w; i++) {
+          const k = (j * x.w + i) * 4;
+          if (Math.abs(x.d[k] - x.d[bg]) + Math.abs(x.d[k + 1] - x.d[bg + 1]) + Math.abs(x.d[k + 2] - x.d[bg + 2]) > 90) ink++;
+          if (Math.abs(x.d[k] - y.d[k]) + Math.abs(x.d[k + 2] - y.d[k + 2]) > 90) differ++;
+        }
+      }
+      return { ink, differ };
+    });
+  }, [a.toString('base64'), b.toString('base64'), cells]);
+}
+
+const EMOJI_PAGE = 80;
+
 test('emoji, CJK names and the footer logo render on a desktop without such fonts', async (t) => {
   const server = await startDevServer({ port: 0, webPort: 0 });
   server.control.createUser({ username: 'mei', displayName: CJK_NAME, password: 'glyph pass 1' });
@@ -84,6 +120,56 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
       const shot = await (await main.$('#home-username')).screenshot();
       const { ink } = await measure(main, shot, shot);
       assert.ok(ink > 40, `the name paints (${ink} px)`);
+    });
+
+    await t.test('every emoji of the table paints in the picker\'s face and its own colours', async () => {
+      const total = await main.evaluate(() => window.bramlyneFeatures.emoji.emojiKeywords.length);
+      assert.equal(total, 281);
+      for (let from = 0; from < total; from += EMOJI_PAGE) {
+        // One page of the table as picker items, inside the viewport.
+        const cells = await main.evaluate(async ([start, n]) => {
+          document.getElementById('t-glyphs')?.remove();
+          const box = document.createElement('div');
+          box.id = 't-glyphs';
+          box.className = 'emoji-picker emoji-picker-dm';
+          box.style.cssText = 'display:flex;position:fixed;left:0;top:0;width:376px;z-index:99999999;max-height:none';
+          const grid = document.createElement('div');
+          grid.className = 'emoji-grid';
+          grid.style.maxHeight = 'none';
+          for (const [emoji] of window.bramlyneFeatures.emoji.emojiKeywords.slice(start, start + n)) {
+            const b = document.createElement('button');
+            b.type = 'button';
+            b.className = 'emoji-item';
+            b.textContent = emoji;
+            grid.appendChild(b);
+          }
+          box.appendChild(grid);
+          document.body.appendChild(box);
+          await document.fonts.load('22px "Twemoji Mozilla"', grid.textContent);
+          const origin = box.getBoundingClientRect();
+          const scale = window.devicePixelRatio || 1;
+          return [...grid.children].map((b) => {
+            const r = b.getBoundingClientRect();
+            return { emoji: b.textContent, x: Math.round((r.left - origin.left) * scale) + 2, y: Math.round((r.top - origin.top) * scale) + 2,
+              w: Math.round(r.width * scale) - 4, h: Math.round(r.height * scale) - 4 };
+          });
+        }, [from, EMOJI_PAGE]);
+        const fonts = await platformFonts(main, '#t-glyphs .emoji-item');
+        assert.equal(fonts.length, cells.length);
+        fonts.forEach((f, i) => assert.deepEqual(f.map((x) => x.familyName), ['Twemoji Mozilla'], `${cells[i].emoji}: ${JSON.stringify(f)}`));
+        const box = await main.$('#t-glyphs');
+        await main.evaluate(() => { document.querySelector('#t-glyphs .emoji-grid').style.color = '#ff0000'; });
+        const red = await box.screenshot();
+        await main.evaluate(() => { document.querySelector('#t-glyphs .emoji-grid').style.color = '#0000ff'; });
+        const blue = await box.screenshot();
+        const measured = await measureCells(main, red, blue, cells);
+        measured.forEach((m, i) => {
+          const cps = [...cells[i].emoji].map((c) => c.codePointAt(0).toString(16)).join(' ');
+          assert.ok(m.ink > 30, `${cells[i].emoji} (${cps}) paints (${m.ink} px)`);
+          assert.ok(m.differ <= m.ink / 20, `${cells[i].emoji} (${cps}) keeps its colours (${m.differ} of ${m.ink} px follow the text colour)`);
+        });
+      }
+      await main.evaluate(() => document.getElementById('t-glyphs').remove());
     });
 
     await main.evaluate(() => document.getElementById('home-settings-btn').click());
