@@ -603,6 +603,7 @@ export function createRichEditor(toolbar, editable, code) {
       window.getSelection().collapseToEnd();
     }
     const range = selectionInside();
+    if (!range) return;
     if (!range.collapsed) range.deleteContents();
     const inSpan = typingSpan && typingSpan.isConnected && typingSpan.contains(range.startContainer);
     if (!inSpan && hasStyle(typing) && !sameStyle(styleAt(range.startContainer, editable), typing)) prepareTypingSpan();
