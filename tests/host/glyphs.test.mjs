@@ -145,7 +145,7 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
           }
           box.appendChild(grid);
           document.body.appendChild(box);
-          await document.fonts.load('22px "Twemoji Mozilla"', grid.textContent);
+          await document.fonts.load('22px "Twemoji Mozilla Picker"', grid.textContent);
           const origin = box.getBoundingClientRect();
           const scale = window.devicePixelRatio || 1;
           return [...grid.children].map((b) => {
@@ -157,16 +157,27 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
         const fonts = await platformFonts(main, '#t-glyphs .emoji-item');
         assert.equal(fonts.length, cells.length);
         fonts.forEach((f, i) => assert.deepEqual(f.map((x) => x.familyName), ['Twemoji Mozilla'], `${cells[i].emoji}: ${JSON.stringify(f)}`));
+        // Light and dark emoji alike stand out from one of two backgrounds; an empty box or a
+        // monochrome fallback follows the text colour.
         const box = await main.$('#t-glyphs');
-        await main.evaluate(() => { document.querySelector('#t-glyphs .emoji-grid').style.color = '#ff0000'; });
-        const red = await box.screenshot();
-        await main.evaluate(() => { document.querySelector('#t-glyphs .emoji-grid').style.color = '#0000ff'; });
-        const blue = await box.screenshot();
-        const measured = await measureCells(main, red, blue, cells);
-        measured.forEach((m, i) => {
+        const shot = async (background, color) => {
+          await main.evaluate(([bg, c]) => {
+            const grid = document.querySelector('#t-glyphs .emoji-grid');
+            grid.style.background = bg;
+            grid.style.color = c;
+          }, [background, color]);
+          return box.screenshot();
+        };
+        const red = await shot('#000000', '#ff0000');
+        const blue = await shot('#000000', '#0000ff');
+        const light = await shot('#ffffff', '#ff0000');
+        const onDark = await measureCells(main, red, blue, cells);
+        const onLight = await measureCells(main, light, light, cells);
+        onDark.forEach((m, i) => {
           const cps = [...cells[i].emoji].map((c) => c.codePointAt(0).toString(16)).join(' ');
-          assert.ok(m.ink > 30, `${cells[i].emoji} (${cps}) paints (${m.ink} px)`);
-          assert.ok(m.differ <= m.ink / 20, `${cells[i].emoji} (${cps}) keeps its colours (${m.differ} of ${m.ink} px follow the text colour)`);
+          const ink = Math.max(m.ink, onLight[i].ink);
+          assert.ok(ink > 30, `${cells[i].emoji} (${cps}) paints (${ink} px)`);
+          assert.ok(m.differ <= ink / 20, `${cells[i].emoji} (${cps}) keeps its colours (${m.differ} of ${ink} px follow the text colour)`);
         });
       }
       await main.evaluate(() => document.getElementById('t-glyphs').remove());
