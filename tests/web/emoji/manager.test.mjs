@@ -62,6 +62,10 @@ describe('who sees it', () => {
       { key: 'k3', name: 'k3', icon: 'k', up: true, down: false, del: true },
     ]);
     assert.equal(await page.getAttribute('#emoji-cat-manager .emoji-cat-name', 'maxlength'), '30');
+    // A change the server announces redraws the rows.
+    t.env.control.setEmojiCategories([{ key: 'cuties', name: 'Cuties' }], { push: true });
+    await waitInPage(page, () => document.querySelectorAll('#emoji-cat-manager .emoji-cat-row').length === 1);
+    assert.equal(await page.textContent('#emoji-mgr-count'), '2 emojis \u00B7 1 category');
   });
 });
 

@@ -29,6 +29,8 @@ describe('tabs', () => {
     assert.equal(dm.tabs.find((x) => x.active).key, 'Yahoo');
     assert.deepEqual(dm.items, ['img:hooray']);
     assert.equal(dm.focused, true, 'the search field takes the focus');
+    assert.equal(await page.evaluate(() => document.querySelector('#t-picker .emoji-item').classList.contains('emoji-btn-inline')), true);
+    assert.equal(await page.getAttribute('#t-picker .emoji-search-input', 'placeholder'), 'Search emoji\u2026');
     // Icons: a code naming a loaded emoji shows its image, others their first character.
     assert.deepEqual(dm.tabs.map((x) => x.face), ['=', 'img:biggrin', 'img:jump', ':']);
     assert.equal(await openPicker(page, 'dm'), false, 'opening a shown picker hides it');
@@ -36,7 +38,11 @@ describe('tabs', () => {
     await openPicker(page, 'room');
     const room = await pickerView(page);
     assert.equal(room.tabs.find((x) => x.active).key, 'cuties');
+    assert.equal(await page.getAttribute('#t-picker .rep-search', 'placeholder'), 'Search emojis\u2026');
+    assert.deepEqual(room.tabs.map((x) => x.face).slice(2), ['img:jump', ':'], 'icons of the room picker');
     assert.deepEqual(room.items, ['img:biggrin', 'img:wave2']);
+    const inline = await page.evaluate(() => [...document.querySelectorAll('#t-picker .emoji-item')].some((el) => el.classList.contains('emoji-btn-inline')));
+    assert.equal(inline, false, 'only DM items are also inline buttons');
     await openPicker(page, 'room');
   });
 
