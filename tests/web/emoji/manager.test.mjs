@@ -10,6 +10,7 @@ const CATEGORIES = [
   { key: 'Yahoo', name: 'Yahoo', icon: '=))', is_system: true },
   { key: 'cuties', name: 'Cuties', icon: '\u{1F431}' },
   { key: 'k3', name: '', icon: '' },
+  { key: 'k4', name: 'Four', icon: ':nope:' },
 ];
 
 async function manager(fields) {
@@ -51,7 +52,7 @@ describe('who sees it', () => {
     const { page } = await manager({});
     assert.deepEqual(await rows(page), []);
     assert.deepEqual(await page.evaluate(() => ['emoji-cat-section', 'emoji-cat-add-wrap'].map((id) => document.getElementById(id).style.display)), ['none', 'none']);
-    assert.equal(await page.textContent('#emoji-mgr-count'), '2 emojis \u00B7 3 categories');
+    assert.equal(await page.textContent('#emoji-mgr-count'), '2 emojis \u00B7 4 categories');
   });
 
   test('a "manage_emojis" holder gets one row per server category with its icon and buttons', async () => {
@@ -59,7 +60,8 @@ describe('who sees it', () => {
     assert.deepEqual(await rows(page), [
       { key: 'Yahoo', name: 'Yahoo', icon: 'img:lol', up: false, down: true, del: false },
       { key: 'cuties', name: 'Cuties', icon: '\u{1F431}', up: true, down: true, del: true },
-      { key: 'k3', name: 'k3', icon: 'k', up: true, down: false, del: true },
+      { key: 'k3', name: 'k3', icon: 'k', up: true, down: true, del: true },
+      { key: 'k4', name: 'Four', icon: ':nope:', up: true, down: false, del: true },
     ]);
     assert.equal(await page.getAttribute('#emoji-cat-manager .emoji-cat-name', 'maxlength'), '30');
     // A change the server announces redraws the rows.
@@ -95,8 +97,8 @@ describe('changes', () => {
     await page.click('.emoji-cat-row[data-key="Yahoo"] .emoji-cat-down');
     await waitInPage(page, () => document.querySelector('.emoji-cat-row').dataset.key === 'cuties');
     assert.deepEqual(writes(since, 'PUT').map((e) => [e.path, e.body.sort_order]).sort(),
-      [['/api/emoji-categories/Yahoo', 1], ['/api/emoji-categories/cuties', 0], ['/api/emoji-categories/k3', 2]]);
-    assert.deepEqual(await keys(page), ['cuties', 'Yahoo', 'k3']);
+      [['/api/emoji-categories/Yahoo', 1], ['/api/emoji-categories/cuties', 0], ['/api/emoji-categories/k3', 2], ['/api/emoji-categories/k4', 3]]);
+    assert.deepEqual(await keys(page), ['cuties', 'Yahoo', 'k3', 'k4']);
   });
 
   test('delete only after the confirmation; a failure files the notice', async () => {
@@ -114,7 +116,7 @@ describe('changes', () => {
     await page.click('#native-dialog-ok');
     await waitInPage(page, () => !document.querySelector('.emoji-cat-row[data-key="cuties"]'));
     assert.deepEqual(writes(since, 'DELETE').map((e) => e.path), ['/api/emoji-categories/k3', '/api/emoji-categories/cuties']);
-    assert.deepEqual(await keys(page), ['Yahoo', 'k3']);
+    assert.deepEqual(await keys(page), ['Yahoo', 'k3', 'k4']);
   });
 
   test('add: the trimmed name within 30 characters, the field emptied; the server\'s error text as a notice', async () => {
@@ -122,7 +124,7 @@ describe('changes', () => {
     const since = t.env.control.log.lastSeq();
     await page.fill('#emoji-cat-new-name', `  ${'N'.repeat(35)} `);
     await page.click('#emoji-cat-add-btn');
-    await waitInPage(page, () => document.querySelectorAll('.emoji-cat-row').length === 4);
+    await waitInPage(page, () => document.querySelectorAll('.emoji-cat-row').length === 5);
     assert.deepEqual(writes(since, 'POST').map((e) => e.body), [{ name: 'N'.repeat(30) }]);
     assert.equal(await page.inputValue('#emoji-cat-new-name'), '');
     await page.fill('#emoji-cat-new-name', 'cuties');
@@ -145,6 +147,6 @@ describe('changes', () => {
     }, t.env.chatOrigin);
     assert.equal(status[0], 403);
     assert.ok(status[1]);
-    assert.deepEqual(t.env.control.emojiCategories().map((c) => c.name), ['Yahoo', 'Cuties', '']);
+    assert.deepEqual(t.env.control.emojiCategories().map((c) => c.name), ['Yahoo', 'Cuties', '', 'Four']);
   });
 });

@@ -20,7 +20,7 @@ function rowHtml(c, i, count) {
   const label = c.name || c.key;
   const deleteHtml = c.is_system ? '' : '<button type="button" class="emoji-cat-btn emoji-cat-delete" title="Delete category">\u{1F5D1}\uFE0F</button>';
   return `<div class="emoji-cat-row" data-idx="${i}" data-key="${escapeHtml(c.key)}">`
-    + `<span class="emoji-cat-icon">${iconHtml(c.icon, label, ctx.catalogue.find)}</span>`
+    + `<span class="emoji-cat-icon">${iconHtml(c.icon, label, ctx.catalogue.find, { whole: true })}</span>`
     + `<input type="text" class="emoji-cat-name" maxlength="${CATEGORY_NAME_MAX}" value="${escapeHtml(label)}" aria-label="Category name">`
     + '<button type="button" class="emoji-cat-btn emoji-cat-set-icon" title="Set tab icon">\u{1F3F7}\uFE0F</button>'
     + `<button type="button" class="emoji-cat-btn emoji-cat-up" title="Move up"${i === 0 ? ' disabled' : ''}>\u25B2</button>`

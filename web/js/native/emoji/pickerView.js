@@ -94,7 +94,7 @@ function roomTopHtml(value) {
 
 function tabsHtml(tabs, selected, room) {
   const buttonsHtml = tabs.map((t) => {
-    const faceHtml = t.key === PICKS_TAB ? '\u2605' : iconHtml(t.icon, t.label, ctx.catalogue.find, room);
+    const faceHtml = t.key === PICKS_TAB ? '\u2605' : iconHtml(t.icon, t.label, ctx.catalogue.find, { upper: room });
     return `<button type="button" class="emoji-tab${t.key === selected ? ' active' : ''}" data-tab="${escapeHtml(t.key)}" title="${escapeHtml(t.label)}">${faceHtml}</button>`;
   }).join('');
   return `<div class="emoji-tab-row">${buttonsHtml}</div>`;
