@@ -70,6 +70,7 @@ export function register({ app, io, state, users, sockets, log, options, expose,
 
   // The channel records for other features (messages need to know who is in a channel).
   provide('channels', { get: (code) => state.channels.get(String(code)) || null });
+  provide('serverSettings', { get: (key) => state.serverSettings[String(key)] });
 
   app.get('/api/channels', users.requireUser, (req, res) => {
     res.json(visibleChannels(req.user));

@@ -73,10 +73,17 @@ class UpdateTransport {
     std::function<void()> end;
     // Sending, the head or the body failed: the client's error text.
     std::function<void(const QString& error)> failed;
+    // Optional: the connection is up and the request sent (before any head).
+    std::function<void()> connected;
   };
   virtual ~UpdateTransport() = default;
   virtual void get(const QString& url, Handlers handlers) = 0;
   virtual void cancel() = 0;
+  // A header of the final response head as received (empty when absent); valid from the head on.
+  virtual QByteArray header(const QByteArray& name) const {
+    Q_UNUSED(name);
+    return {};
+  }
 };
 
 // Where the installer goes and how it starts. Each call answers nullopt or the error text.

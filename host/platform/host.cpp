@@ -7,6 +7,7 @@
 #include "platform/app_icon.h"
 #include "platform/app_window.h"
 #include "platform/bridge.h"
+#include "platform/image_saver.h"
 #include "platform/keychain_store.h"
 #include "platform/quit_dialog.h"
 #include "platform/reveal_watchdog.h"
@@ -61,7 +62,8 @@ Host::Host(const AppContext& ctx, QObject* parent)
           [this](const QJsonValue& p) {
             bridge_->broadcast(QStringLiteral("update-download-progress"), p, QStringLiteral("host"));
           },
-          *process_)) {
+          *process_)),
+      images_(std::make_unique<NetworkImageSaver>()) {
   DispatcherServices services;
   services.windows = windows_.get();
   services.shell = shellOps_.get();
@@ -73,6 +75,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
   services.quitDialog = quitDialog_.get();
   services.input = input_.get();
   services.updater = updater_.get();
+  services.images = images_.get();
   dispatcher_ = std::make_unique<Dispatcher>(services);
   bridge_->setDispatcher(dispatcher_.get());
 

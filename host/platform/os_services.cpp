@@ -23,6 +23,23 @@ class FdLock final : public LockHandle {
 };
 }  // namespace
 
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError(errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<LockHandle> OfdLockOpener::openExclusive(const QString& path, QString* error) {
   const QByteArray native = QFile::encodeName(path);
   // Never blocks and never follows a link: a FIFO planted in the lock folder would hold an

@@ -20,6 +20,12 @@ class XdgFolders final : public KnownFolders {
   bool makePath(const QString& path, QString* error = nullptr) const override;
 };
 
+// The system's text for an errno value.
+QString systemError(int error);
+
+// Writes all of `bytes` to `fd` (retrying short and interrupted writes); the error text on failure.
+std::optional<QString> writeAll(int fd, const QByteArray& bytes);
+
 // Resolves one XDG variable: its value when absolute, else $HOME + fallback, else nullopt.
 std::optional<QString> xdgDir(const char* variable, const char* homeFallback);
 

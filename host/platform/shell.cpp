@@ -2,6 +2,7 @@
 
 #include "platform/app_scheme.h"
 #include "platform/app_window.h"
+#include "platform/image_saver.h"
 
 #include <QCryptographicHash>
 #include <QWebEngineProfile>
@@ -43,6 +44,8 @@ bool Shell::useDataFolder(const std::optional<QString>& folder) {
     appProfile_ = new QWebEngineProfile(this);  // off the record: nothing touches the disk
   }
   appProfile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), qsizetype(kAppScheme.size())), schemeHandler_);
+  // Our pages' own downloads (an image held only by the page) land in the Downloads folder.
+  connect(appProfile_, &QWebEngineProfile::downloadRequested, this, &acceptPageDownload);
   return !appProfile_->isOffTheRecord();
 }
 

@@ -1,5 +1,8 @@
 #include "platform/update_installer.h"
 
+#include "platform/http_get.h"
+#include "platform/os_services.h"
+
 #include "core/app_record.h"
 #include "update_public_key.h"
 
@@ -8,10 +11,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,130 +34,6 @@ extern char** environ;
 namespace bramlyne::platform {
 
 namespace {
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// SSL_CERT_FILE, as OpenSSL programs read it: authorities trusted besides the system's. Qt
-// reads the system's certificate folders itself and does not look at it.
-QList<QSslCertificate> extraAuthorities() {
-  const QByteArray file = qgetenv("SSL_CERT_FILE");
-  if (file.isEmpty()) return {};
-  return QSslCertificate::fromPath(QFile::decodeName(file), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-}
-
-// One GET through Qt Network. Redirects are followed unless they lead from https to http;
-// the body is asked for without content coding, so the bytes counted are the bytes written.
-class QtTransport final : public UpdateTransport {
- public:
-  explicit QtTransport(QNetworkAccessManager& network) : network_(network) {}
-  ~QtTransport() override { cancel(); }
-
-  void get(const QString& url, Handlers handlers) override {
-    h_ = std::move(handlers);
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("BramlyneNative/%1").arg(QCoreApplication::applicationVersion()));
-    if (auto extra = extraAuthorities(); !extra.isEmpty()) {
-      QSslConfiguration tls = request.sslConfiguration();
-      tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-      request.setSslConfiguration(tls);
-    }
-    reply_ = network_.get(request);
-    reply_->setReadBufferSize(1 << 20);
-    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { onReadyRead(); });
-    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { onFinished(); });
-  }
-
-  void cancel() override {
-    if (!reply_) return;
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(r, nullptr, nullptr, nullptr);
-    r->abort();
-    r->deleteLater();
-  }
-
- private:
-  int status() const { return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-  // False when a handler cancelled the transfer.
-  bool sendHead() {
-    if (headSent_) return true;
-    headSent_ = true;
-    std::optional<std::uint64_t> length;
-    const QVariant v = reply_->header(QNetworkRequest::ContentLengthHeader);
-    bool ok = false;
-    const qulonglong n = v.toULongLong(&ok);
-    if (v.isValid() && ok) length = n;
-    h_.head(status(), length);
-    return reply_ != nullptr;
-  }
-
-  void onReadyRead() {
-    if (!reply_ || !sendHead()) return;
-    const QByteArray chunk = reply_->readAll();
-    if (!chunk.isEmpty()) h_.chunk(chunk);
-  }
-
-  void onFinished() {
-    if (!reply_) return;
-    if (reply_->error() == QNetworkReply::NoError) {
-      if (!sendHead()) return;
-      const QByteArray rest = reply_->readAll();
-      if (!rest.isEmpty()) {
-        h_.chunk(rest);
-        if (!reply_) return;
-      }
-      QNetworkReply* r = reply_;
-      reply_ = nullptr;
-      r->deleteLater();
-      h_.end();
-      return;
-    }
-    // An error status answers with its own text; anything else with the client's.
-    const int code = status();
-    if (!headSent_ && code != 0 && (code < 300 || code > 399)) {
-      sendHead();
-      if (!reply_) return;
-    }
-    const QString error = reply_->errorString();
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    r->deleteLater();
-    h_.failed(error);
-  }
-
-  QNetworkAccessManager& network_;
-  QNetworkReply* reply_ = nullptr;
-  Handlers h_;
-  bool headSent_ = false;
-};
-
-class QtStallTimer final : public StallTimer {
- public:
-  QtStallTimer() {
-    timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto fn = expired_;
-      if (fn) fn();
-    });
-  }
-  void restart(std::chrono::milliseconds interval, std::function<void()> expired) override {
-    expired_ = std::move(expired);
-    timer_.start(interval);
-  }
-  void stop() override {
-    timer_.stop();
-    expired_ = nullptr;
-  }
-
- private:
-  QTimer timer_;
-  std::function<void()> expired_;
-};
 
 // The publisher's key, or nothing when this build has none.
 QByteArray publisherKeyPem() {
@@ -244,20 +119,7 @@ class FileTarget final : public InstallerTarget {
     return std::nullopt;
   }
 
-  std::optional<QString> write(const QByteArray& bytes) override {
-    const char* p = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0) {
-      const ssize_t n = ::write(write_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return systemError(errno);
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
-  }
+  std::optional<QString> write(const QByteArray& bytes) override { return writeAll(write_, bytes); }
 
   std::optional<QString> finish() override {
     read_ = ::openat(dir_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -395,10 +257,10 @@ std::optional<QString> verifySignedInstaller(unsigned char* data, std::size_t si
 
 struct NetworkUpdateInstaller::Job {
   Job(QNetworkAccessManager& network, ProcessControl& process, std::function<void(const QJsonValue&)> progress)
-      : http(network),
+      : http(network, QtHttpGet::Redirects::NoDowngrade),
         download(http, target, timer, process, std::move(progress),
                  QString::fromUtf8(kVersion.data(), qsizetype(kVersion.size()))) {}
-  QtTransport http;
+  QtHttpGet http;
   FileTarget target;
   QtStallTimer timer;
   UpdateDownload download;

@@ -1,0 +1,184 @@
+// save_image_to_downloads on the real host: loopback http and https image servers (the https
+// one under a test authority the host trusts through SSL_CERT_FILE), a user-dirs file that puts
+// Downloads in a fresh folder, and a stand-in file manager on the session bus.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { HostProcess, TEST_LIMIT, tempHome, waitFor } from './harness.mjs';
+import { call } from './pages.mjs';
+import { makeTestCa } from './update_fixtures.mjs';
+import { startImageServers } from '../../devserver/features/attachments.mjs';
+
+const png = crypto.randomBytes(5000);
+const gif = Buffer.concat([Buffer.from('GIF89a'), crypto.randomBytes(3000)]);
+const big = crypto.randomBytes(3 * 1024 * 1024);
+
+let tmp;
+let servers;
+let host;
+let page;
+let downloads;
+let fileManager;
+const shown = [];
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bramlyne-images-test-'));
+  const tls = await makeTestCa(tmp);
+  servers = await startImageServers({
+    key: tls.key,
+    cert: tls.cert,
+    routes: {
+      '/img/cat': { type: 'image/png', body: png },
+      '/pets/dog': { type: 'image/gif; charset=binary', body: gif },
+      '/big.png': { type: 'image/png', body: big },
+      '/go': { location: '/img/cat' },
+      '/cross': { location: '' }, // filled in below: to the other server
+      '/missing.png': { status: 404, type: 'text/plain', body: Buffer.from('gone') },
+      '/odd.png': { status: 599, type: 'text/plain', body: Buffer.from('odd') },
+      '/huge.png': { type: 'image/png', body: png, length: 200 * 1024 * 1024 },
+      '/half.png': { type: 'image/png', body: big, mode: 'half' },
+      '/drip.png': { type: 'image/png', body: png.subarray(0, 60), mode: 'drip' },
+      '/hang.png': { type: 'image/png', body: png, mode: 'hang' },
+      '/endless.png': { type: 'image/png', mode: 'endless' },
+      '/untyped': { type: null, body: png },
+      '*': { type: 'image/webp', body: png },
+    },
+  });
+  servers.routes['/cross'].location = `${servers.https}/pets/dog`;
+
+  // Downloads in a folder that does not exist yet: the host creates it.
+  const home = tempHome('bramlyne-images-home-');
+  downloads = path.join(tmp, 'My Downloads');
+  fs.writeFileSync(path.join(home.config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+
+  fileManager = spawn('/usr/bin/python3', ['tests/host/fake_file_manager.py'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: fileManager.stdout });
+  let ready;
+  const readyP = new Promise((resolve) => (ready = resolve));
+  lines.on('line', (line) => {
+    const m = JSON.parse(line);
+    if (m.ready) ready();
+    if (m.show) shown.push(...m.show);
+  });
+  await readyP;
+
+  host = new HostProcess({ home, env: { SSL_CERT_FILE: tls.ca } });
+  await host.start();
+  page = await host.page();
+});
+
+after(async () => {
+  if (host) await host.stop();
+  if (fileManager) fileManager.kill();
+  if (servers) await servers.close();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+const save = (url) => call(page, 'save_image_to_downloads', { url });
+const files = () => (fs.existsSync(downloads) ? fs.readdirSync(downloads).sort() : []);
+
+async function saved(url, name, bytes) {
+  const reply = await save(url);
+  assert.equal(reply.ok, true, `${url}: ${reply.error}`);
+  assert.equal(reply.value, path.join(downloads, name), url);
+  assert.ok(fs.readFileSync(reply.value).equals(bytes), `${url}: the bytes as sent`);
+  return reply.value;
+}
+
+test('saves from http and https land in Downloads with the exact bytes, numbered on repeats, shown in the file manager', TEST_LIMIT, async () => {
+  const first = await saved(`${servers.http}/img/cat?size=2#top`, 'cat.png', png);
+  assert.ok(fs.statSync(downloads).isDirectory());
+  await saved(`${servers.https}/img/cat`, 'cat (1).png', png);
+  await saved(`${servers.http}/img/cat`, 'cat (2).png', png);
+  await saved(`${servers.https}/pets/dog?x=1`, 'dog.gif', gif);
+  await saved(`${servers.https}/big.png`, 'big.png', big);
+  // Redirects are followed; the name comes from the URL as given.
+  await saved(`${servers.https}/go`, 'go.png', png);
+  await saved(`${servers.http}/cross`, 'cross.gif', gif);
+  await saved(`${servers.http}/untyped`, 'untyped', png);
+  await waitFor(() => shown.includes(`file://${encodeURI(first)}`), { what: 'ShowItems with the first file' });
+  assert.ok(shown.includes(`file://${encodeURI(path.join(downloads, 'cat (1).png'))}`), shown.join('\n'));
+});
+
+test('refused and failed saves answer their text and leave no file', TEST_LIMIT, async () => {
+  const before = files();
+  const cases = [
+    [`HTTPS://127.0.0.1/img/cat`, 'Unsupported image URL'],
+    [`ftp://127.0.0.1/img/cat`, 'Unsupported image URL'],
+    [` ${servers.http}/img/cat`, 'Unsupported image URL'],
+    [`${servers.http}/missing.png`, 'Download failed (404 Not Found)'],
+    [`${servers.https}/odd.png`, 'Download failed (599 <unknown status code>)'],
+    [`${servers.http}/huge.png`, `The image is too large: the server announced ${200 * 1024 * 1024} bytes, more than the limit of 100 MiB`],
+    [`${servers.http}/endless.png`, 'The image is too large: more than the limit of 100 MiB'],
+  ];
+  for (const [url, text] of cases) {
+    const reply = await save(url);
+    assert.deepEqual([reply.ok, reply.error], [false, text], url);
+  }
+  const half = await save(`${servers.https}/half.png`);
+  assert.equal(half.ok, false);
+  assert.ok(half.error.length > 0);
+  assert.deepEqual(files(), before, 'no file of a failed save');
+});
+
+test('hostile URLs give safe names inside Downloads', TEST_LIMIT, async () => {
+  const cases = [
+    [`${servers.http}/a/..%2F..%2F..%2Fetc%2Fpasswd`, '2F..2F..2Fetc2Fpasswd'],
+    [`${servers.http}/a/../../../`, 'image.webp'],
+    [`${servers.https}/%E7%8C%AB%C3%A9t%C3%A9.png`, 'E78CABC3A9tC3A9.png'],
+    [`${servers.http}/..hidden..`, 'hidden.webp'],
+  ];
+  for (const [url, name] of cases) await saved(url, name, png);
+  const long = await save(`${servers.http}/${'x'.repeat(6000)}`);
+  assert.equal(long.ok, true, long.error);
+  assert.equal(path.dirname(long.value), downloads);
+  assert.ok(path.basename(long.value).length <= 180, long.value);
+  for (const name of files()) assert.ok(!name.includes('/'));
+});
+
+test('two saves at once give two files, and a slow save blocks no other command', TEST_LIMIT, async () => {
+  const [a, b] = await page.evaluate((url) => {
+    const req = () => window.bramlyneCore.hostBridge.request('save_image_to_downloads', { url });
+    return Promise.all([req(), req()]);
+  }, `${servers.https}/pets/dog`);
+  assert.deepEqual([a.ok, b.ok], [true, true], `${a.error} ${b.error}`);
+  assert.deepEqual([a.value, b.value].sort(), [path.join(downloads, 'dog (1).gif'), path.join(downloads, 'dog (2).gif')]);
+
+  // A save that never gets its body and one that drips: other calls are answered meanwhile.
+  await page.evaluate((hang, drip) => {
+    window.__slow = {};
+    for (const [k, url] of [['hang', hang], ['drip', drip]])
+      window.bramlyneCore.hostBridge.request('save_image_to_downloads', { url }).then((r) => (window.__slow[k] = r));
+  }, `${servers.http}/hang.png`, `${servers.https}/drip.png`);
+  await waitFor(() => servers.active >= 2, { what: 'both slow answers under way' });
+  await saved(`${servers.http}/img/cat`, 'cat (3).png', png);
+  const version = await call(page, 'plugin:app|version');
+  assert.equal(version.ok, true);
+  assert.equal(await page.evaluate(() => window.__slow.drip || null), null, 'the drip is still running');
+  const drip = await waitFor(() => page.evaluate(() => window.__slow.drip || null), { what: 'the dripping save' });
+  assert.equal(drip.ok, true, drip.error);
+  assert.ok(fs.readFileSync(drip.value).equals(png.subarray(0, 60)));
+  assert.equal(await page.evaluate(() => window.__slow.hang || null), null);
+});
+
+test("the page's own download of an object URL lands in Downloads under a free name", TEST_LIMIT, async () => {
+  fs.writeFileSync(path.join(downloads, 'kept.png'), 'old');
+  await page.evaluate(() => {
+    const blob = new Blob([new Uint8Array([1, 2, 3, 4])], { type: 'image/png' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = 'kept.png';
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
+  const target = path.join(downloads, 'kept (1).png');
+  await waitFor(() => fs.existsSync(target) && fs.statSync(target).size === 4, { what: 'the page download' });
+  assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3, 4]);
+  assert.equal(fs.readFileSync(path.join(downloads, 'kept.png'), 'utf8'), 'old', 'never overwritten');
+});
