@@ -9,13 +9,14 @@ import * as friends from './friends/index.js';
 import * as settings from './settings/index.js';
 import * as messaging from './messaging/index.js';
 import * as emoji from './emoji/index.js';
+import * as attachments from './attachments/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji,
+    account, update, social, friends, settings, messaging, emoji, attachments,
   }), configurable: false, enumerable: false,
 });
 

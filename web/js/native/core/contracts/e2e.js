@@ -22,4 +22,9 @@ defineSeams('e2e', {
   encryptIfRequired: async (_code, content) => ({ content }),
   // The key repair a click on a decryption failure starts.
   startKeyRepair: () => {},
+  // Whether what is sent in this conversation must be encrypted (uploads choose their path).
+  requiresEncryption: (_code) => false,
+  // An image file encrypted, uploaded and sent as an encrypted reference: resolves to the
+  // plain reference the sender's window draws, or null (a notice was filed).
+  sendEncryptedImage: async (_code, _file) => null,
 });

@@ -1,0 +1,118 @@
+// The image menu of a message image: save to Downloads through the host (or a download by the
+// web view), copy to the clipboard, open outside the window.
+import { hostBridge, openExternal, safeUrl, seams, showToast } from '../core/index.js';
+import {
+  MENU_Z_ABOVE_ROOMS, TEXTS, downloadName, isHttpUrl, menuPosition,
+} from './attachmentsStore.js';
+
+let menu = null;
+let outsideTimer = null;
+
+function onOutside(e) {
+  if (menu && !menu.contains(e.target)) closeImageContextMenu();
+}
+
+export function closeImageContextMenu() {
+  clearTimeout(outsideTimer);
+  outsideTimer = null;
+  document.removeEventListener('click', onOutside, true);
+  if (menu) menu.remove();
+  menu = null;
+}
+
+export async function saveImage(url) {
+  if (hostBridge.hasHost() && isHttpUrl(url)) {
+    showToast(TEXTS.saving, 'info');
+    try {
+      await hostBridge.invoke('save_image_to_downloads', { url });
+      showToast(TEXTS.saved, 'success');
+    } catch (err) {
+      showToast(`${TEXTS.saveFailed}${err ? String(err) : 'unknown error'}`, 'error');
+    }
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = safeUrl(url) || '';
+  link.download = downloadName(url);
+  link.rel = 'noopener';
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+// The engine's clipboard takes images only as PNG: other types are drawn and encoded first.
+async function asPng(blob) {
+  if (blob.type === 'image/png') return blob;
+  const bitmap = await createImageBitmap(blob);
+  const canvas = document.createElement('canvas');
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
+  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  const png = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  if (!png) throw new Error('no png');
+  return png;
+}
+
+export async function copyImage(url) {
+  try {
+    const res = await fetch(url);
+    if (!res.ok) throw new Error(`status ${res.status}`);
+    const png = await asPng(await res.blob());
+    await navigator.clipboard.write([new ClipboardItem({ [png.type]: png })]);
+    showToast(TEXTS.copied, 'success');
+  } catch {
+    showToast(TEXTS.copyFailed, 'error');
+  }
+}
+
+// Only web addresses open outside; an object or data URL is never opened as a page.
+export function openImageOutside(url) {
+  if (isHttpUrl(url)) openExternal(url);
+}
+
+export function openImageContextMenu(event, url) {
+  closeImageContextMenu();
+  const target = String(url || '');
+  menu = document.createElement('div');
+  menu.className = 'image-context-menu';
+  menu.setAttribute('role', 'menu');
+  const items = [
+    ['\u{1F4BE} Save Image', () => saveImage(target), true],
+    ['\u{1F4CB} Copy Image', () => copyImage(target), true],
+    ['\u{1F517} Open in New Tab', () => openImageOutside(target), isHttpUrl(target)],
+  ];
+  for (const [label, run, enabled] of items) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'image-context-item';
+    button.setAttribute('role', 'menuitem');
+    button.textContent = label;
+    button.disabled = !enabled;
+    button.addEventListener('click', (e) => {
+      e.stopPropagation();
+      closeImageContextMenu();
+      run();
+    });
+    menu.append(button);
+  }
+  menu.style.zIndex = String((Number(seams.call('topRoomZ')) || 0) + MENU_Z_ABOVE_ROOMS);
+  menu.style.left = '0px';
+  menu.style.top = '0px';
+  document.body.append(menu);
+  const { left, top } = menuPosition(Number(event?.clientX) || 0, Number(event?.clientY) || 0,
+    menu.offsetWidth, menu.offsetHeight, window.innerWidth, window.innerHeight);
+  menu.style.left = `${left}px`;
+  menu.style.top = `${top}px`;
+  outsideTimer = setTimeout(() => document.addEventListener('click', onOutside, true), 10);
+}
+
+// A right click on a message image opens the menu instead of the default one.
+export function wireImageMenu() {
+  document.addEventListener('contextmenu', (e) => {
+    const img = e.target instanceof Element ? e.target.closest('img.chat-image') : null;
+    if (!img) return;
+    e.preventDefault();
+    openImageContextMenu(e, img.currentSrc || img.src);
+  });
+}
