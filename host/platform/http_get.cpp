@@ -49,11 +49,13 @@ void QtHttpGet::get(const QString& url, Handlers handlers) {
     connectedSent_ = true;
     h_.connected();
   });
-  QObject::connect(reply_, &QNetworkReply::redirected, reply_, [this](const QUrl& target) {
-    if (!reply_) return;
-    const QString scheme = target.scheme();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) emit reply_->redirectAllowed();
-  });
+  // Under the user-verified policy each hop waits for this; the other policy follows alone.
+  if (redirects_ == Redirects::HttpOrHttps)
+    QObject::connect(reply_, &QNetworkReply::redirected, reply_, [this](const QUrl& target) {
+      if (!reply_) return;
+      const QString scheme = target.scheme();
+      if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) emit reply_->redirectAllowed();
+    });
   QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { onReadyRead(); });
   QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { onFinished(); });
 }
