@@ -76,7 +76,8 @@ test('pasted files: the GIF first, else the first other image; markup GIFs that 
 });
 
 test('the viewer: zoom limits and label, GIF addresses, the large-image scale', () => {
-  assert.deepEqual([clampZoom(0.1), clampZoom(0.2), clampZoom(5.25), clampZoom(1.25)], [0.2, 0.2, 5, 1.25]);
+  assert.deepEqual([clampZoom(0.1), clampZoom(0), clampZoom(-1), clampZoom(0.2), clampZoom(5.25), clampZoom(1.25), clampZoom('x')],
+    [0.2, 0.2, 0.2, 0.2, 5, 1.25, 1]);
   assert.deepEqual([zoomLabel(0.2), zoomLabel(1), zoomLabel(1.25), zoomLabel(5)], ['20%', '100%', '125%', '500%']);
   for (const [url, gif] of [['/a.gif', true], ['/a.GIF?x=1', true], ['/a.gif.png', false], ['/a.png?x=.gif', false],
     ['', false], ['blob:x', false]]) assert.equal(isGifUrl(url), gif, url);

@@ -88,7 +88,10 @@ export function pastedGifSource(first) {
 export const isHttpUrl = (url) => /^https?:\/\//i.test(String(url || ''));
 
 // The viewer's zoom: limited to 0.2 .. 5; the label rounds to a whole percent.
-export const clampZoom = (z) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Number(z) || 1));
+export function clampZoom(z) {
+  const n = Number(z);
+  return Number.isFinite(n) ? Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, n)) : 1;
+}
 export const zoomLabel = (z) => `${Math.round(z * 100)}%`;
 
 // A URL ending in ".gif" before a "?" or at its end, any letter case.
