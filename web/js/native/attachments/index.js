@@ -3,7 +3,9 @@
 // the viewer and the menu when the page starts.
 import { seams } from '../core/index.js';
 import { fileAndCode } from './attachmentsStore.js';
-import { closeImageContextMenu, copyImage, openImageContextMenu, saveImage, wireImageMenu } from './imageMenuView.js';
+import {
+  closeImageContextMenu, copyImage, openImageContextMenu, openImageOutside, saveImage, wireImageMenu,
+} from './imageMenuView.js';
 import { closeLightbox, lightboxSettled, lightboxZoom, openLightbox, setZoom, wireLightbox } from './lightboxView.js';
 import { bindAttachmentInputs, isDmCode, pendingFile, queueAttachment, renderQueueBar } from './queueView.js';
 import { uploadAndSend } from './uploadView.js';
@@ -32,6 +34,6 @@ seams.addHook('bootWiring', () => {
 });
 
 export {
-  closeImageContextMenu, closeLightbox, copyImage, lightboxSettled, lightboxZoom, openImageContextMenu, openLightbox,
+  closeImageContextMenu, closeLightbox, copyImage, lightboxSettled, lightboxZoom, openImageContextMenu, openImageOutside, openLightbox,
   pendingFile, queueAttachment, renderQueueBar, saveImage, setZoom, uploadAndSend,
 };
