@@ -9,10 +9,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { HostProcess, TEST_LIMIT, tempHome, waitFor } from './harness.mjs';
+import { HostProcess, TEST_LIMIT, execFileP, tempHome, waitFor } from './harness.mjs';
 import { call } from './pages.mjs';
 import { makeTestCa } from './update_fixtures.mjs';
 import { startImageServers } from '../../devserver/features/attachments.mjs';
+import { addTestWindow } from '../web/attachments/support.mjs';
+import { notices, recordNoticesNow } from '../web/harness/notices.mjs';
 
 const png = crypto.randomBytes(5000);
 const gif = Buffer.concat([Buffer.from('GIF89a'), crypto.randomBytes(3000)]);
@@ -181,4 +183,62 @@ test("the page's own download of an object URL lands in Downloads under a free n
   await waitFor(() => fs.existsSync(target) && fs.statSync(target).size === 4, { what: 'the page download' });
   assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3, 4]);
   assert.equal(fs.readFileSync(path.join(downloads, 'kept.png'), 'utf8'), 'old', 'never overwritten');
+});
+
+// The image menu in the product's page: Save on a waiting file's preview, Copy Image.
+async function openMenuOn(selector) {
+  await page.click(selector, { button: 'right' });
+  await waitFor(() => page.evaluate(() => document.querySelectorAll('.image-context-menu button').length === 3), { what: 'the image menu' });
+}
+
+test("Save on a waiting file's preview lands a file through the web view; no host command", TEST_LIMIT, async () => {
+  await recordNoticesNow(page);
+  await addTestWindow(page, 'room', 'host-r1');
+  await page.evaluate(async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 6;
+    canvas.height = 6;
+    canvas.getContext('2d').fillRect(0, 0, 6, 6);
+    const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+    window.bramlyneCore.seams.call('queueRoomAttachment', new File([blob], 'shot.png', { type: 'image/png' }), 'host-r1');
+  });
+  await page.click('#room-float-file-queue-bar-host-r1 .dm-float-file-thumb');
+  const src = await waitFor(() => page.evaluate(() => {
+    const img = document.getElementById('lightbox-img');
+    return img.complete && img.naturalWidth > 0 ? img.getAttribute('src') : null;
+  }), { what: 'the preview in the viewer' });
+  assert.match(src, /^blob:bramlyne:\/\/app\//);
+  const before = new Set(files());
+  await openMenuOn('#lightbox-img');
+  await page.click('.image-context-menu button:nth-child(1)');
+  const name = src.slice(src.lastIndexOf('/') + 1);
+  const landed = await waitFor(() => files().find((f) => !before.has(f) && f.startsWith(name) && fs.statSync(path.join(downloads, f)).size > 0),
+    { what: 'the preview saved in Downloads' });
+  assert.equal(fs.readFileSync(path.join(downloads, landed)).subarray(1, 4).toString(), 'PNG');
+  assert.deepEqual(await notices(page), [], 'no host save, no notice');
+  await page.keyboard.press('Escape');
+});
+
+test('Copy Image puts image/png on the X11 clipboard, also for a GIF', TEST_LIMIT, async () => {
+  await recordNoticesNow(page);
+  await page.evaluate(() => {
+    const bytes = Uint8Array.from(atob('R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='), (c) => c.charCodeAt(0));
+    const img = document.createElement('img');
+    img.id = 'host-gif';
+    img.className = 'chat-image';
+    img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
+    img.style.cssText = 'position:fixed;left:30px;top:30px;width:50px;height:50px;z-index:60';
+    document.body.append(img);
+    return img.decode();
+  });
+  await openMenuOn('#host-gif');
+  await page.click('.image-context-menu button:nth-child(2)');
+  await waitFor(() => page.evaluate(() => window.__notices.some((n) => n.message === 'Image copied.')), { what: 'the copied notice' });
+  const targets = await waitFor(async () => {
+    const { stdout } = await execFileP('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { timeout: 3000 }).catch(() => ({ stdout: '' }));
+    return stdout.split('\n').includes('image/png') ? stdout : null;
+  }, { what: 'image/png on the clipboard' });
+  assert.ok(targets.includes('image/png'));
+  const { stdout } = await execFileP('xclip', ['-o', '-selection', 'clipboard', '-t', 'image/png'], { encoding: 'buffer', timeout: 3000 });
+  assert.equal(stdout.subarray(1, 4).toString(), 'PNG');
 });

@@ -107,10 +107,11 @@ export function openImageContextMenu(event, url) {
   outsideTimer = setTimeout(() => document.addEventListener('click', onOutside, true), 10);
 }
 
-// A right click on a message image opens the menu instead of the default one.
+// A right click on a message image, or on the image in the viewer, opens the menu instead of
+// the default one.
 export function wireImageMenu() {
   document.addEventListener('contextmenu', (e) => {
-    const img = e.target instanceof Element ? e.target.closest('img.chat-image') : null;
+    const img = e.target instanceof Element ? e.target.closest('img.chat-image, #lightbox-img') : null;
     if (!img) return;
     e.preventDefault();
     openImageContextMenu(e, img.currentSrc || img.src);
