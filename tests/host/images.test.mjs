@@ -183,6 +183,19 @@ test("the page's own download of an object URL lands in Downloads under a free n
   await waitFor(() => fs.existsSync(target) && fs.statSync(target).size === 4, { what: 'the page download' });
   assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3, 4]);
   assert.equal(fs.readFileSync(path.join(downloads, 'kept.png'), 'utf8'), 'old', 'never overwritten');
+
+  // A data URL too; a name reaching out of the folder stays inside it.
+  await page.evaluate(() => {
+    const a = document.createElement('a');
+    a.href = 'data:image/png;base64,AQIDBAU=';
+    a.download = '../../escape.png';
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
+  const inside = path.join(downloads, 'escape.png');
+  await waitFor(() => fs.existsSync(inside) && fs.statSync(inside).size === 5, { what: 'the data URL download' });
+  assert.ok(!fs.existsSync(path.join(tmp, 'escape.png')) && !fs.existsSync(path.join(path.dirname(tmp), 'escape.png')));
 });
 
 // The image menu in the product's page: Save on a waiting file's preview, Copy Image.

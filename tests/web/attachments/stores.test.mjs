@@ -1,10 +1,10 @@
 // The attachment rules without a page: size texts, the upload limit, the text an upload
-// answer makes, the pasted file that wins, zoom, the large-image scale, download names and
+// answer makes, zoom, the large-image scale, download names and
 // the image menu's place.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  clampZoom, downloadName, fileAndCode, isGifUrl, isHttpUrl, menuPosition, pastedGifSource, pickPastedFile, scaledSize,
+  clampZoom, downloadName, fileAndCode, isGifUrl, isHttpUrl, menuPosition, scaledSize,
   sizeRefusal, sizeText, uploadLimitMb, uploadOutcome, zoomLabel,
 } from '../../../web/js/native/attachments/attachmentsStore.js';
 
@@ -51,28 +51,6 @@ test('an upload answer makes the upload path, a file reference, or the failure t
     [null, { error: 'Upload failed.' }],
   ];
   for (const [res, outcome] of cases) assert.deepEqual(uploadOutcome(res), outcome, JSON.stringify(res));
-});
-
-test('pasted files: the GIF first, else the first other image; markup GIFs that are not emoji', () => {
-  const f = (type, name = type) => ({ type, name });
-  const png = f('image/png');
-  const gif = f('image/gif');
-  assert.equal(pickPastedFile([png, gif]), gif);
-  assert.equal(pickPastedFile([f('text/plain'), png, f('image/webp')]), png);
-  assert.equal(pickPastedFile([f('text/plain'), f('')]), null);
-  assert.equal(pickPastedFile([]), null);
-  assert.equal(pickPastedFile(null), null);
-  const cases = [
-    [{ src: 'https://x.test/cat.gif', className: '' }, 'https://x.test/cat.gif'],
-    [{ src: 'https://x.test/cat.GIF?w=2', className: 'big' }, 'https://x.test/cat.GIF?w=2'],
-    [{ src: 'https://x.test/cat.gif', className: 'custom-emoji' }, null],
-    [{ src: 'https://x.test/cat.gif', className: 'a yahoo-emoji' }, null],
-    [{ src: 'https://x.test/cat.png', className: '' }, null],
-    [{ src: 'https://x.test/cat.gif.png', className: '' }, null],
-    [{ src: '', className: '' }, null],
-    [null, null],
-  ];
-  for (const [img, src] of cases) assert.equal(pastedGifSource(img), src, JSON.stringify(img));
 });
 
 test('the viewer: zoom limits and label, GIF addresses, the large-image scale', () => {

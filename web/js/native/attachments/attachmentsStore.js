@@ -1,6 +1,6 @@
 // The rules of attachments, the image viewer and the image menu, without the DOM: size texts,
-// the upload limit, the message text of an upload, which pasted file wins, zoom, the large-image
-// scale, the web view's download name and the menu's place.
+// the upload limit, the message text of an upload, zoom, the large-image scale, the web view's
+// download name and the menu's place.
 
 export const KIB = 1024;
 export const MIB = 1024 * 1024;
@@ -66,23 +66,6 @@ export function uploadOutcome(res) {
   if (data.isImage === true) return { content: data.url };
   const name = typeof data.originalName === 'string' && data.originalName ? data.originalName : 'file';
   return { content: fileReferenceText(name, data.url, data.fileSize) };
-}
-
-const isImageFile = (f) => !!f && typeof f.type === 'string' && f.type.startsWith('image/');
-
-// Of a clipboard's files, the GIF first, else the first other image; null when none.
-export function pickPastedFile(files) {
-  const images = [...(files || [])].filter(isImageFile);
-  return images.find((f) => f.type === 'image/gif') || images[0] || null;
-}
-
-// The source of pasted markup's first image when it is a GIF and not a custom emoji, else null.
-// `first` is {src, className} of that image (the view finds it).
-export function pastedGifSource(first) {
-  if (!first || typeof first.src !== 'string' || !first.src) return null;
-  const classes = String(first.className || '').split(/\s+/);
-  if (classes.includes('custom-emoji') || classes.includes('yahoo-emoji')) return null;
-  return /\.gif$/i.test(first.src.split('?')[0]) ? first.src : null;
 }
 
 export const isHttpUrl = (url) => /^https?:\/\//i.test(String(url || ''));
