@@ -54,6 +54,7 @@ void QtHttpGet::get(const QString& url, Handlers handlers) {
     QObject::connect(reply_, &QNetworkReply::redirected, reply_, [this](const QUrl& target) {
       if (!reply_) return;
       const QString scheme = target.scheme();
+      // Qt itself refuses other schemes ("Unknown protocol specified").
       if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) emit reply_->redirectAllowed();
     });
   QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { onReadyRead(); });

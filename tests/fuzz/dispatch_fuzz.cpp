@@ -4,6 +4,7 @@
 // Input: byte 0 picks the caller and the way in; then either a whole transport request, or a
 // byte choosing the command followed by its argument text.
 #include "core/dispatcher.h"
+#include "core/image_save.h"
 #include "core/login_locks.h"
 #include "core/pinned_windows.h"
 #include "core/remote_input.h"
@@ -56,6 +57,66 @@ void check(bool ok, const char* what) {
   }
 }
 
+// Saves the page's URL over fakes: the answer's type and body come from the URL's own bytes, so
+// every name the rules can make from page input is checked to stay one plain name in the folder.
+class ReadingSaver : public ImageSaver {
+  struct Http : UpdateTransport {
+    Handlers h;
+    QByteArray type;
+    void get(const QString&, Handlers handlers) override { h = std::move(handlers); }
+    void cancel() override {}
+    QByteArray header(const QByteArray&) const override { return type; }
+  };
+  struct Folder : ImageFolder {
+    std::optional<QString> prepare(QString*) override { return QStringLiteral("/downloads"); }
+  };
+  struct File : ImageFile {
+    int taken = 0;
+    bool exists(const QString&, const QString&) override { return taken-- > 0; }
+    Created create(const QString&, const QString& name, QString*) override {
+      const QByteArray bytes = name.toUtf8();
+      check(!name.isEmpty() && !name.contains(QLatin1Char('/')) && !bytes.contains('\0') && bytes.size() <= 255 &&
+                name != QLatin1String(".") && name != QLatin1String(".."),
+            "an unsafe file name");
+      return Created::Yes;
+    }
+    std::optional<QString> write(const QByteArray&) override { return std::nullopt; }
+    std::optional<QString> finish() override { return std::nullopt; }
+    void discard() override {}
+  };
+  struct Reveal : FileReveal {
+    void reveal(const QString&) override {}
+  };
+  struct Timer : StallTimer {
+    void restart(std::chrono::milliseconds, std::function<void()>) override {}
+    void stop() override {}
+  };
+
+ public:
+  void saveToDownloads(const QString& url, ReplyFn done) override {
+    Http http;
+    Folder folder;
+    File file;
+    Reveal reveal;
+    Timer timer;
+    const QByteArray raw = url.toUtf8();
+    http.type = raw.mid(raw.size() / 2);
+    file.taken = raw.isEmpty() ? 0 : static_cast<unsigned char>(raw[0]) % 4;
+    int answers = 0;
+    ImageSave save(http, folder, file, reveal, timer);
+    save.run(url, [&](Reply r) {
+      ++answers;
+      done(std::move(r));
+    });
+    if (http.h.head) {
+      http.h.head(200 + (raw.size() % 3) * 100, std::nullopt);
+      if (http.h.chunk) http.h.chunk(raw);
+      if (http.h.end) http.h.end();
+    }
+    check(answers == 1, "a save was not answered exactly once");
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeCredentials credentials;
   FakeQuitDialog quitDialog;
   ReadingInjector input;
-  FakeImages images;
+  ReadingSaver images;
   FakeUpdater updater;
   FakeRegistry registry;
   int replies = 0;
@@ -103,8 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tasks.runAll();
     for (auto& ask : quitDialog.open) ask(mode & 2);
     quitDialog.open.clear();
-    for (auto& [url, done] : images.pending) done(Reply::success(url));
-    images.pending.clear();
     updater.pending.clear();
   }
   check(replies == (process.quits.empty() ? 1 : 0), "a call was not answered exactly once");

@@ -40,6 +40,7 @@ before(async () => {
       '/big.png': { type: 'image/png', body: big },
       '/go': { location: '/img/cat' },
       '/cross': { location: '' }, // filled in below: to the other server
+      '/to-ftp': { location: 'ftp://127.0.0.1/img/cat' },
       '/missing.png': { status: 404, type: 'text/plain', body: Buffer.from('gone') },
       '/odd.png': { status: 599, type: 'text/plain', body: Buffer.from('odd') },
       '/huge.png': { type: 'image/png', body: png, length: 200 * 1024 * 1024 },
@@ -117,6 +118,7 @@ test('refused and failed saves answer their text and leave no file', TEST_LIMIT,
     [`${servers.https}/odd.png`, 'Download failed (599 <unknown status code>)'],
     [`${servers.http}/huge.png`, `The image is too large: the server announced ${200 * 1024 * 1024} bytes, more than the limit of 100 MiB`],
     [`${servers.http}/endless.png`, 'The image is too large: more than the limit of 100 MiB'],
+    [`${servers.http}/to-ftp`, 'Unknown protocol specified'],
   ];
   for (const [url, text] of cases) {
     const reply = await save(url);
