@@ -48,8 +48,13 @@ describe('queueing', () => {
     let s = await queueState(page, 'room', 'r1');
     assert.deepEqual([s.file, s.shown, s.items, s.chip, s.thumb, s.remove, s.focused],
       [{ name: 'notes.zip', type: 'application/zip' }, true, 1, '\u{1F4CE} notes.zip', null, 'Remove', true]);
-    // The chooser was reset: the same file can be chosen again.
-    assert.equal(await page.evaluate(() => document.getElementById('room-float-file-input-r1').value), '');
+    // The chooser offers images, video, audio, PDF, ZIP and text, and was reset: the same file can
+    // be chosen again.
+    assert.deepEqual(await page.evaluate(() => {
+      const input = document.getElementById('room-float-file-input-r1');
+      const button = document.getElementById('room-float-attach-btn-r1');
+      return [input.value, input.accept, button.title];
+    }), ['', 'image/*,video/*,audio/*,.pdf,.zip,.txt', 'Attach file']);
     await chooseFile(page, 'room', 'r1', 'notes.zip', 'application/zip', 3000);
     assert.equal((await queueState(page, 'room', 'r1')).items, 1);
 

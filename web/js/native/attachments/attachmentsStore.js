@@ -6,6 +6,8 @@ export const KIB = 1024;
 export const MIB = 1024 * 1024;
 export const DEFAULT_UPLOAD_MB = 25;
 export const PREVIEW_URL_MS = 5000;
+// What the file chooser offers.
+export const ACCEPTED_FILES = 'image/*,video/*,audio/*,.pdf,.zip,.txt';
 export const LIGHTBOX_MAX_EDGE = 3000;
 export const ZOOM_MIN = 0.2;
 export const ZOOM_MAX = 5;

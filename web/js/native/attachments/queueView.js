@@ -1,7 +1,7 @@
 // The waiting file of a DM or room window: queueing (button, chooser, drop, paste), the queue
 // bar with its thumbnail or chip, the preview, removal.
 import { findChannel, safeUrl, seams, serverSettings, showToast } from '../core/index.js';
-import { PREVIEW_URL_MS, TEXTS, partId } from './attachmentsStore.js';
+import { ACCEPTED_FILES, PREVIEW_URL_MS, TEXTS, partId } from './attachmentsStore.js';
 import { openLightbox } from './lightboxView.js';
 
 const localPending = new Map(); // code -> file, for a window without a state of its own
@@ -111,6 +111,7 @@ export function bindAttachmentInputs(code, { kind = isDmCode(code) ? 'dm' : 'roo
     });
   }
   if (input) {
+    if (!input.accept) input.accept = ACCEPTED_FILES;
     input.addEventListener('change', () => {
       const file = input.files && input.files[0];
       input.value = '';
