@@ -115,10 +115,10 @@ std::optional<QString> downloadsFolder() {
   if (const std::optional<QString> config = xdgDir("XDG_CONFIG_HOME", ".config")) {
     QFile dirs(*config + QStringLiteral("/user-dirs.dirs"));
     if (dirs.open(QIODevice::ReadOnly))
-      if (auto folder = downloadDirFromUserDirs(dirs.read(64 * 1024), home)) return folder;
+      if (auto folder = downloadDirFromUserDirs(dirs.read(64 * 1024), home)) return QDir::cleanPath(*folder);
   }
   if (home.isEmpty() || !QDir::isAbsolutePath(home)) return std::nullopt;
-  return home;
+  return QDir::cleanPath(home);
 }
 
 std::optional<QString> claimFreeName(const QString& folder, const QString& name, QString* error) {

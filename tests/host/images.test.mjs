@@ -57,7 +57,8 @@ before(async () => {
   // Downloads in a folder that does not exist yet: the host creates it.
   const home = tempHome('bramlyne-images-home-');
   downloads = path.join(tmp, 'My Downloads');
-  fs.writeFileSync(path.join(home.config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // A trailing "/" as some editors leave it: the answered paths are clean all the same.
+  fs.writeFileSync(path.join(home.config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}/"\n`);
 
   fileManager = spawn('/usr/bin/python3', ['tests/host/fake_file_manager.py'], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: fileManager.stdout });
