@@ -2,7 +2,7 @@
 // either argument order), its upload, the image viewer and the image menu.
 import { call, defineSeams } from '../seams.js';
 
-defineSeams('uploads', {
+defineSeams('attachments', {
   // A pasted image file becomes the conversation's pending attachment.
   queuePastedFile: (_code, _file) => {},
   // A room composer's and a DM's one waiting file (a new file replaces the old), with its
