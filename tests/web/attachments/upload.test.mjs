@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { recordNoticesNow } from '../harness/notices.mjs';
 import { sent, useLobbyEnv } from '../social/support.mjs';
-import { installFileMaker } from './support.mjs';
+import { installFileMaker, waitInPage } from './support.mjs';
 
 const t = useLobbyEnv();
 let n = 0;
@@ -41,7 +41,7 @@ describe('the limit', () => {
   test('max_upload_mb "2": 2,097,152 bytes go, one more is refused before any request', async () => {
     const { page, room } = await signedIn();
     setLimit('2');
-    await page.waitForFunction(() => window.bramlyneCore.serverSettings.max_upload_mb === '2');
+    await waitInPage(page, () => window.bramlyneCore.serverSettings.max_upload_mb === '2');
     const since = t.env.control.log.lastSeq();
     const over = await upload(page, room, ['big.bin', 'application/octet-stream', 2097153]);
     assert.deepEqual([over.result, over.notices], [null, [{ kind: 'error', message: 'File too large (max 2MB)' }]]);
@@ -52,7 +52,7 @@ describe('the limit', () => {
     assert.equal(t.env.control.uploads().at(-1).sha256, exact.digest, 'stored as sent');
 
     setLimit('many');
-    await page.waitForFunction(() => window.bramlyneCore.serverSettings.max_upload_mb === 'many');
+    await waitInPage(page, () => window.bramlyneCore.serverSettings.max_upload_mb === 'many');
     const unreadable = await upload(page, room, ['huge.bin', 'application/octet-stream', 25 * 1048576 + 1]);
     assert.deepEqual(unreadable.notices, [{ kind: 'error', message: 'File too large (max 25MB)' }]);
     setLimit('25');
@@ -130,7 +130,7 @@ describe('a DM that requires encryption', () => {
     const dm = `up-dm-${n}`;
     t.env.control.addChannel({ code: dm, is_dm: true, members: [me.user.id, partner.user.id] });
     const lobby = await t.open(me);
-    await lobby.page.waitForFunction((c) => window.bramlyneCore.findChannel(c) !== null, dm);
+    await waitInPage(lobby.page, (c) => window.bramlyneCore.findChannel(c) !== null, dm);
     await recordNoticesNow(lobby.page);
     await installFileMaker(lobby.page);
     const since = t.env.control.log.lastSeq();
