@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { HostProcess, TEST_LIMIT, execFileP, tempHome, waitFor } from './harness.mjs';
-import { call } from './pages.mjs';
+import { call, openAppWindow } from './pages.mjs';
 import { makeTestCa } from './update_fixtures.mjs';
 import { startImageServers } from '../../devserver/features/attachments.mjs';
 import { addTestWindow } from '../web/attachments/support.mjs';
@@ -164,6 +164,13 @@ test('two saves at once give two files, and a slow save blocks no other command'
   await saved(`${servers.http}/img/cat`, 'cat (3).png', png);
   const version = await call(page, 'plugin:app|version');
   assert.equal(version.ok, true);
+  // Another window is answered meanwhile, its own save too.
+  const room = await openAppWindow(host, page, {
+    label: 'room-img', url: 'index.html?popout=room&code=img', title: 'Room img', width: 500, height: 400, x: 600, y: 80,
+  });
+  assert.equal((await call(room, 'plugin:app|version')).ok, true);
+  const fromRoom = await call(room, 'save_image_to_downloads', { url: `${servers.https}/pets/dog` });
+  assert.equal(fromRoom.value, path.join(downloads, 'dog (3).gif'), fromRoom.error);
   assert.equal(await page.evaluate(() => window.__slow.drip || null), null, 'the drip is still running');
   const drip = await waitFor(() => page.evaluate(() => window.__slow.drip || null), { what: 'the dripping save' });
   assert.equal(drip.ok, true, drip.error);
