@@ -135,7 +135,7 @@ describe('a DM that requires encryption', () => {
     await installFileMaker(lobby.page);
     const since = t.env.control.log.lastSeq();
     const r = await upload(lobby.page, dm, ['cat.png', 'image/png', 0]);
-    assert.deepEqual([r.result, r.notices], [null, [{ kind: 'error', message: 'Encryption isn\u2019t ready yet \u2014 file not sent.' }]]);
+    assert.deepEqual([r.result, r.notices], [null, [{ kind: 'error', message: 'Encryption isn\'t ready yet \u2014 file not sent.' }]]);
     assert.equal(uploadRequests(since).length, 0);
     // A stand-in for the encryption feature takes the file instead.
     const handed = await lobby.page.evaluate(async (code) => {

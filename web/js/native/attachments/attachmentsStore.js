@@ -20,7 +20,7 @@ export const TEXTS = Object.freeze({
   dmDisabled: 'Attachments are disabled in DMs',
   uploadFailed: 'Upload failed',
   uploadUnreadable: 'Upload failed.',
-  encryptionNotReady: 'Encryption isn\u2019t ready yet \u2014 file not sent.',
+  encryptionNotReady: 'Encryption isn\'t ready yet \u2014 file not sent.',
   saving: 'Saving image\u2026',
   saved: 'Image saved to your Downloads folder.',
   saveFailed: 'Could not save image: ',
