@@ -3,8 +3,9 @@
 // web view for object URLs; Copy as PNG; Open in New Tab for web addresses only.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { startEnv } from '../harness/env.mjs';
-import { clearNotices, notices, waitNotice } from '../harness/notices.mjs';
+import { clearNotices, notices, recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { openPage } from './support.mjs';
 
 let env;
@@ -162,5 +163,29 @@ describe('the actions', () => {
     await page.evaluate(() => window.bramlyneFeatures.attachments.openImageOutside('data:image/png;base64,AAAA'));
     await host.settle();
     assert.deepEqual(host.opened, [web]);
+  });
+});
+
+describe('without a host', () => {
+  test('Save downloads a web address through the web view and the page stays where it was', async () => {
+    const page = await env.newPlainPage();
+    await recordNoticesNow(page);
+    const who = env.control.createUser();
+    const form = new FormData();
+    form.append('file', new Blob([Buffer.from('R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==', 'base64')], { type: 'image/gif' }), 'dot.gif');
+    const up = await (await fetch(`${env.chatOrigin}/api/upload-file`, {
+      method: 'POST', body: form, headers: { Authorization: `Bearer ${who.token}` },
+    })).json();
+    const web = `${env.chatOrigin}${up.url}?size=2`;
+    const before = page.url();
+    await openMenuAt(page, 50, 50, web);
+    const [download] = await Promise.all([page.waitForEvent('download'), item(page, 1)]);
+    assert.equal(download.suggestedFilename(), up.url.slice(up.url.lastIndexOf('/') + 1));
+    const bytes = await fs.promises.readFile(await download.path());
+    assert.equal(bytes.subarray(0, 6).toString(), 'GIF89a');
+    assert.equal(page.url(), before);
+    await openMenuAt(page, 50, 50, `${env.chatOrigin}/uploads/missing.gif`);
+    await item(page, 1);
+    await waitNotice(page, 'Could not save image: status 404');
   });
 });

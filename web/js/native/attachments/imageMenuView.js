@@ -31,9 +31,27 @@ export async function saveImage(url) {
     }
     return;
   }
+  if (!isHttpUrl(url)) {
+    downloadThroughLink(url, downloadName(url));
+    return;
+  }
+  // A link to another origin would navigate the page away instead of downloading: the bytes
+  // are fetched and saved from an object URL under the same name.
+  try {
+    const res = await fetch(url);
+    if (!res.ok) throw new Error(`status ${res.status}`);
+    const local = URL.createObjectURL(await res.blob());
+    downloadThroughLink(local, downloadName(url));
+    setTimeout(() => URL.revokeObjectURL(local), 60000);
+  } catch (err) {
+    showToast(`${TEXTS.saveFailed}${(err && err.message) || 'unknown error'}`, 'error');
+  }
+}
+
+function downloadThroughLink(url, name) {
   const link = document.createElement('a');
   link.href = safeUrl(url) || '';
-  link.download = downloadName(url);
+  link.download = name;
   link.rel = 'noopener';
   link.style.display = 'none';
   document.body.append(link);
