@@ -104,8 +104,8 @@ describe('the text forms', () => {
       [() => t.env.control.failRoute({ path: '/api/upload-file', mode: 'html', times: 1 }), 'Upload failed.'],
       [() => t.env.control.scriptReply('/api/upload-file', { status: 200, body: { isImage: true } }), 'Upload failed.'],
       [() => t.env.control.scriptReply('/api/upload-file', { status: 200, body: { url: 7 } }), 'Upload failed.'],
-      // A request on a reused connection that closes unanswered is sent once more by the browser.
-      [() => t.env.control.scriptReply('/api/upload-file', { drop: true, times: 2 }), 'Upload failed.'],
+      // A request on a reused connection that closes unanswered is sent again by the browser.
+      [() => t.env.control.scriptReply('/api/upload-file', { drop: true, times: 5 }), 'Upload failed.'],
     ];
     const since = t.env.control.log.lastSeq();
     for (const c of cases) {
@@ -113,9 +113,9 @@ describe('the text forms', () => {
       arrange();
       const r = await upload(page, room, ['x.png', 'image/png', 0]);
       assert.deepEqual([r.result, r.notices], [null, [{ kind: 'error', message: text }]], `${cases.indexOf(c)}: ${text}`);
+      t.env.control.clearFaults();
+      t.env.control.clearScriptedReplies();
     }
-    t.env.control.clearFaults();
-    t.env.control.clearScriptedReplies();
     const check = await upload(page, room, ['ok.png', 'image/png', 0]);
     await t.env.control.log.waitFor((e) => e.kind === 'event' && e.userId === id && e.event === 'send-message' && e.payload.content === check.result);
     assert.equal(sent(t.env, id, 'send-message', since).length, 1, 'only the last one was sent');
