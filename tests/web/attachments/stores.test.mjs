@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  clampZoom, downloadName, fileAndCode, isGifUrl, isHttpUrl, menuPosition, scaledSize,
+  clampZoom, downloadName, isGifUrl, isHttpUrl, menuPosition, scaledSize,
   sizeRefusal, sizeText, uploadLimitMb, uploadOutcome, zoomLabel,
 } from '../../../web/js/native/attachments/attachmentsStore.js';
 
@@ -80,11 +80,4 @@ test('the image menu: download names, web addresses, the place kept inside the w
     [[50, 50, 900, 700, 800, 600], { left: 8, top: 8 }],
   ];
   for (const [args, place] of places) assert.deepEqual(menuPosition(...args), place, args.join(','));
-});
-
-test('queue and send calls take the file and the code in either order', () => {
-  const file = new Blob(['x']);
-  assert.deepEqual(fileAndCode(file, 'r1'), { file, code: 'r1' });
-  assert.deepEqual(fileAndCode('d1', file), { file, code: 'd1' });
-  assert.deepEqual(fileAndCode('d1', null), { file: null, code: 'd1' });
 });

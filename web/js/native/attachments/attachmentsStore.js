@@ -109,10 +109,3 @@ export function menuPosition(x, y, width, height, viewWidth, viewHeight) {
 // Which queue a conversation's window uses: element ids "<kind>-float-<part>-<code>".
 export const partId = (kind, name, code) => `${kind}-float-${name}-${code}`;
 
-// The arguments of a queue or send call in either order: (file, code) or (code, file).
-export function fileAndCode(a, b) {
-  const isFile = (v) => typeof Blob !== 'undefined' && v instanceof Blob;
-  if (isFile(a)) return { file: a, code: b };
-  if (isFile(b)) return { file: b, code: a };
-  return { file: null, code: a };
-}

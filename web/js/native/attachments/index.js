@@ -2,7 +2,6 @@
 // message that carries it, the image viewer and the image menu. Installs its seams and wires
 // the viewer and the menu when the page starts.
 import { seams } from '../core/index.js';
-import { fileAndCode } from './attachmentsStore.js';
 import {
   closeImageContextMenu, copyImage, openImageContextMenu, openImageOutside, saveImage, wireImageMenu,
 } from './imageMenuView.js';
@@ -10,19 +9,10 @@ import { closeLightbox, lightboxSettled, lightboxZoom, openLightbox, setZoom, wi
 import { bindAttachmentInputs, isDmCode, pendingFile, queueAttachment, renderQueueBar } from './queueView.js';
 import { uploadAndSend } from './uploadView.js';
 
-// The composers call these with the file and the code in either order.
-const queueAs = (kind) => (a, b) => {
-  const { file, code } = fileAndCode(a, b);
-  queueAttachment(kind === 'paste' ? (isDmCode(code) ? 'dm' : 'room') : kind, code, file);
-};
-
-seams.provide('queueRoomAttachment', queueAs('room'));
-seams.provide('queueDmAttachment', queueAs('dm'));
-seams.provide('queuePastedFile', queueAs('paste'));
-seams.provide('uploadAndSend', (a, b) => {
-  const { file, code } = fileAndCode(a, b);
-  return uploadAndSend(file, code);
-});
+seams.provide('queueRoomAttachment', (file, code) => queueAttachment('room', code, file));
+seams.provide('queueDmAttachment', (file, code) => queueAttachment('dm', code, file));
+seams.provide('queuePastedFile', (code, file) => queueAttachment(isDmCode(code) ? 'dm' : 'room', code, file));
+seams.provide('uploadAndSend', (file, code) => uploadAndSend(file, code));
 seams.provide('bindAttachmentInputs', bindAttachmentInputs);
 seams.provide('openLightbox', openLightbox);
 seams.provide('closeLightbox', closeLightbox);

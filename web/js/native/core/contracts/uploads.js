@@ -1,5 +1,6 @@
-// Seams of attachments: a conversation window's waiting file (the composers queue it, in
-// either argument order), its upload, the image viewer and the image menu.
+// Seams of attachments: a conversation window's waiting file (the composers queue it as
+// (file, code); the editor's paste hands over (code, file)), its upload, the image viewer and
+// the image menu.
 import { call, defineSeams } from '../seams.js';
 
 defineSeams('attachments', {
@@ -11,7 +12,7 @@ defineSeams('attachments', {
     const state = call('roomState', code);
     if (state) state.pendingFile = file;
   },
-  queueDmAttachment: (code, file) => {
+  queueDmAttachment: (file, code) => {
     const state = call('dmState', code);
     if (state) state.pendingFile = file || null;
   },
