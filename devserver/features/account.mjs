@@ -51,6 +51,10 @@ export function register({ app, state, users, log, expose, provide }) {
       return;
     }
     failures.delete(key);
+    if (user.banned) {
+      res.status(403).json({ error: 'You have been banned from this server.', code: 'BANNED' });
+      return;
+    }
     if (gatekept.has(user.id)) {
       res.status(403).json({ error: 'Your account is waiting for approval by the server gatekeeper.', code: 'GATEKEEPER' });
       return;

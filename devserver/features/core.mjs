@@ -69,7 +69,17 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   });
 
   // The channel records for other features (messages need to know who is in a channel).
-  provide('channels', { get: (code) => state.channels.get(String(code)) || null });
+  function addChannel(fields = {}) {
+    const code = String(fields.code || `room${state.channels.size + 1}`);
+    const channel = { id: state.channels.size + 1, name: code, is_dm: false, voice_enabled: 1, ...fields, code };
+    state.channels.set(code, channel);
+    return channel;
+  }
+  provide('channels', {
+    get: (code) => state.channels.get(String(code)) || null,
+    all: () => [...state.channels.values()],
+    add: addChannel,
+  });
   provide('serverSettings', { get: (key) => state.serverSettings[String(key)] });
 
   app.get('/api/channels', users.requireUser, (req, res) => {
@@ -85,12 +95,7 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   expose('setServerVersion', (v) => {
     state.serverVersion = String(v);
   });
-  expose('addChannel', (fields = {}) => {
-    const code = String(fields.code || `room${state.channels.size + 1}`);
-    const channel = { id: state.channels.size + 1, name: code, is_dm: false, voice_enabled: 1, ...fields, code };
-    state.channels.set(code, channel);
-    return channel;
-  });
+  expose('addChannel', addChannel);
   // Changes one setting and tells every connection, as an administrator's save does.
   expose('setServerSetting', (key, value) => {
     const k = String(key);

@@ -5,7 +5,8 @@ const STATUSES = new Set(['online', 'away', 'dnd', 'invisible']);
 const SEARCH_MIN = 2;
 const SEARCH_MAX = 20;
 
-export function register({ io, state, users, sockets, expose, provide }) {
+export function register({ io, state, users, sockets, expose, provide, use }) {
+  const blocklists = use('blocklists');
   state.links = new Map(); // "low:high" -> { a, b, status, requester }
   state.blocks = new Set(); // "blocker>blocked"
   state.heldSearches = []; // { socket, query } answers held back by a test
@@ -17,7 +18,7 @@ export function register({ io, state, users, sockets, expose, provide }) {
   const keyOf = (a, b) => (a < b ? `${a}:${b}` : `${b}:${a}`);
   const linkOf = (a, b) => links.get(keyOf(a, b)) || null;
   const otherOf = (link, id) => (link.a === id ? link.b : link.a);
-  const blocked = (a, b) => blocks.has(`${a}>${b}`) || blocks.has(`${b}>${a}`);
+  const blocked = (a, b) => blocks.has(`${a}>${b}`) || blocks.has(`${b}>${a}`) || blocklists.isBlockedBetween(a, b);
   const room = (id) => `user:${id}`;
   const toUser = (id, event, payload) => io.to(room(id)).emit(event, payload);
 
@@ -149,6 +150,11 @@ export function register({ io, state, users, sockets, expose, provide }) {
   provide('friendships', {
     areFriends: (a, b) => linkOf(a, b)?.status === 'accepted',
     isBlocked: blocked,
+    // Ends any friendship or request between two users; the other side hears "friend-removed".
+    endFriendship(a, b) {
+      if (!links.delete(keyOf(a, b))) return;
+      toUser(b, 'friend-removed', { friendId: a });
+    },
   });
 
   const idOf = (who) => users.get(who).id;

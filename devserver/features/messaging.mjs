@@ -11,6 +11,7 @@ const RESERVED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
 
 export function register({ app, io, state, users, sockets, expose, use }) {
   const channels = use('channels');
+  const blocklists = use('blocklists');
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
   state.announcements = []; // active, oldest first
@@ -96,6 +97,10 @@ export function register({ app, io, state, users, sockets, expose, use }) {
         refuse(socket, 'Message is empty or too long');
         return;
       }
+      if (a.channel.is_dm && a.channel.members.some((id) => id !== user.id && blocklists.isBlockedBetween(user.id, id))) {
+        refuse(socket, 'You cannot message this user');
+        return;
+      }
       const extra = {};
       const answered = payload.replyTo !== undefined && listOf(a.channel.code).find((m) => m.id === Number(payload.replyTo));
       if (answered) {
@@ -113,7 +118,8 @@ export function register({ app, io, state, users, sockets, expose, use }) {
       const a = access(socket, user, payload);
       if (!a) return;
       const target = users.resolve(Number(payload.targetUserId));
-      if (a.channel.is_dm || !target || !isMember(target, a.channel) || !validContent(payload.content)) {
+      if (a.channel.is_dm || !target || !isMember(target, a.channel) || !validContent(payload.content)
+        || blocklists.isBlockedBetween(user.id, target.id)) {
         refuse(socket, 'Whisper not sent');
         return;
       }

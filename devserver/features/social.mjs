@@ -13,7 +13,7 @@ function canViewReports(user) {
     || names.includes('*') || names.includes('manage_reports');
 }
 
-export function register({ io, state, users, sockets, expose }) {
+export function register({ io, state, users, sockets, expose, provide }) {
   state.notifications = new Map(); // user id -> items, newest first
   state.heldStatus = new Map(); // user id -> status answers held back by a test
   state.nextNotificationId = 1;
@@ -122,6 +122,13 @@ export function register({ io, state, users, sockets, expose }) {
     const held = heldStatus.get(u.id) || [];
     heldStatus.delete(u.id);
     for (const answer of held) io.to(room(u)).emit('status-updated', answer);
+  });
+  // A new report raises the open count every window shows.
+  provide('reportsCount', {
+    add(n) {
+      state.openReports += n;
+      for (const s of io.sockets.sockets.values()) if (s.data.user) s.emit('reports-count', reportsCount(s.data.user));
+    },
   });
   expose('setOpenReports', (count) => {
     state.openReports = count;

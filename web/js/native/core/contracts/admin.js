@@ -14,4 +14,9 @@ defineSeams('admin', {
   renderEmojiManagerList: () => {},
   // The font manager redrawn after the chat font catalogue changed (when it is on screen).
   renderFontManager: () => {},
+  // The role assignment center for a member.
+  openRoleAssignment: (_userId, _name) => {},
+  // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
+  // restrictions: {userId: {voice, text, camera}}}, or null.
+  roomModerationState: (_code) => null,
 });

@@ -16,4 +16,11 @@ defineSeams('economy', {
   reloadRankings: () => {},
   // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
   showMicGiftEffect: (_gift) => {},
+  // Gifts from the user menu: the gift window made ahead (forced), and each kind's opener
+  // (userId, name, roomCode; the colour gift also the member's current tier).
+  precreateGiftWindow: (_force) => {},
+  openGiftColor: (_userId, _name, _roomCode, _tier) => {},
+  openGiftBadge: (_userId, _name, _roomCode) => {},
+  openGiftCrown: (_userId, _name, _roomCode) => {},
+  openGiftHighlight: (_userId, _name, _roomCode) => {},
 });

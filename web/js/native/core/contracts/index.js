@@ -7,6 +7,7 @@ import './friends.js';
 import './nicknames.js';
 import './profiles.js';
 import './usermenu.js';
+import './members.js';
 import './settings.js';
 import './e2e.js';
 import './messaging.js';

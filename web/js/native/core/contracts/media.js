@@ -7,4 +7,10 @@ defineSeams('media', {
   leaveVoice: (_code) => {},
   // The user's refusal of direct calls changed (boolean).
   setDmCallsOff: (_off) => {},
+  // A room's voice state: the raised-hand queue ([{userId}]) and the users with a webcam on.
+  raisedHandQueue: (_code) => [],
+  webcamUserIds: (_code) => [],
+  openCameraPopout: (_code, _userId, _name) => {},
+  // Asks a user for remote control (closes the user menu itself).
+  requestRemoteControl: (_code, _userId, _name) => {},
 });

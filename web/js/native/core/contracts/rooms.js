@@ -15,9 +15,12 @@ defineSeams('rooms', {
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
-  // My Connections pop-out: its active tab, and the blocked/ignored reload.
+  // My Connections pop-out: its active tab.
   connectionsActiveTab: () => '',
-  reloadBlockedAndIgnored: () => {},
+  // A room's online-user record for a user id ({id, display_name, username, subColor, role,
+  // crownSubTier, subTier}), or null; and a whisper to a user of a room.
+  roomMember: (_code, _userId) => null,
+  startWhisper: (_code, _userId, _name) => {},
   // The room state this window holds for a code ({pendingCatchUp, pendingHistory, ...}), or null.
   roomState: (_code) => null,
   // The open room window's element (messages inside carry data-msg-id), or null.
