@@ -150,9 +150,10 @@ export function register({ io, state, users, sockets, expose, provide, use }) {
   provide('friendships', {
     areFriends: (a, b) => linkOf(a, b)?.status === 'accepted',
     isBlocked: blocked,
-    // Ends any friendship or request between two users; the other side hears "friend-removed".
+    // Ends any friendship or request between two users; both hear "friend-removed".
     endFriendship(a, b) {
       if (!links.delete(keyOf(a, b))) return;
+      toUser(a, 'friend-removed', { friendId: b });
       toUser(b, 'friend-removed', { friendId: a });
     },
   });

@@ -165,6 +165,7 @@ describe('blocking, ignoring, reports and private rooms', () => {
     a.emit('block-user', { targetUserId: b.id });
     assert.deepEqual(await a.next('user-blocked'), { targetUserId: b.id });
     assert.equal((await b.next('friend-removed')).friendId, a.id);
+    assert.equal((await a.next('friend-removed')).friendId, b.id);
     assert.deepEqual(srv.control.friendshipsOf(a.id), []);
     a.emit('get-blocked-users');
     assert.deepEqual((await a.next('blocked-users-list')).blocked.map((r) => r.user_id), [b.id]);

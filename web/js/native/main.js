@@ -10,13 +10,15 @@ import * as settings from './settings/index.js';
 import * as messaging from './messaging/index.js';
 import * as emoji from './emoji/index.js';
 import * as attachments from './attachments/index.js';
+import * as members from './members/index.js';
+import * as usermenu from './usermenu/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu,
   }), configurable: false, enumerable: false,
 });
 

@@ -1,7 +1,7 @@
 // The members list's dialogs: the ban/delete reason dialog, the password dialog, the channel
 // picker, the login-name dialog and the coin dialog (the last two also from the user menu).
 import {
-  apiPost, escapeHtml, requestWithAck, seams, showDialog, showToast,
+  escapeHtml, requestWithAck, rest, seams, showDialog, showToast,
 } from '../core/index.js';
 import {
   channelCandidates, checkUsername, coinAmount, coinPreviewText, COINS_LIMIT, USERNAME_HINT,
@@ -83,7 +83,7 @@ async function savePassword() {
   const target = passwordTarget;
   const newPassword = byId('change-pass-input').value.trim();
   if (!target || !newPassword) return;
-  const r = await apiPost('/api/admin-change-password', { userId: target.userId, newPassword }, { auth: true });
+  const r = await rest.apiPost('/api/admin-change-password', { userId: target.userId, newPassword }, { auth: true });
   if (passwordTarget !== target) return;
   if (r.status === 0) {
     showToast('Network error — please try again.', 'error');
