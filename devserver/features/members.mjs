@@ -51,6 +51,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   state.rooms = new Map(); // user id -> [{name}]
   state.watchers = new Set(); // socket ids
   state.startedAt = new Date().toISOString();
+  state.listUnanswered = false;
 
   const liveSockets = (id) => [...io.sockets.sockets.values()].filter((s) => s.data.user && s.data.user.id === id);
   // A user id from a payload: a whole number naming a known user, else null.
@@ -103,6 +104,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
 
     socket.on('get-all-members', (...args) => {
       const ack = ackOf(args);
+      if (state.listUnanswered) return undefined;
       if (!mayViewAllMembers(user)) return ack({ error: 'You do not have permission to view all members.' });
       const members = users.all().map((u) => memberRecord(u, !!user.isAdmin));
       const allChannels = channels.all().filter((c) => !c.is_dm).map((c) => ({ id: c.id, name: c.name, parentId: c.parentId ?? null }));
@@ -236,5 +238,9 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   expose('setMemberRooms', (who, rooms) => setRooms(users.get(who).id, rooms));
   expose('memberRecord', (who, admin = true) => memberRecord(users.get(who), admin));
   expose('roomWatchers', () => state.watchers.size);
+  // Leaves "get-all-members" unanswered while on.
+  expose('leaveMembersListUnanswered', (on = true) => {
+    state.listUnanswered = !!on;
+  });
   void sockets;
 }

@@ -28,7 +28,7 @@ export function openModerationDialog(action, userId, name) {
   if (!modal) return;
   const who = name || 'this user';
   const ban = action === 'ban';
-  pendingModeration = { action: ban ? 'ban' : 'delete-user', userId, name: who };
+  pendingModeration = { action: ban ? 'ban-user' : 'delete-user', userId, name: who };
   byId('admin-action-title').textContent = ban ? `Ban — ${who}` : `Delete User — ${who}`;
   byId('admin-action-desc').textContent = ban ? 'Ban this user from the server. They will be disconnected and unable to log back in.'
     : 'Permanently delete this account. This cannot be undone.';
