@@ -1,7 +1,7 @@
 // The user menu on screen: built per opening from the item list, placed inside the window,
 // submenus opening to the side with room, closed by Escape, an outside click or a choice.
 import { escapeHtml, seams } from '../core/index.js';
-import { placeMenu, submenuSide } from './menuStore.js';
+import { EDGE_PX, placeMenu, submenuSide } from './menuStore.js';
 
 export const MENU_Z = 10000020;
 const ROOM_Z_STEP = 500;
@@ -64,6 +64,10 @@ function placeSubmenu(wrapper) {
   const side = submenuSide(trigger, box.width, box.height, window.innerWidth, window.innerHeight);
   wrapper.classList.toggle('open-left', side.left);
   wrapper.classList.toggle('open-up', side.up);
+  // A window too narrow for either side: the list overlaps its menu, kept inside the edge.
+  const w = Math.max(box.width, 180);
+  list.style.left = side.left && trigger.left - w < EDGE_PX ? `${Math.round(EDGE_PX - trigger.left)}px` : '';
+  list.style.right = list.style.left ? 'auto' : '';
 }
 
 // items: the menu's items; onChoose(item) runs a choice; hooks: {onSubmenuEnter(id), onSubmenuClick(id)}.
