@@ -13,6 +13,18 @@ const USERNAME_DIALOG_Z = 100000020;
 const byId = (id) => document.getElementById(id);
 const topZ = () => Number(seams.call('topRoomZ')) || 0;
 
+// A dialog overlay on the page, replacing an older one of the same id.
+function mountOverlay(id, className, boxHtml, zIndex) {
+  document.getElementById(id)?.remove();
+  const overlay = document.createElement('div');
+  overlay.id = id;
+  overlay.className = className;
+  overlay.style.zIndex = String(zIndex);
+  overlay.innerHTML = boxHtml;
+  document.body.appendChild(overlay);
+  return overlay;
+}
+
 // --- moderation reason ---------------------------------------------------------------------------
 
 let pendingModeration = null;
@@ -151,12 +163,7 @@ export function openChannelPicker(userId, name, mode) {
 // --- login name ----------------------------------------------------------------------------------
 
 export function openEditUsernameDialog(userId, current) {
-  document.getElementById('elu-dialog')?.remove();
   const currentName = typeof current === 'string' ? current : '';
-  const overlay = document.createElement('div');
-  overlay.id = 'elu-dialog';
-  overlay.className = 'elu-overlay';
-  overlay.style.zIndex = String(Math.max(topZ() + 1000, USERNAME_DIALOG_Z));
   const cardHtml = '<div class="elu-card" role="dialog">'
     + '<div class="elu-head"><span class="elu-badge">🪪</span><span class="elu-title">Edit Username</span><button type="button" class="elu-close" aria-label="Close">×</button></div>'
     + '<div class="elu-field"><input type="text" id="elu-username" maxlength="26" autocomplete="off" spellcheck="false" placeholder=" "><label for="elu-username">Username</label></div>'
@@ -168,8 +175,7 @@ export function openEditUsernameDialog(userId, current) {
     + '<div id="elu-error" class="elu-error" hidden></div>'
     + '<div class="elu-buttons"><button type="button" class="btn-secondary elu-cancel">Cancel</button>'
     + '<button type="button" class="elu-confirm"><span class="elu-spin" hidden></span><span class="elu-confirm-label">Change Username</span></button></div></div>';
-  overlay.innerHTML = cardHtml;
-  document.body.appendChild(overlay);
+  const overlay = mountOverlay('elu-dialog', 'elu-overlay', cardHtml, Math.max(topZ() + 1000, USERNAME_DIALOG_Z));
   const name = overlay.querySelector('#elu-username');
   const pw = overlay.querySelector('#elu-pw');
   const nameMsg = overlay.querySelector('#elu-username-msg');
@@ -252,12 +258,7 @@ export function openEditUsernameDialog(userId, current) {
 // --- coins ---------------------------------------------------------------------------------------
 
 export function openEditCoinsDialog(userId, name, balance) {
-  document.getElementById('edit-coins-dialog')?.remove();
   const start = Number(balance) || 0;
-  const overlay = document.createElement('div');
-  overlay.id = 'edit-coins-dialog';
-  overlay.className = 'room-mod-dialog-overlay';
-  overlay.style.zIndex = String(topZ() + 1000);
   const boxHtml = '<div class="room-mod-dialog-box" role="dialog">'
     + '<div class="room-mod-dialog-title">🪙 Edit QZ Balance</div>'
     + `<div class="room-mod-dialog-line">Member: <strong>${escapeHtml(name || 'User')}</strong></div>`
@@ -269,8 +270,7 @@ export function openEditCoinsDialog(userId, name, balance) {
     + '<div class="coins-preview"></div>'
     + '<div class="room-mod-dialog-buttons"><button type="button" class="btn-secondary coins-cancel">Cancel</button>'
     + '<button type="button" class="btn-primary coins-apply">Apply</button></div></div>';
-  overlay.innerHTML = boxHtml;
-  document.body.appendChild(overlay);
+  const overlay = mountOverlay('edit-coins-dialog', 'room-mod-dialog-overlay', boxHtml, topZ() + 1000);
   const amount = overlay.querySelector('#edit-coins-amount');
   const note = overlay.querySelector('#edit-coins-note');
   const preview = overlay.querySelector('.coins-preview');

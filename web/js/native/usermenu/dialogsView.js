@@ -11,12 +11,12 @@ const emit = (event, payload) => {
   if (s && s.connected) s.emit(event, payload);
 };
 
-// A dialog in the room-moderation frame, replacing an older one of the same id.
-function frame(id, boxHtml) {
+// A dialog overlay (the room-moderation frame by default), replacing an older one of the same id.
+function frame(id, boxHtml, className = 'room-mod-dialog-overlay') {
   document.getElementById(id)?.remove();
   const overlay = document.createElement('div');
   overlay.id = id;
-  overlay.className = 'room-mod-dialog-overlay';
+  overlay.className = className;
   overlay.style.zIndex = String(topZ() + 1000);
   overlay.innerHTML = boxHtml;
   document.body.appendChild(overlay);
@@ -101,11 +101,6 @@ export function openAddCurrencyDialog(userId, name) {
 }
 
 export function openTransferAdminDialog(userId, name) {
-  document.getElementById('transfer-admin-dialog')?.remove();
-  const overlay = document.createElement('div');
-  overlay.id = 'transfer-admin-dialog';
-  overlay.className = 'transfer-admin-overlay';
-  overlay.style.zIndex = String(topZ() + 1000);
   const cardHtml = '<div class="transfer-admin-box" role="dialog">'
     + '<div class="transfer-admin-head"><span class="transfer-admin-title">🔑 Transfer Admin</span><button type="button" class="transfer-admin-x" aria-label="Close">×</button></div>'
     + `<div class="transfer-admin-warning"><span>⚠️</span> <span>${escapeHtml(`This will transfer your server admin rights to ${name || 'User'}. You will lose admin access immediately.`)}</span></div>`
@@ -115,8 +110,7 @@ export function openTransferAdminDialog(userId, name) {
     + '<div id="transfer-admin-error" class="transfer-admin-error" hidden></div>'
     + '<div class="room-mod-dialog-buttons"><button type="button" class="btn-secondary transfer-cancel">Cancel</button>'
     + '<button type="button" class="btn-danger transfer-confirm">Transfer Admin</button></div></div>';
-  overlay.innerHTML = cardHtml;
-  document.body.appendChild(overlay);
+  const overlay = frame('transfer-admin-dialog', cardHtml, 'transfer-admin-overlay');
   const pw = overlay.querySelector('#transfer-admin-pw');
   const error = overlay.querySelector('#transfer-admin-error');
   const confirm = overlay.querySelector('.transfer-confirm');
