@@ -166,6 +166,67 @@ describe('menu items', () => {
   });
 });
 
+describe('menu choices', () => {
+  test('each choice sends its event or calls its seam', async () => {
+    const me = await lobby(ADMIN);
+    const other = control().createUser({ username: 'acted', displayName: 'Acted' });
+    const id = other.user.id;
+    await provideRoom(me.page, {
+      members: [{ id, display_name: 'Acted', username: 'acted', subTier: 'gold' }], mod: { seniorEnforcerIds: [], enforcerIds: [id], restrictions: { [id]: { text: true } } },
+      queue: [{ userId: id }],
+    });
+    control().setServerSetting('remote_control_enabled', 'true');
+    await until(me.page, () => window.bramlyneCore.serverSettings.remote_control_enabled === 'true');
+    const answerDialog = async (value) => {
+      await until(me.page, () => document.getElementById('native-dialog').style.display === 'flex');
+      if (value !== true) await me.page.fill('#native-dialog-input', value);
+      await me.page.click('#native-dialog-ok');
+    };
+    // [item, dialog answer, event, payload] or [item, null, seam, args].
+    const cases = [
+      ['Add Friend', null, 'send-friend-request', { targetUserId: id }],
+      ['Ignore User', null, 'ignore-user', { targetUserId: id }],
+      ['Kick from Room', 'noisy', 'room-kick-user', { userId: id, channelCode: 'den', reason: 'noisy' }],
+      ['Ban from Room', '', 'room-ban-user', { userId: id, channelCode: 'den', reason: '' }],
+      ['Unraise Hand', null, 'unraise-hand', { userId: id, code: 'den' }],
+      ['Disable in Room', 'spam', 'room-disable-user', { userId: id, channelCode: 'den', reason: 'spam' }],
+      ['Disable Voice', null, 'room-set-user-restriction', { userId: id, channelCode: 'den', type: 'voice', disabled: true }],
+      ['Re-enable Text', null, 'room-set-user-restriction', { userId: id, channelCode: 'den', type: 'text', disabled: false }],
+      ['Promote to Kagawad', null, 'room-set-enforcer', { userId: id, channelCode: 'den', isSenior: true, remove: false }],
+      ['Remove Tanod', null, 'room-set-enforcer', { userId: id, channelCode: 'den', isSenior: false, remove: true }],
+      ['+ New Private Room', 'Hideout', 'create-private-room', { name: 'Hideout', targetUserId: id }],
+    ];
+    for (const [label, answer, event, payload] of cases) {
+      const from = logPosition(t.env);
+      await openMenu(me.page, id, 'den');
+      await clickItem(me.page, label);
+      if (answer !== null) await answerDialog(answer);
+      await t.env.control.log.waitFor((e) => e.seq > from && e.userId === me.id && e.event === event);
+      assert.deepEqual(sentBy(t.env, me.id, event, from).map((e) => e.payload), [payload], label);
+      assert.equal(await me.page.evaluate(() => !!document.getElementById('user-context-menu')), false, `${label} closes the menu`);
+    }
+    const seamCases = [
+      ['Whisper', 'startWhisper', ['den', id, 'Acted']],
+      ['Gift Color', 'openGiftColor', [id, 'Acted', 'den', 'gold']],
+      ['Request Remote Control', 'requestRemoteControl', ['den', id, 'Acted']],
+      ['Set Nickname', 'promptLocalNickname', [id, 'Acted']],
+    ];
+    for (const [label, seam, args] of seamCases) {
+      await openMenu(me.page, id, 'den');
+      await clickItem(me.page, label);
+      assert.deepEqual((await recorded(me.page, seam)).at(-1), args, label);
+    }
+    // The gift window is made ahead at the first pointer entry and the first click of its trigger.
+    await openMenu(me.page, id, 'den');
+    const before = (await recorded(me.page, 'precreateGiftWindow')).length;
+    await me.page.hover('.user-ctx-submenu-wrapper[data-sub="gifts"] .user-ctx-submenu-trigger');
+    await me.page.click('.user-ctx-submenu-wrapper[data-sub="gifts"] .user-ctx-submenu-trigger');
+    await me.page.click('.user-ctx-submenu-wrapper[data-sub="gifts"] .user-ctx-submenu-trigger');
+    assert.deepEqual((await recorded(me.page, 'precreateGiftWindow')).slice(before), [[true], [true]]);
+    control().setServerSetting('remote_control_enabled', 'false');
+  });
+});
+
 describe('menu behaviour', () => {
   test('inside the edges, submenus to the left near the right edge, Escape and outside clicks close', async () => {
     const me = await lobby();
