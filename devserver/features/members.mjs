@@ -52,6 +52,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   state.watchers = new Set(); // socket ids
   state.startedAt = new Date().toISOString();
   state.listUnanswered = false;
+  state.heldAcks = new Map(); // event -> answers held back by a test
 
   const liveSockets = (id) => [...io.sockets.sockets.values()].filter((s) => s.data.user && s.data.user.id === id);
   // A user id from a payload: a whole number naming a known user, else null.
@@ -92,7 +93,21 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   io.on('connection', (socket) => {
     const user = socket.data.user;
     const refuse = (text) => socket.emit('error-msg', text);
-    const ackOf = (args) => (typeof args[args.length - 1] === 'function' ? args[args.length - 1] : () => {});
+    const ackOf = (args) => {
+      const ack = typeof args[args.length - 1] === 'function' ? args[args.length - 1] : () => {};
+      const event = currentEvent;
+      return (value) => {
+        const held = state.heldAcks.get(event);
+        if (held) held.push(() => ack(value));
+        else ack(value);
+      };
+    };
+    // The event being handled, so that its acknowledgement can be held.
+    let currentEvent = null;
+    socket.use(([event], next) => {
+      currentEvent = event;
+      next();
+    });
     // A moderation target the caller may act on, or null after refusing.
     function actionTarget(payload, key, allowed) {
       const target = targetOf(payload, key);
@@ -238,6 +253,15 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   expose('setMemberRooms', (who, rooms) => setRooms(users.get(who).id, rooms));
   expose('memberRecord', (who, admin = true) => memberRecord(users.get(who), admin));
   expose('roomWatchers', () => state.watchers.size);
+  // Holds the acknowledgements of an event until released (in order).
+  expose('holdAcks', (event) => {
+    if (!state.heldAcks.has(event)) state.heldAcks.set(event, []);
+  });
+  expose('releaseAcks', (event) => {
+    const held = state.heldAcks.get(event) || [];
+    state.heldAcks.delete(event);
+    for (const answer of held) answer();
+  });
   // Leaves "get-all-members" unanswered while on.
   expose('leaveMembersListUnanswered', (on = true) => {
     state.listUnanswered = !!on;

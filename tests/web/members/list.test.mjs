@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { flushWindow, useLobbyEnv } from '../social/support.mjs';
 import { peer } from '../friends/support.mjs';
 import { waitNotice, recordNoticesNow } from '../harness/notices.mjs';
+import { until as untilHere } from '../harness/env.mjs';
 import {
   clickAction, listView, logPosition, openList, recorded, rowOf, rows, sentBy, stubSeams, waitInPage,
 } from './support.mjs';
@@ -105,6 +106,50 @@ describe('list', () => {
     } finally {
       control().leaveMembersListUnanswered(false);
     }
+  });
+
+  test('late answers change nothing: a list opened again, a closed coin or login-name dialog', async () => {
+    const target = make({ username: 'lateone', extra: { qzBalance: 50 } });
+    const lobby = await adminList({ ...ADMIN, password: 'adminpass' });
+    control().holdAcks('admin-add-wallet-currency');
+    control().holdAcks('admin-rename-username');
+    try {
+      await clickAction(lobby.page, target.user.id, 'coins');
+      await lobby.page.fill('#edit-coins-amount', '25');
+      await lobby.page.click('.coins-apply');
+      await t.env.control.log.waitFor((e) => e.userId === lobby.id && e.event === 'admin-add-wallet-currency');
+      await lobby.page.press('#edit-coins-amount', 'Escape');
+      await clickAction(lobby.page, target.user.id, 'username');
+      await lobby.page.fill('#elu-username', 'latename');
+      await lobby.page.fill('#elu-pw', 'adminpass');
+      await lobby.page.click('.elu-confirm');
+      await t.env.control.log.waitFor((e) => e.userId === lobby.id && e.event === 'admin-rename-username');
+      await lobby.page.click('.elu-cancel');
+      control().releaseAcks('admin-add-wallet-currency');
+      control().releaseAcks('admin-rename-username');
+      await flushWindow(t.env, lobby.page, lobby.id, 'late');
+      await lobby.page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', r)));
+      const row = await rowOf(lobby.page, target.user.id);
+      assert.match(row.text, /🪙 50 QZ/);
+      assert.doesNotMatch(row.text, /latename/);
+      assert.equal(await lobby.page.evaluate(() => !!document.getElementById('edit-coins-dialog') || !!document.getElementById('elu-dialog')), false);
+    } finally {
+      control().releaseAcks('admin-add-wallet-currency');
+      control().releaseAcks('admin-rename-username');
+    }
+    // A list asked for twice draws the second answer only.
+    control().holdAcks('get-all-members');
+    const first = lobby.page.evaluate(() => window.bramlyneFeatures.members.openAllMembers());
+    const heldLists = () => control().state.members.heldAcks.get('get-all-members').length;
+    await untilHere(() => heldLists() === 1, { what: 'the first list request held' });
+    control().state.users.get(target.user.id).qzBalance = 77;
+    const second = lobby.page.evaluate(() => window.bramlyneFeatures.members.openAllMembers());
+    await untilHere(() => heldLists() === 2, { what: 'the second list request held' });
+    // The older answer comes last.
+    control().state.members.heldAcks.get('get-all-members').reverse();
+    control().releaseAcks('get-all-members');
+    await Promise.all([first, second]);
+    assert.match((await rowOf(lobby.page, target.user.id)).text, /🪙 77 QZ/);
   });
 
   test('hostile member fields stay text, colours are checked', async () => {
