@@ -117,7 +117,6 @@ export function register({ io, state, users, expose, provide, use }) {
       const code = `p${Date.now().toString(36)}${state.invitations.length}`;
       const channel = channels.add({ code, name, code_visibility: 'invite_only', is_private: 1, created_by: user.id, members: [user.id] });
       invite(channel, t, user);
-      toUser(user.id, 'channels-changed', { code });
       return undefined;
     });
   });

@@ -140,7 +140,10 @@ async function choose(item, t) {
         title: 'New Private Room', value: '', placeholder: 'Room name', okLabel: 'Create & Invite',
         text: `Invite ${shown} to a new private, invite-only room. It won’t be visible to anyone else in the room list.`,
       });
-      if (typeof room === 'string' && room) emit('create-private-room', { name: room, targetUserId: id });
+      if (typeof room === 'string' && room) {
+        emit('create-private-room', { name: room, targetUserId: id });
+        seams.call('refreshChannelsSoon');
+      }
       break;
     }
     case 'nickname': seams.call('promptLocalNickname', id, name); break;
