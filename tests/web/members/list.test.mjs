@@ -391,6 +391,17 @@ describe('live rooms', () => {
       && sentBy(t.env, lobby.id, 'unwatch-member-rooms', from).length === 2);
   });
 
+  test('a right-click on a row opens the user menu for that member', async () => {
+    const other = make({ username: 'rightclicked', displayName: 'Righty' });
+    const lobby = await adminList();
+    await lobby.page.click(`.aml-member-row[data-uid="${other.user.id}"] .aml-name`, { button: 'right' });
+    await until(lobby.page, () => document.getElementById('user-context-menu'));
+    await lobby.page.evaluate(() => [...document.querySelectorAll('#user-context-menu .user-ctx-item')].find((b) => b.textContent === 'Block User').click());
+    await until(lobby.page, () => document.getElementById('native-dialog').style.display === 'flex');
+    assert.match(await lobby.page.textContent('#native-dialog-text'), /^Block Righty\?/);
+    await lobby.page.click('#native-dialog-cancel');
+  });
+
   test('the lobby button opens the list in its pop-out', async () => {
     const lobby = await t.lobbyFor(ADMIN);
     await lobby.page.click('#home-members-btn');

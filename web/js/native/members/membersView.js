@@ -298,6 +298,12 @@ export function wireList(onAction) {
     box.textContent = first.toUpperCase();
     img.replaceWith(box);
   }, true);
+  // A right-click on a row opens the user menu for that member.
+  list?.addEventListener('contextmenu', (e) => {
+    const row = e.target.closest('.aml-member-row');
+    const m = row ? findMember(row.dataset.uid) : null;
+    if (m) seams.call('openUserContextMenu', e, m.id, null, { name: m.displayName || m.username });
+  });
   list?.addEventListener('click', (e) => {
     const toggle = e.target.closest('.aml-rooms-toggle');
     if (toggle) {
