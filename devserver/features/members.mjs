@@ -20,9 +20,10 @@ function permissionNames(u) {
     .map((p) => (typeof p === 'string' ? p : p && typeof p.name === 'string' ? p.name : null)).filter(Boolean);
 }
 export const hasPermission = (u, name) => !!u.isAdmin || permissionNames(u).some((p) => p === '*' || p === name);
+// The caller's own level, as the client reads it from the signed-in record.
 export const levelOf = (u) => {
   const n = Number(u.effectiveLevel);
-  return Number.isFinite(n) ? n : Number(u.role && u.role.level) || 0;
+  return Number.isFinite(n) ? n : 0;
 };
 export const rolesOf = (u) => (Array.isArray(u.roles) ? u.roles : u.role && Number(u.role.level) > 0 ? [u.role] : [])
   .filter(isObj).map((r) => ({ name: str(r.name), color: r.color || null, level: Number(r.level) || 0 }));

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { start } from '../../../devserver/server.mjs';
 import { peer } from '../friends/support.mjs';
+import { normalizeMember, rowActions } from '../../../web/js/native/members/membersStore.js';
 
 let srv;
 const open = [];
@@ -113,6 +114,46 @@ describe('moderation actions', () => {
     const heir = await user();
     assert.deepEqual(await ask(admin, 'transfer-admin', { userId: heir.id, password: 'adminpw' }), { success: true });
     assert.deepEqual([admin.record.isAdmin, heir.record.isAdmin], [false, true]);
+  });
+
+  test('the server allows each list action exactly when the list offers it', async () => {
+    const callers = {
+      admin: await user({ ...ADMIN, password: 'pw' }),
+      mod50: await user({ ...level(50), password: 'pw', permissions: ['change_login_username'] }),
+      zeroBan: await user({ password: 'pw', permissions: ['ban_users', 'kick_users', 'view_all_members'] }),
+      member: await user({ password: 'pw' }),
+    };
+    const channel = srv.control.addChannel({ code: `allowed-${Date.now()}` });
+    const targets = {
+      low: () => srv.control.createUser({ ...level(40) }).user.id,
+      equal: () => srv.control.createUser({ ...level(50) }).user.id,
+      admin: () => srv.control.createUser({ isAdmin: true }).user.id,
+    };
+    const record = (id) => srv.control.state.users.get(id);
+    // action -> [send it, did it take effect]
+    const ACTIONS = {
+      ban: [(c, id) => c.emit('ban-user', { userId: id, reason: '' }), (id) => record(id).banned === true],
+      delete: [(c, id) => c.emit('delete-user', { userId: id }), (id) => !srv.control.state.users.has(id)],
+      username: [(c, id) => ask(c, 'admin-rename-username', { userId: id, newUsername: `renamed${id}`, password: 'pw' }), (id) => record(id).username === `renamed${id}`],
+      coins: [(c, id) => ask(c, 'admin-add-wallet-currency', { userId: id, currency: 'coins', amount: 5 }), (id) => record(id).qzBalance === 5],
+      'remove-channel': [(c, id) => ask(c, 'remove-from-channel', { userId: id, channelId: channel.id }), (id) => !channel.members.includes(id)],
+    };
+    for (const [callerName, c] of Object.entries(callers)) {
+      const perms = (await ask(c, 'get-all-members', {})).callerPerms || {};
+      for (const [targetName, makeTarget] of Object.entries(targets)) {
+        for (const [action, [send, took]] of Object.entries(ACTIONS)) {
+          const id = makeTarget();
+          channel.members = [id];
+          const offered = rowActions(normalizeMember(srv.control.memberRecord(id)), {
+            perms, selfId: c.id, callerLevel: c.record.effectiveLevel ?? 0,
+            mayChangeLoginName: (c.record.permissions || []).includes('change_login_username') || !!c.record.isAdmin,
+          }).some((a) => a.action === action);
+          await send(c, id);
+          await c.roundTrip();
+          assert.equal(took(id), offered, `${callerName} ${action} ${targetName}`);
+        }
+      }
+    }
   });
 
   test('forged requests are refused and change nothing', async () => {
