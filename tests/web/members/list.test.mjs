@@ -400,6 +400,14 @@ describe('live rooms', () => {
     await until(lobby.page, () => document.getElementById('native-dialog').style.display === 'flex');
     assert.match(await lobby.page.textContent('#native-dialog-text'), /^Block Righty\?/);
     await lobby.page.click('#native-dialog-cancel');
+    // The row's message and nickname buttons.
+    const from = logPosition(t.env);
+    await clickAction(lobby.page, other.user.id, 'dm');
+    await t.env.control.log.waitFor((e) => e.seq > from && e.userId === lobby.id && e.event === 'start-dm');
+    assert.deepEqual(sentBy(t.env, lobby.id, 'start-dm', from)[0].payload, { targetUserId: other.user.id });
+    await clickAction(lobby.page, other.user.id, 'nickname');
+    await until(lobby.page, () => (window.__rec || []).some((r) => r[0] === 'promptLocalNickname'));
+    assert.deepEqual(await recorded(lobby.page, 'promptLocalNickname'), [[other.user.id, 'rightclicked']]);
   });
 
   test('the lobby button opens the list in its pop-out', async () => {
@@ -409,6 +417,5 @@ describe('live rooms', () => {
     await win.loading;
     await until(win.page, () => document.getElementById('all-members-modal').classList.contains('popout-modal-frame')
       && document.querySelectorAll('#all-members-list .aml-member-row').length > 0);
-    void recorded;
   });
 });
