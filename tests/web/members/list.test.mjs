@@ -247,6 +247,13 @@ describe('dialogs', () => {
     await lobby.page.clock.runFor(1);
     await t.env.control.log.waitFor((e) => e.seq > from && e.event === 'get-all-members');
     await until(lobby.page, () => document.querySelector('.aml-row--banned'));
+    // Unban sends at once and reloads after 500 ms too.
+    const from1 = logPosition(t.env);
+    await clickAction(lobby.page, a.user.id, 'unban');
+    await t.env.control.log.waitFor((e) => e.seq > from1 && e.userId === lobby.id && e.event === 'unban-user');
+    assert.deepEqual(sentBy(t.env, lobby.id, 'unban-user', from1)[0].payload, { userId: a.user.id });
+    await lobby.page.clock.runFor(500);
+    await until(lobby.page, (id) => document.querySelector(`.aml-member-row[data-uid="${id}"]`)?.classList.contains('aml-row--offline'), a.user.id);
 
     const from2 = logPosition(t.env);
     await clickAction(lobby.page, b.user.id, 'delete');
@@ -365,7 +372,8 @@ describe('live rooms', () => {
     const part = () => lobby.page.evaluate((id) => {
       const r = document.querySelector(`.aml-member-row[data-uid="${id}"]`);
       const toggle = r.querySelector('.aml-rooms-toggle');
-      return toggle ? [toggle.textContent, toggle.getAttribute('aria-expanded'), r.querySelector('.aml-rooms-list').hidden,
+      const list = r.querySelector('.aml-rooms-list');
+      return toggle ? [toggle.textContent, toggle.getAttribute('aria-expanded'), getComputedStyle(list).display === 'none',
         [...r.querySelectorAll('.aml-room-chip')].map((c) => c.textContent)] : null;
     }, mover.user.id);
     assert.deepEqual(await part(), ['📍 In 1 room ▾', 'false', true, ['alpha']]);

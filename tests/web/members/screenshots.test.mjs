@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { useLobbyEnv } from '../social/support.mjs';
-import { openList, waitInPage } from './support.mjs';
+import { waitInPage } from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'members');
@@ -33,9 +33,11 @@ test('the members list and the user menu, both themes', async () => {
     const who = c.createUser({ username: `shooter-${theme}`, displayName: 'Morgan', isAdmin: true, extra: { effectiveLevel: 100 } });
     const lobby = await t.open(who, { local: { morva_theme: theme } });
     await waitInPage(lobby.page, () => !!window.bramlyneCore.getSocket()?.connected);
-    await openList(lobby.page);
-    await keep(lobby.page, `list-${theme}`);
-    await lobby.page.click('#close-all-members-btn');
+    await lobby.page.click('#home-members-btn');
+    const win = await lobby.host.waitForWindow('members-self');
+    await win.loading;
+    await waitInPage(win.page, () => document.querySelectorAll('#all-members-list .aml-member-row').length >= 4);
+    await keep(win.page, `list-${theme}`);
     await lobby.page.evaluate((id) => {
       const probe = document.createElement('div');
       probe.className = 'menu-probe';
