@@ -292,6 +292,9 @@ describe('a DM by name', () => {
 describe('hooks, names and a lost connection', () => {
   test('hooks run after the event is applied; names are text; broken avatars show the initial', async () => {
     const a = await t.lobbyFor();
+    // The lobby's own first friends list must be in before the hooks listen.
+    await t.env.control.log.waitFor((e) => e.kind === 'event' && e.userId === a.id && e.event === 'get-friends');
+    await roundTrip(a.page);
     await a.page.evaluate(() => {
       window.__hooks = [];
       const { seams } = window.bramlyneCore;

@@ -66,7 +66,10 @@ describe('Enter and Escape', () => {
     await s.host.settle();
     assert.equal(s.host.calls('plugin:window|close').length, 0, 'the window stays');
     assert.equal(s.settings.closed, false);
-    await s.page.keyboard.press('Escape');
+    // The window may close between the key's down and up.
+    await s.page.keyboard.press('Escape').catch((e) => {
+      if (!/closed/.test(e.message)) throw e;
+    });
     await until(() => s.settings.closed, { what: 'the settings window closed' });
   });
 });
