@@ -16,6 +16,16 @@ export function safeHexColor(value) {
   return typeof value === 'string' && HEX_COLOR.test(value) ? value : null;
 }
 
+// [r, g, b] of a valid colour ("#abc" read as "#aabbcc"; alpha digits ignored), else null.
+export function hexRgb(value) {
+  const c = safeHexColor(value);
+  if (!c) return null;
+  let digits = c.slice(1);
+  if (digits.length === 3 || digits.length === 4) digits = [...digits.slice(0, 3)].map((d) => d + d).join('');
+  if (digits.length < 6) return null;
+  return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16));
+}
+
 // table[key] when the table itself holds that key: a kind named "constructor" or "__proto__"
 // from the server finds nothing instead of what every object inherits.
 export function ownValue(table, key) {
