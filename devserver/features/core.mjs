@@ -27,14 +27,17 @@ export function register({ app, io, state, users, sockets, log, options, expose,
     res.json({ version: state.serverVersion });
   });
 
+  // A feature holding per-user room fields (membership) may give each listed room its view.
+  let roomView = (user, channel) => channel;
+  const asRecord = (c) => (c && typeof c === 'object' ? c : null);
   function visibleChannels(user) {
     return [...state.channels.values()].filter((c) => {
       if (!c.is_dm) return true;
       return Array.isArray(c.members) && c.members.includes(user.id);
     }).map(({ members, ...rest }) => {
       void members;
-      return { ...rest };
-    });
+      return asRecord(roomView(user, { ...rest }));
+    }).filter(Boolean);
   }
 
   io.use((socket, next) => {
@@ -79,6 +82,13 @@ export function register({ app, io, state, users, sockets, log, options, expose,
     get: (code) => state.channels.get(String(code)) || null,
     all: () => [...state.channels.values()],
     add: addChannel,
+    put: (channel) => state.channels.set(String(channel.code), channel),
+    remove: (code) => state.channels.delete(String(code)),
+    nextId: () => Math.max(0, ...[...state.channels.values()].map((c) => Number(c.id) || 0)) + 1,
+    listFor: (user) => visibleChannels(user),
+    setRoomView: (fn) => {
+      roomView = fn;
+    },
   });
   provide('serverSettings', { get: (key) => state.serverSettings[String(key)] });
 

@@ -1,0 +1,177 @@
+// The rooms directory's side of the server: who is a member of which room (each user sees
+// `is_member` of their own), online counts, creating, renaming, hiding and deleting rooms, and
+// room invitations. Room records live in core's channel store; membership is kept here behind
+// `roomMembers` until a rooms store takes it over. Refusals answer "error-msg" and change nothing.
+const NAME_MAX = 50;
+
+export function register({ app, io, state, users, sockets, expose, provide, use }) {
+  state.members = new Map(); // code -> Set of user ids
+  state.counts = {}; // code -> online users, as "channel-user-counts" sends it
+  state.invitations = new Map(); // id -> { id, room, inviter, invited, state }
+  let nextInvitation = 1;
+  const channels = use('channels');
+
+  const membersOf = (code) => state.members.get(String(code)) || null;
+  const isMember = (code, id) => !!membersOf(code)?.has(id);
+  function addMember(code, id) {
+    const key = String(code);
+    if (!state.members.has(key)) state.members.set(key, new Set());
+    state.members.get(key).add(id);
+  }
+  const roomView = (user, c) => {
+    if (c.is_dm) return c;
+    const set = membersOf(c.code);
+    return set ? { ...c, is_member: set.has(user.id) ? 1 : 0 } : c;
+  };
+  // Set at the first request: the channel store may register after this feature.
+  let viewSet = false;
+  const setView = () => {
+    if (!viewSet) channels.setRoomView(roomView);
+    viewSet = true;
+  };
+  app.use((req, res, next) => {
+    setView();
+    next();
+  });
+  io.use((socket, next) => {
+    setView();
+    next();
+  });
+
+  const toUser = (id, event, payload) => io.to(`user:${id}`).emit(event, payload);
+  const level = (u) => (Number.isFinite(Number(u.effectiveLevel)) ? Number(u.effectiveLevel) : 0);
+  const perms = (u) => (Array.isArray(u.permissions) ? u.permissions : []).map((p) => (typeof p === 'string' ? p : p && p.name)).filter((p) => typeof p === 'string');
+  const mayCreateRooms = (u) => !!u.isAdmin || perms(u).some((p) => p.startsWith('create_channel'));
+  const mayManageRoom = (u, c) => !!u.isAdmin || level(u) >= 50 || String(c.created_by) === String(u.id);
+  const isRoom = (c) => !!c && !c.is_dm;
+  const nameOf = (v) => (typeof v === 'string' && v.trim() && v.trim().length <= NAME_MAX ? v.trim() : null);
+  const codeOf = (p) => (p && typeof p === 'object' ? p.code : p);
+  const roomOf = (code) => (typeof code === 'string' || typeof code === 'number' ? channels.get(code) : null);
+  const roomById = (id) => channels.all().find((c) => isRoom(c) && Number(c.id) === Number(id)) || null;
+  const targetOf = (v) => (Number.isSafeInteger(v) ? users.resolve(v) : typeof v === 'string' && /^\d+$/.test(v) ? users.resolve(Number(v)) : null);
+  const listTo = (id) => {
+    const u = users.resolve(id);
+    if (u) toUser(id, 'channels-list', channels.listFor(u));
+  };
+
+  function makeRoom(user, name, fields) {
+    const code = `r${channels.nextId()}-${Math.random().toString(36).slice(2, 8)}`;
+    const room = {
+      id: channels.nextId(), code, name, topic: '', is_dm: 0, parent_channel_id: null, created_by: user.id,
+      room_category: 'general', is_private: 0, code_visibility: 'public', online_user_count: 0, voice_enabled: 1, ...fields,
+    };
+    channels.put(room);
+    addMember(code, user.id);
+    return room;
+  }
+
+  function invite(inviter, room, invited) {
+    const inv = { id: nextInvitation++, room: room.code, inviter: inviter.id, invited: invited.id, state: 'pending' };
+    state.invitations.set(inv.id, inv);
+    toUser(invited.id, 'room-invitation', {
+      id: inv.id, channelId: room.id, channelName: room.name, inviterUsername: inviter.displayName || inviter.username,
+    });
+    return inv;
+  }
+
+  io.on('connection', (socket) => {
+    const user = socket.data.user;
+    const refuse = (text) => socket.emit('error-msg', text);
+    const on = (event, fn) => socket.on(event, (payload) => fn(payload));
+
+    on('get-welcome-room-counts', () => socket.emit('channel-user-counts', { ...state.counts }));
+
+    on('create-channel', (p) => {
+      if (!mayCreateRooms(user)) return refuse('You do not have permission to create rooms');
+      const name = nameOf(p && p.name);
+      if (!name || typeof p.isPrivate !== 'boolean' || !['adult', 'general'].includes(p.roomCategory)) return refuse('Invalid room');
+      const room = makeRoom(user, name, { is_private: p.isPrivate ? 1 : 0, room_category: p.roomCategory });
+      toUser(user.id, 'channel-created', { ...room, is_member: 1 });
+    });
+
+    const managed = (p, fn) => {
+      const room = roomOf(codeOf(p));
+      if (!isRoom(room)) return refuse('Room not found');
+      if (!mayManageRoom(user, room)) return refuse('You cannot manage this room');
+      fn(room);
+    };
+    on('rename-channel', (p) => managed(p, (room) => {
+      const name = nameOf(p && p.name);
+      if (!name) return refuse('Invalid room name');
+      room.name = name;
+      io.emit('channel-renamed', { code: room.code, name });
+    }));
+    on('toggle-channel-private', (p) => managed(p, (room) => {
+      room.is_private = room.is_private ? 0 : 1;
+      io.emit('channel-code-rotated', { code: room.code });
+    }));
+    on('delete-channel', (p) => managed(p, (room) => {
+      channels.remove(room.code);
+      state.members.delete(room.code);
+      io.emit('channel-deleted', { code: room.code });
+    }));
+
+    on('join-channel', (p) => {
+      const room = roomOf(codeOf(p));
+      if (!isRoom(room)) return refuse('Room not found');
+      const pending = [...state.invitations.values()].some((i) => i.room === room.code && i.invited === user.id && i.state === 'pending');
+      const privateRoom = room.is_private || room.code_visibility === 'private' || room.code_visibility === 'invite_only';
+      if (privateRoom && !pending && !mayManageRoom(user, room)) return refuse('This room is invite-only');
+      addMember(room.code, user.id);
+      listTo(user.id);
+    });
+
+    on('invite-to-channel', (p) => {
+      const room = p && typeof p === 'object' ? roomById(p.channelId) : null;
+      const target = targetOf(p && p.targetUserId);
+      if (!room || !target || target.id === user.id) return refuse('Invalid invitation');
+      if (!isMember(room.code, user.id) && !mayManageRoom(user, room)) return refuse('You cannot invite to this room');
+      invite(user, room, target);
+    });
+    on('create-private-room', (p) => {
+      const name = nameOf(p && p.name);
+      const target = targetOf(p && p.targetUserId);
+      if (!name || !target || target.id === user.id) return refuse('Invalid invitation');
+      const room = makeRoom(user, name, { code_visibility: 'invite_only' });
+      toUser(user.id, 'channel-created', { ...room, is_member: 1 });
+      invite(user, room, target);
+    });
+    on('respond-room-invitation', (p) => {
+      const inv = p && typeof p === 'object' && Number.isSafeInteger(p.invitationId) ? state.invitations.get(p.invitationId) : null;
+      if (!inv || inv.invited !== user.id || inv.state !== 'pending' || typeof p.accept !== 'boolean') return refuse('Invalid invitation');
+      inv.state = p.accept ? 'accepted' : 'declined';
+      const room = channels.get(inv.room);
+      if (p.accept && room) {
+        addMember(room.code, user.id);
+        listTo(user.id);
+      }
+      toUser(inv.inviter, 'room-invitation-response', {
+        invitedUsername: user.displayName || user.username, accepted: p.accept, channelName: room ? room.name : '',
+      });
+    });
+  });
+
+  provide('roomMembers', { isMember, add: addMember, of: (code) => [...(membersOf(code) || [])] });
+
+  expose('addRoomMember', (code, who) => addMember(code, users.idOf(who)));
+  expose('setRoomUserCounts', (counts) => {
+    state.counts = { ...counts };
+  });
+  expose('invitations', () => [...state.invitations.values()].map((i) => ({ ...i })));
+  expose('sendRoomInvitation', (inviter, code, invited) => {
+    const room = channels.get(code);
+    const from = users.resolve(inviter);
+    const to = users.resolve(invited);
+    if (!room || !from || !to) throw new Error('no such room or user');
+    return { ...invite(from, room, to) };
+  });
+  // A plain call to join a room, as a member's "invite here" sends it.
+  expose('sendRoomPing', (inviter, code, invited) => {
+    const room = channels.get(code);
+    const from = users.resolve(inviter);
+    if (!room || !from) throw new Error('no such room or user');
+    sockets.controls.emitToUser(users.idOf(invited), 'room-invite-received', {
+      channelCode: room.code, channelName: room.name, inviterUsername: from.displayName || from.username,
+    });
+  });
+}
