@@ -12,13 +12,16 @@ import * as emoji from './emoji/index.js';
 import * as attachments from './attachments/index.js';
 import * as members from './members/index.js';
 import * as usermenu from './usermenu/index.js';
+import * as directory from './directory/index.js';
+import * as profiles from './profiles/index.js';
+import * as ranks from './ranks/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks,
   }), configurable: false, enumerable: false,
 });
 

@@ -32,6 +32,9 @@ export const LOCAL_KEYS = Object.freeze({
   recentEmojis: 'morva_global_recent_emojis',
   // the lobby's friends tab ("friends" or "requests")
   friendsTab: 'morva_friends_active_tab',
+  // profiles: the own avatar shape, and the local nicknames of other users (JSON by user id)
+  avatarShape: 'morva_avatar_shape',
+  nicknames: 'morva_nicknames',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',

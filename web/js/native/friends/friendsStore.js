@@ -165,6 +165,16 @@ export function createFriendsStore() {
       return true;
     },
 
+    // A user's changed profile: their entry's names and avatar.
+    applyProfileChange(userId, change) {
+      const entry = find(userIdOf(userId));
+      if (!entry || !isObject(change)) return false;
+      if (typeof change.displayName === 'string') entry.display_name = change.displayName;
+      if (typeof change.username === 'string') entry.username = change.username;
+      if (Object.prototype.hasOwnProperty.call(change, 'avatar')) entry.avatar = typeof change.avatar === 'string' ? change.avatar : null;
+      return true;
+    },
+
     applyOnlineList(p) {
       const ids = isObject(p) ? p.userIds : null;
       if (!Array.isArray(ids)) return false;

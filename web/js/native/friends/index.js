@@ -120,6 +120,9 @@ seams.addHook('bootWiring', () => {
   listenForDestroyedWindows();
   renderFriends();
 });
+seams.addHook('profileChanged', (userId, change) => {
+  if (store.applyProfileChange(userId, change)) renderFriends();
+});
 seams.addHook('logoutTeardown', () => {
   store.reset();
   listReceived = false;

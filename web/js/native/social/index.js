@@ -1,10 +1,10 @@
 // The social feature's lobby part: notification center, permissions, lobby, own status and
 // automatic away. Installs its seams, hooks and server events when the main script loads.
 import { installAutoAway } from './autoAway.js';
-import { installLobby, refreshLobbyCreateButtons } from './lobby.js';
+import { installLobby, refreshLobbyCreateButtons, renderHomeUser } from './lobby.js';
 import { fetchNotifications, installNotificationCenter, notificationList } from './notifications.js';
 import { installStatus } from './status.js';
-import { addConnectStep, seams } from '../core/index.js';
+import { addConnectStep, getCurrentUser, seams } from '../core/index.js';
 
 // Every notice goes to the center, so it is in place before anything else of the feature.
 installNotificationCenter();
@@ -14,6 +14,7 @@ addConnectStep('notifications', () => fetchNotifications({ rerender: false }));
 installLobby();
 installStatus({ afterInvisibleLeft: refreshLobbyCreateButtons });
 installAutoAway();
+seams.provide('renderHomeUser', () => renderHomeUser(getCurrentUser()));
 
 export * from './permissions.js';
 export {

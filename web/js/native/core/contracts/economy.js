@@ -13,7 +13,10 @@ defineSeams('economy', {
   openServicesInPage: (_roomCode) => {},
   openGiftInPage: (_target) => {},
   spendableCoins: () => 0,
-  reloadRankings: () => {},
+  // The crown catalogue: a tier's rank (higher first; null when unknown), its name, its badge.
+  crownTierRank: (_tier) => null,
+  crownTierName: (_tier) => '',
+  crownBadgeHtml: (_tier, _color, _className) => '',
   // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
   showMicGiftEffect: (_gift) => {},
   // Gifts from the user menu: the gift window made ahead (forced), and each kind's opener

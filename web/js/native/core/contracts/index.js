@@ -6,6 +6,8 @@ import './social.js';
 import './friends.js';
 import './nicknames.js';
 import './profiles.js';
+import './directory.js';
+import './ranks.js';
 import './usermenu.js';
 import './members.js';
 import './settings.js';

@@ -8,8 +8,6 @@ defineSeams('profiles', {
   avatarShapeClass: (_shape) => 'avatar-circle',
   // Asks for and stores a local nickname for a user id (the user's name shown as the default).
   promptLocalNickname: (_userId, _username) => {},
-  // The patron mini badge beside a name ('' draws nothing).
-  patronMiniBadgeHtml: (_userId) => '',
   // The profile viewer for a user id (and the name shown until the profile arrives).
   openProfileViewer: (_userId, _username) => {},
   // Drawn message authors of a user re-rendered after a profile change.
@@ -18,5 +16,7 @@ defineSeams('profiles', {
   displayNameHtml: (name) => escapeHtml(name),
 });
 
-//   profileChanged  a user's profile changed (userId, change: {displayName?, avatar?, ...})
-defineHooks('profiles', ['profileChanged']);
+//   profileChanged    a user's profile changed (userId, change: {displayName?, avatar?, ...}); member
+//                     lists, DM targets and headers apply it
+//   nicknamesChanged  a local nickname was set or removed (userId, or null for any); member lists redraw
+defineHooks('profiles', ['profileChanged', 'nicknamesChanged']);

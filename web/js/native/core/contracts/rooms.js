@@ -5,10 +5,6 @@ import { defineSeams } from '../seams.js';
 defineSeams('rooms', {
   // Highest z-index of the open room windows; the dialog stacks above it.
   topRoomZ: () => 0,
-  // The rooms directory redrawn after status, session and channel changes; the room and DM
-  // list asked for again shortly.
-  renderRoomList: () => {},
-  refreshChannelsSoon: () => {},
   // Opening one room (channel record) and My Connections on one of its tabs.
   openRoom: (_channel) => {},
   openConnectionsTab: (_tab) => {},

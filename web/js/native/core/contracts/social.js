@@ -10,4 +10,6 @@ defineSeams('social', {
   notificationEntries: () => [],
   // Whether the user can see the notification center now (the signed-in lobby).
   noticeCenterShown: () => false,
+  // The lobby header redrawn from this window's user (after a rename or a new avatar).
+  renderHomeUser: () => {},
 });

@@ -1,0 +1,78 @@
+// The rooms directory (pop-out kind rooms) and room invitations (pop-out kind roominvite):
+// the room events that change the channel list, one debounced refresh of it, and the
+// invitation windows the main window opens. Installs its seams and events when loaded.
+import {
+  events, findChannel, getChannelList, getCurrentUser, isPopout, openRoomInvitePopout, registerPopoutView, seams, setChannelList,
+  showToast, upsertChannel,
+} from '../core/index.js';
+import { createdChannel, deletedCode, isPrivateRoom, mayManageRoom, userCounts } from './directoryStore.js';
+import {
+  closeRoomMenu, refreshChannelsSoon, refreshCreateButtons, renderRoomList, renderRoomsPopout, setUserCounts, wireDirectory,
+} from './directoryView.js';
+import { inviteDescriptor, pingDescriptor, responseNotice } from './inviteStore.js';
+import { onChannelsList, renderRoomInvitePopout, wireInvite } from './inviteView.js';
+
+const on = (event, handler) => events.registerSocketHandler(event, handler, 'directory');
+
+on('channel-user-counts', (payload) => {
+  setUserCounts(userCounts(payload));
+  renderRoomList();
+});
+on('channel-created', (payload) => {
+  const channel = createdChannel(payload);
+  if (!channel) return;
+  upsertChannel(channel);
+  renderRoomList();
+  if (!isPopout) seams.call('openRoom', findChannel(channel.code) || channel);
+});
+on('channel-renamed', (payload) => {
+  const code = payload && typeof payload === 'object' ? payload.code : null;
+  const room = findChannel(code);
+  if (room && typeof payload.name === 'string') room.name = payload.name;
+  renderRoomList();
+  refreshChannelsSoon();
+});
+on('channel-deleted', (payload) => {
+  const code = deletedCode(payload);
+  if (code === null) return;
+  seams.call('closeRoomWindow', code);
+  setChannelList(getChannelList().filter((c) => String(c.code) !== code));
+  renderRoomList();
+  seams.call('renderFriends');
+  refreshChannelsSoon();
+});
+on('temp-channel-created', () => refreshChannelsSoon());
+on('channel-code-rotated', () => refreshChannelsSoon());
+
+// Invitations open their windows from the main window only.
+on('room-invitation', (payload) => {
+  const d = !isPopout && inviteDescriptor(payload);
+  if (d) openRoomInvitePopout(d).catch(() => {});
+});
+on('room-invite-received', (payload) => {
+  const d = !isPopout && pingDescriptor(payload);
+  if (d) openRoomInvitePopout(d).catch(() => {});
+});
+on('room-invitation-response', (payload) => {
+  const notice = responseNotice(payload);
+  if (notice) showToast(notice.message, notice.kind);
+});
+
+seams.provide('renderRoomList', renderRoomList);
+seams.provide('refreshChannelsSoon', refreshChannelsSoon);
+seams.provide('isPrivateRoom', isPrivateRoom);
+seams.provide('mayManageRoom', (channel) => mayManageRoom(channel, getCurrentUser()));
+
+seams.addHook('bootWiring', () => {
+  wireDirectory();
+  wireInvite();
+});
+seams.addHook('channelsChanged', onChannelsList);
+seams.addHook('logoutTeardown', () => {
+  setUserCounts({});
+  closeRoomMenu();
+});
+registerPopoutView('rooms', renderRoomsPopout);
+registerPopoutView('roominvite', renderRoomInvitePopout);
+
+export { refreshChannelsSoon, refreshCreateButtons, renderRoomList, renderRoomsPopout, renderRoomInvitePopout };
