@@ -1,0 +1,227 @@
+// The rooms directory in its pop-out against the dev server: tabs, counts and search, owner
+// colours, crown order, private rooms, creating, the room menu, the debounced refresh and
+// rooms created while the main window and the pop-out are open.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitInPage } from '../harness/env.mjs';
+import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
+import { calls, recordSeams, roomsWindow, rows, tab } from './support.mjs';
+
+const t = useLobbyEnv();
+const until = (page, fn, arg) => waitInPage(page, fn, arg);
+
+const ROOMS = [
+  { code: 'gen-a', name: 'Alpha Lounge', topic: 'coffee and chat' },
+  { code: 'gen-b', name: 'Beta Hall', owner_sub_color: '#ffeb3b', owner_crown_tier: 'silver', owner_crown_color: '#cccccc' },
+  { code: 'gen-c', name: 'Gamma', owner_sub_color: '#3949ab', owner_crown_tier: 'gold', owner_crown_color: '#ffd700' },
+  { code: 'gen-d', name: 'Delta', owner_sub_color: '#fff', owner_crown_tier: 'silver', owner_crown_color: '#cccccc' },
+  { code: 'gen-e', name: 'Epsilon', owner_sub_color: 'url(x)' },
+  { code: 'adu-a', name: 'Late Night', room_category: 'adult' },
+  { code: 'sub-a', name: 'Sub Room', parent_channel_id: 1 },
+  { code: 'dm-a', name: 'A DM', is_dm: 1, members: [] },
+  { code: 'priv-other', name: 'Their Secret', code_visibility: 'invite_only', created_by: 999 },
+  { code: 'priv-mine', name: 'My Secret', is_private: 1 },
+];
+
+let added = false;
+// The rooms above, once per file (the environment starts before the first test).
+function addRooms() {
+  if (added) return;
+  added = true;
+  for (const r of ROOMS) t.env.control.addChannel(r);
+}
+const lobbyFor = (fields, opts) => {
+  addRooms();
+  return t.lobbyFor(fields, opts);
+};
+
+describe('tabs, counts and search', () => {
+  test('each tab lists its rooms; sub-rooms, DMs and others\' private rooms never; the count is the tab\'s', async () => {
+    const lobby = await lobbyFor({ username: 'dirmember' });
+    t.env.control.addRoomMember('priv-mine', lobby.id);
+    t.env.control.setRoomUserCounts({ 'gen-a': 4 });
+    const win = await roomsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 5);
+    let seen = await rows(win.page);
+    assert.equal(seen.count, '· 5 rooms');
+    assert.deepEqual(new Set(seen.codes), new Set(['gen-a', 'gen-b', 'gen-c', 'gen-d', 'gen-e']));
+    await tab(win.page, 'adult');
+    assert.deepEqual(await rows(win.page), { count: '· 1 room', codes: ['adu-a'], empty: null });
+    await tab(win.page, 'private');
+    assert.deepEqual((await rows(win.page)).codes, ['priv-mine']);
+    await tab(win.page, 'general');
+    const first = await win.page.evaluate(() => {
+      const row = document.querySelector('.room-list-item[data-code="gen-a"]');
+      return { topic: row.querySelector('.room-topic').textContent, users: row.querySelector('.room-users').textContent, avatar: row.querySelector('.room-avatar').textContent };
+    });
+    assert.deepEqual(first, { topic: 'coffee and chat', users: '4', avatar: 'A' });
+    await win.page.fill('#home-room-search', 'COFFEE');
+    assert.deepEqual((await rows(win.page)).codes, ['gen-a'], 'the topic matches too');
+    await win.page.fill('#home-room-search', 'zzz');
+    seen = await rows(win.page);
+    assert.deepEqual(seen, { count: '· 5 rooms', codes: [], empty: 'No rooms found' });
+  });
+});
+
+describe('owner colours and crowns', () => {
+  test('text colour either side of the threshold, short colours expanded, invalid ones ignored; crowned rooms first', async () => {
+    const lobby = await lobbyFor({ username: 'dircolours' });
+    const win = await roomsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 5);
+    const style = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.room-list-item')].map((r) => [r.dataset.code, {
+      active: r.classList.contains('room-sub-active'),
+      fg: r.style.getPropertyValue('--header-fg'),
+      rgb: r.style.getPropertyValue('--room-color-rgb'),
+    }])));
+    const s = await style(win.page);
+    assert.deepEqual(s['gen-b'], { active: true, fg: 'rgba(0,0,0,0.85)', rgb: '255,235,59' });
+    assert.deepEqual(s['gen-c'], { active: true, fg: '#ffffff', rgb: '57,73,171' });
+    assert.deepEqual(s['gen-d'], { active: true, fg: 'rgba(0,0,0,0.85)', rgb: '255,255,255' });
+    assert.deepEqual(s['gen-e'], { active: false, fg: '', rgb: '' });
+    assert.deepEqual((await rows(win.page)).codes, ['gen-a', 'gen-b', 'gen-c', 'gen-d', 'gen-e'], 'no catalogue: list order');
+
+    // A catalogue: gold above silver; the two silver rooms keep their list order.
+    await win.page.evaluate(() => {
+      const { seams } = window.bramlyneCore;
+      const ranks = { silver: 1, gold: 2 };
+      seams.provide('crownTierRank', (tier) => ranks[tier] ?? null, { replace: true });
+      seams.provide('crownTierName', (tier) => tier[0].toUpperCase() + tier.slice(1), { replace: true });
+      seams.provide('crownBadgeHtml', () => '<img class="crown-badge-img" alt="">', { replace: true });
+      seams.call('renderRoomList');
+    });
+    assert.deepEqual((await rows(win.page)).codes, ['gen-c', 'gen-b', 'gen-d', 'gen-a', 'gen-e']);
+    const crown = await win.page.evaluate(() => {
+      const b = document.querySelector('.room-list-item[data-code="gen-c"] .room-sub-tier-badge');
+      return [b.title, b.style.getPropertyValue('--cglow'), !!b.querySelector('.crown-badge-img')];
+    });
+    assert.deepEqual(crown, ['Gold Crown', '#ffd700', true]);
+  });
+});
+
+describe('private rooms and opening', () => {
+  test('an administrator sees others\' private rooms; a double-click opens only a room one may enter', async () => {
+    const lobby = await lobbyFor({ username: 'diradmin', isAdmin: true });
+    const win = await roomsWindow(lobby);
+    await recordSeams(win.page, ['openRoom']);
+    await tab(win.page, 'private');
+    await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 2);
+    assert.deepEqual(new Set((await rows(win.page)).codes), new Set(['priv-other', 'priv-mine']));
+    await win.page.click('.room-list-item[data-code="priv-other"]');
+    await win.page.dblclick('.room-list-item[data-code="priv-other"]');
+    await tab(win.page, 'general');
+    await win.page.click('.room-list-item[data-code="gen-a"]');
+    assert.equal((await calls(win.page, 'openRoom')).length, 0, 'a single click opens nothing');
+    await win.page.dblclick('.room-list-item[data-code="gen-a"]');
+    const opened = await calls(win.page, 'openRoom');
+    assert.deepEqual(opened.map(([room]) => room.code), ['gen-a']);
+  });
+});
+
+describe('creating a room', () => {
+  test('the payload per category; Enter presses Create; an empty name cannot be sent', async () => {
+    const lobby = await lobbyFor({ username: 'dircreator', permissions: ['create_channel'] });
+    const win = await roomsWindow(lobby);
+    await recordSeams(lobby.page, ['openRoom']);
+    await until(win.page, () => document.getElementById('home-create-room').style.display !== 'none');
+    const since = t.env.control.log.lastSeq();
+    const cases = [
+      { category: 'general', name: '  Chatter ', want: { name: 'Chatter', isPrivate: false, roomCategory: 'general' } },
+      { category: 'adult', name: 'Night Owls', want: { name: 'Night Owls', isPrivate: false, roomCategory: 'adult' } },
+      { category: 'private', name: 'Hidden', want: { name: 'Hidden', isPrivate: true, roomCategory: 'general' }, enter: true },
+    ];
+    for (const c of cases) {
+      await win.page.click('#home-create-room');
+      await until(win.page, () => document.getElementById('create-room-modal').style.display === 'flex');
+      assert.equal(await win.page.isDisabled('#create-room-save-btn'), true);
+      await win.page.fill('#new-room-name', '   ');
+      assert.equal(await win.page.isDisabled('#create-room-save-btn'), true, 'white space only');
+      await win.page.fill('#new-room-name', c.name);
+      await win.page.click(`#new-room-category-toggle [data-category="${c.category}"]`);
+      if (c.enter) await win.page.press('#new-room-name', 'Enter');
+      else await win.page.click('#create-room-save-btn');
+      await until(win.page, () => document.getElementById('create-room-modal').style.display === 'none');
+    }
+    await flushWindow(t.env, win.page, lobby.id, 'created');
+    assert.deepEqual(sent(t.env, lobby.id, 'create-channel', since).map((e) => e.payload), cases.map((c) => c.want));
+    // The main window opens each new room; the pop-out only lists it.
+    await until(lobby.page, () => window.__calls.openRoom.length === 3);
+    await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 6);
+  });
+});
+
+describe('the room menu', () => {
+  test('only on rooms one may manage; rename and delete ask, unchanged or cancelled answers send nothing', async () => {
+    const lobby = await lobbyFor({ username: 'dirowner', permissions: ['create_channel'] });
+    t.env.control.addChannel({ code: 'owned', name: 'Owned Room', created_by: lobby.id });
+    const win = await roomsWindow(lobby);
+    await until(win.page, () => !!document.querySelector('.room-list-item[data-code="owned"]'));
+    const menuShown = () => win.page.evaluate(() => document.getElementById('home-room-ctx').style.display !== 'none');
+    await win.page.click('.room-list-item[data-code="gen-a"]', { button: 'right' });
+    assert.equal(await menuShown(), false, 'not on another\'s room');
+    await win.page.click('.room-list-item[data-code="owned"]', { button: 'right' });
+    assert.equal(await menuShown(), true);
+    assert.equal(await win.page.textContent('#home-room-ctx-vis .home-room-ctx-label'), 'Make Private');
+    await win.page.click('#home-room-search');
+    assert.equal(await menuShown(), false, 'a click outside closes it');
+
+    const since = t.env.control.log.lastSeq();
+    const dialog = () => until(win.page, () => document.getElementById('native-dialog').style.display === 'flex');
+    const menu = async (action) => {
+      await win.page.click('.room-list-item[data-code="owned"]', { button: 'right' });
+      await win.page.click(`#home-room-ctx [data-action="${action}"]`);
+      await dialog();
+    };
+    await menu('rename');
+    assert.equal(await win.page.textContent('#native-dialog-text'), 'Enter a new name for "Owned Room":');
+    await win.page.click('#native-dialog-ok');
+    await menu('rename');
+    await win.page.fill('#native-dialog-input', '   ');
+    await win.page.click('#native-dialog-ok');
+    await menu('delete');
+    assert.equal(await win.page.textContent('#native-dialog-text'), 'Delete "Owned Room"? This cannot be undone.');
+    await win.page.click('#native-dialog-ok');
+    await until(win.page, () => document.getElementById('native-dialog-ok').textContent === 'Delete Forever');
+    await win.page.click('#native-dialog-cancel');
+    await flushWindow(t.env, win.page, lobby.id, 'nothing');
+    assert.deepEqual(['rename-channel', 'delete-channel'].map((e) => sent(t.env, lobby.id, e, since).length), [0, 0]);
+
+    await menu('rename');
+    await win.page.fill('#native-dialog-input', 'Better Room');
+    await win.page.click('#native-dialog-ok');
+    await until(win.page, () => document.querySelector('.room-list-item[data-code="owned"] .room-name').textContent === 'Better Room');
+    await menu('delete');
+    await win.page.click('#native-dialog-ok');
+    await until(win.page, () => document.getElementById('native-dialog-ok').textContent === 'Delete Forever');
+    await win.page.click('#native-dialog-ok');
+    await until(win.page, () => !document.querySelector('.room-list-item[data-code="owned"]'));
+    assert.deepEqual(sent(t.env, lobby.id, 'rename-channel', since).map((e) => e.payload), [{ code: 'owned', name: 'Better Room' }]);
+    assert.deepEqual(sent(t.env, lobby.id, 'delete-channel', since).map((e) => e.payload), [{ code: 'owned' }]);
+  });
+});
+
+describe('the debounced refresh', () => {
+  test('three room events within 450 ms send one request for the channel list', async () => {
+    addRooms();
+    const me = t.env.control.createUser({ username: 'dirclock' });
+    const lobby = await t.open(me, { clock: true });
+    const page = lobby.page;
+    for (let ran = 0; !(await page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)); ran += 100) {
+      if (ran > 20000) throw new Error('no connect on the paused clock');
+      await page.clock.runFor(100);
+    }
+    await t.env.control.log.waitFor((e) => e.kind === 'event' && e.userId === me.user.id && e.event === 'get-welcome-room-counts');
+    lobby.id = me.user.id;
+    const since = t.env.control.log.lastSeq();
+    const socketId = await page.evaluate(() => window.bramlyneCore.getSocket().id);
+    const fromPage = (event) => t.env.control.log.since(since).filter((e) => e.kind === 'event' && e.socketId === socketId && e.event === event);
+    for (const event of ['temp-channel-created', 'channel-code-rotated', 'channel-renamed']) {
+      t.env.control.emitToUser(lobby.id, event, { code: 'gen-a', name: 'Alpha Lounge' });
+      await page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', r)));
+      await page.clock.runFor(200);
+    }
+    assert.equal(fromPage('get-channels').length, 0, 'each event restarts the wait');
+    await page.clock.runFor(450);
+    await flushWindow(t.env, page, lobby.id, 'refresh');
+    assert.deepEqual(['get-channels', 'get-welcome-room-counts'].map((e) => fromPage(e).length), [1, 1]);
+  });
+});
