@@ -65,10 +65,10 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     return room;
   }
 
-  function invite(inviter, room, invited) {
+  function invite(inviter, room, invited, notify = true) {
     const inv = { id: nextInvitation++, room: room.code, inviter: inviter.id, invited: invited.id, state: 'pending' };
     state.invitations.set(inv.id, inv);
-    toUser(invited.id, 'room-invitation', {
+    if (notify) toUser(invited.id, 'room-invitation', {
       id: inv.id, channelId: room.id, channelName: room.name, inviterUsername: inviter.displayName || inviter.username,
     });
     return inv;
@@ -158,12 +158,13 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     state.counts = { ...counts };
   });
   expose('invitations', () => [...state.invitations.values()].map((i) => ({ ...i })));
-  expose('sendRoomInvitation', (inviter, code, invited) => {
+  // notify false records the invitation without telling the invited user.
+  expose('sendRoomInvitation', (inviter, code, invited, { notify = true } = {}) => {
     const room = channels.get(code);
     const from = users.resolve(inviter);
     const to = users.resolve(invited);
     if (!room || !from || !to) throw new Error('no such room or user');
-    return { ...invite(from, room, to) };
+    return { ...invite(from, room, to, notify) };
   });
   // A plain call to join a room, as a member's "invite here" sends it.
   expose('sendRoomPing', (inviter, code, invited) => {

@@ -1,6 +1,6 @@
 // The room invitation window (pop-out kind roominvite): who invites to which room, Decline and
 // Join Room; joining waits for the server's next channel list before opening the room.
-import { appWindow, escapeHtml, getChannelList, query, seams } from '../core/index.js';
+import { appWindow, escapeHtml, fetchChannelsRest, getChannelList, query, seams } from '../core/index.js';
 import { connectedSocket } from './directoryView.js';
 import {
   DECLINE_CLOSE_MS, findRoom, inviteSentence, JOIN_WAIT_MS, OPEN_AFTER_LIST_MS, readInviteQuery,
@@ -14,6 +14,8 @@ let declined = false;
 let joining = false;
 let listWaiter = null;
 let joinTimer = null;
+// The room list as the window opened (a ping opens a room already joined without asking).
+let listLoaded = Promise.resolve();
 
 function closeOnce() {
   if (closing) return;
@@ -64,21 +66,27 @@ export function onChannelsList() {
   if (waiter) waiter();
 }
 
-function join() {
+async function join() {
   if (joining || !invite) return;
-  const socket = connectedSocket();
-  if (!socket) return;
+  if (!connectedSocket()) return;
   if (invite.mode === 'invite') {
     if (invite.invitationId === null) return;
     joining = true;
     setBusy(true);
     openAfterNextList('id', invite.channelId);
-    socket.emit('respond-room-invitation', { invitationId: invite.invitationId, accept: true });
+    connectedSocket()?.emit('respond-room-invitation', { invitationId: invite.invitationId, accept: true });
     return;
   }
   if (!invite.code) return;
   joining = true;
   setBusy(true);
+  await listLoaded;
+  const socket = connectedSocket();
+  if (!socket) {
+    joining = false;
+    setBusy(false);
+    return;
+  }
   const room = findRoom(getChannelList(), 'code', invite.code);
   if (room && (room.is_member === 1 || room.is_member === true)) {
     openAndClose(room);
@@ -101,7 +109,9 @@ function decline() {
 export function wireInvite() {
   byId('room-invite-popout-close')?.addEventListener('click', closeOnce);
   byId('room-invite-popout-decline')?.addEventListener('click', decline);
-  byId('room-invite-popout-accept')?.addEventListener('click', join);
+  byId('room-invite-popout-accept')?.addEventListener('click', () => {
+    join().catch((err) => console.error('[directory] joining failed:', err));
+  });
 }
 
 let rendered = false;
@@ -109,6 +119,7 @@ export function renderRoomInvitePopout() {
   if (rendered) return;
   rendered = true;
   invite = readInviteQuery(query);
+  if (invite.mode === 'ping') listLoaded = fetchChannelsRest().catch(() => {});
   if (appWindow) appWindow.setTitle('Room Invitation').catch(() => {});
   const avatar = byId('room-invite-popout-avatar');
   if (avatar) avatar.textContent = roomInitial(invite.inviter);

@@ -1,0 +1,146 @@
+// Room invitations with the fake host and the dev server: one window per invitation, pings for
+// rooms already joined, declining, joining after the server's channel list, the inviter's
+// notices, names kept as text, and no invitation window opened by a pop-out.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitInPage } from '../harness/env.mjs';
+import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
+import { notices } from '../friends/support.mjs';
+import { recordSeams, roomsWindow } from './support.mjs';
+
+const t = useLobbyEnv();
+const until = (page, fn, arg) => waitInPage(page, fn, arg);
+const inviteWindows = (host) => [...host.windows.keys()].filter((l) => l.startsWith('roominvite-'));
+
+async function inviteWindow(host, label) {
+  const win = await host.waitForWindow(label);
+  await win.loading;
+  await until(win.page, () => document.getElementById('room-invite-popout-view').style.display === 'flex'
+    && !!window.bramlyneCore.getSocket()?.connected);
+  await recordSeams(win.page, ['openRoom']);
+  return win;
+}
+
+// Runs the paused clock in steps until the probe holds.
+async function runUntil(page, probe, what) {
+  for (let ran = 0; ran <= 20000; ran += 50) {
+    if (await probe()) return;
+    await page.clock.runFor(50);
+  }
+  throw new Error(`the clock ran 20 s without ${what}`);
+}
+
+describe('invitation windows', () => {
+  test('one window per invitation id, none from a pop-out; names stay text', async () => {
+    const guest = await t.lobbyFor({ username: 'invguest1' });
+    await roomsWindow(guest);
+    const payload = { id: 501, channelId: 7, channelName: 'Den <i>', inviterUsername: '<b>Mallory</b>' };
+    t.env.control.emitToUser(guest.id, 'room-invitation', payload);
+    t.env.control.emitToUser(guest.id, 'room-invitation', payload);
+    const win = await inviteWindow(guest.host, 'roominvite-invite-501');
+    const shown = await win.page.evaluate(() => ({
+      text: document.getElementById('room-invite-popout-text').textContent,
+      bold: [...document.querySelectorAll('#room-invite-popout-text *')].map((e) => e.tagName),
+      room: document.getElementById('room-invite-popout-room-name').textContent,
+      avatar: document.getElementById('room-invite-popout-avatar').textContent,
+      query: Object.fromEntries(new URLSearchParams(location.search)),
+    }));
+    assert.deepEqual(shown.bold, ['STRONG']);
+    assert.equal(shown.text, '<b>Mallory</b> invited you to join their private room');
+    assert.deepEqual([shown.room, shown.avatar], ['Den <i>', '<']);
+    assert.deepEqual([shown.query.mode, shown.query.invitationId, shown.query.channelId], ['invite', '501', '7']);
+    const { options } = guest.host.window('roominvite-invite-501').state;
+    assert.deepEqual([options.width, options.height, options.resizable, options.decorations, options.center, options.focus], [404, 232, false, false, true, true]);
+    t.env.control.emitToUser(guest.id, 'room-invitation', { ...payload, id: 502 });
+    t.env.control.emitToUser(guest.id, 'room-invite-received', { channelCode: 'x y', channelName: 'Pinged', inviterUsername: 'ann' });
+    t.env.control.emitToUser(guest.id, 'room-invitation', { channelId: 7 });
+    await guest.host.waitForWindow('roominvite-ping-x_y');
+    await guest.host.waitForWindow('roominvite-invite-502');
+    await flushWindow(t.env, guest.page, guest.id, 'windows');
+    assert.deepEqual(inviteWindows(guest.host).sort(), ['roominvite-invite-501', 'roominvite-invite-502', 'roominvite-ping-x_y']);
+  });
+
+  test('a ping for a joined room opens it without joining', async () => {
+    const guest = await t.lobbyFor({ username: 'invguest2' });
+    t.env.control.addChannel({ code: 'joined-room', name: 'Joined', is_member: 1 });
+    await guest.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    t.env.control.emitToUser(guest.id, 'room-invite-received', { channelCode: 'joined-room', channelName: 'Joined', inviterUsername: 'ann' });
+    const win = await inviteWindow(guest.host, 'roominvite-ping-joined-room');
+    const since = t.env.control.log.lastSeq();
+    await until(win.page, () => window.bramlyneCore.getChannelList().some((c) => c.code === 'joined-room'));
+    await win.page.click('#room-invite-popout-accept');
+    await guest.host.waitFor(() => guest.host.destroyed.includes('roominvite-ping-joined-room'), 'the window closed');
+    assert.equal(sent(t.env, guest.id, 'join-channel', since).length, 0);
+  });
+});
+
+describe('answers', () => {
+  test('declining a ping sends nothing and closes 150 ms later', async () => {
+    const me = t.env.control.createUser({ username: 'invclock' });
+    const lobby = await t.open(me, { clock: true });
+    await runUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), 'the connect');
+    t.env.control.emitToUser(me.user.id, 'room-invite-received', { channelCode: 'gone', channelName: 'Gone', inviterUsername: 'ann' });
+    const win = await lobby.host.waitForWindow('roominvite-ping-gone');
+    await win.loading;
+    await runUntil(win.page, () => win.page.evaluate(() => document.getElementById('room-invite-popout-view').style.display === 'flex'
+      && !!window.bramlyneCore.getSocket()?.connected), 'the invitation window');
+    const since = t.env.control.log.lastSeq();
+    await win.page.click('#room-invite-popout-decline');
+    await win.page.click('#room-invite-popout-decline');
+    await win.page.clock.runFor(149);
+    assert.equal(lobby.host.destroyed.includes('roominvite-ping-gone'), false);
+    await win.page.clock.runFor(1);
+    await lobby.host.waitFor(() => lobby.host.destroyed.includes('roominvite-ping-gone'), 'the window closed');
+    await flushWindow(t.env, lobby.page, me.user.id, 'declined');
+    assert.equal(t.env.control.log.since(since).filter((e) => e.kind === 'event' && e.event === 'respond-room-invitation').length, 0);
+  });
+
+  test('accepting waits for the channel list, then opens the room; the inviter hears both answers', async () => {
+    const owner = await t.lobbyFor({ username: 'invowner', displayName: 'Owner' });
+    const guest = await t.lobbyFor({ username: 'invguest3' });
+    t.env.control.addChannel({ code: 'club', name: 'Club', code_visibility: 'invite_only', created_by: owner.id });
+    t.env.control.addRoomMember('club', owner.id);
+
+    const inv = t.env.control.sendRoomInvitation(owner.id, 'club', guest.id);
+    const win = await inviteWindow(guest.host, `roominvite-invite-${inv.id}`);
+    await win.page.click('#room-invite-popout-accept');
+    const busy = await win.page.evaluate(() => [
+      document.getElementById('room-invite-popout-accept').disabled,
+      document.getElementById('room-invite-popout-accept').classList.contains('is-loading'),
+      document.getElementById('room-invite-popout-accept-label').textContent,
+      document.getElementById('room-invite-popout-decline').disabled,
+    ]);
+    assert.deepEqual(busy, [true, true, 'Opening…', true]);
+    await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${inv.id}`), 'the window closed');
+    await until(owner.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => /joined #Club/.test(e.message)));
+    assert.ok((await notices(owner.page)).includes('Success: invguest3 joined #Club'));
+    assert.equal(t.env.control.invitations().find((i) => i.id === inv.id).state, 'accepted');
+
+    const second = t.env.control.sendRoomInvitation(owner.id, 'club', guest.id);
+    const win2 = await inviteWindow(guest.host, `roominvite-invite-${second.id}`);
+    await win2.page.click('#room-invite-popout-decline');
+    await until(owner.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => /declined #Club/.test(e.message)));
+    assert.ok((await notices(owner.page)).includes('Notice: invguest3 declined #Club'));
+  });
+
+  test('the opened room is the one of the invitation; missing from the list, the window only closes', async () => {
+    const owner = await t.lobbyFor({ username: 'invowner2' });
+    const guest = await t.lobbyFor({ username: 'invguest4' });
+    t.env.control.addChannel({ code: 'vault', name: 'Vault', code_visibility: 'invite_only', created_by: owner.id });
+    const found = t.env.control.sendRoomInvitation(owner.id, 'vault', guest.id);
+    const win = await inviteWindow(guest.host, `roominvite-invite-${found.id}`);
+    // The window closes as soon as the room opened: the call is caught as it happens.
+    const opened = win.page.evaluate(() => new Promise((resolve) => {
+      window.bramlyneCore.seams.provide('openRoom', (r) => resolve(r && r.code), { replace: true });
+    }));
+    await win.page.click('#room-invite-popout-accept');
+    assert.equal(await opened, 'vault');
+
+    const missing = t.env.control.sendRoomInvitation(owner.id, 'vault', guest.id, { notify: false });
+    t.env.control.emitToUser(guest.id, 'room-invitation', { id: missing.id, channelId: 987654, channelName: 'Nowhere', inviterUsername: 'x' });
+    const win2 = await inviteWindow(guest.host, `roominvite-invite-${missing.id}`);
+    await win2.page.click('#room-invite-popout-accept');
+    await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), 'the window closed');
+    assert.equal(guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), true);
+  });
+});
