@@ -1,0 +1,146 @@
+// The edit-profile pop-out against the dev server: the name by tier and level, refusals with
+// nothing sent, the bio alone, the server's answer awaited, avatar files and the shape.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitInPage } from '../harness/env.mjs';
+import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
+import { closed, editProfileWindow, entries } from './support.mjs';
+
+const t = useLobbyEnv();
+const until = (page, fn, arg) => waitInPage(page, fn, arg);
+const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+const png = (size) => Buffer.concat([PNG, Buffer.alloc(size - PNG.length)]);
+
+describe('the display name', () => {
+  test('without a tier the input is disabled and only the bio is saved', async () => {
+    const lobby = await t.lobbyFor({ username: 'edplain' });
+    const win = await editProfileWindow(lobby);
+    assert.deepEqual(await win.page.evaluate(() => [
+      document.getElementById('rename-input').disabled, document.getElementById('rename-hint').textContent,
+      document.getElementById('rename-input').value,
+    ]), [true, 'Get a color subscription to set a custom nickname.', 'edplain']);
+    const since = t.env.control.log.lastSeq();
+    await win.page.fill('#edit-profile-bio', 'just me');
+    assert.equal(await win.page.textContent('#bio-char-count'), '7');
+    await win.page.click('#save-rename-btn');
+    await closed(lobby, 'editprofile-self');
+    await flushWindow(t.env, lobby.page, lobby.id, 'bio');
+    assert.deepEqual(sent(t.env, lobby.id, 'set-bio', since).map((e) => e.payload), [{ bio: 'just me' }]);
+    assert.equal(sent(t.env, lobby.id, 'rename-user', since).length, 0);
+  });
+
+  const cases = [
+    { what: '25 characters at level 10', user: { effectiveLevel: 10 }, name: 'n'.repeat(25), refused: 'Display name too long (max 20 chars)' },
+    { what: '25 characters at level 40', user: { effectiveLevel: 40 }, name: 'n'.repeat(25) },
+    { what: '25 characters for an administrator', user: { effectiveLevel: 0 }, admin: true, name: 'n'.repeat(25) },
+    { what: '41 characters at level 40', user: { effectiveLevel: 40 }, name: 'n'.repeat(41), refused: 'Display name too long (max 40 chars)' },
+    { what: '41 characters for an administrator', user: {}, admin: true, name: 'n'.repeat(41), refused: 'Display name too long (max 40 chars)' },
+    { what: 'a bell character, bio included', user: {}, name: 'bell\u0007name', refused: 'Display name has invalid characters' },
+  ];
+  for (const c of cases) {
+    test(c.what, async () => {
+      const lobby = await t.lobbyFor({ isAdmin: !!c.admin, extra: { subTier: 'gold', ...c.user } });
+      const win = await editProfileWindow(lobby);
+      // The input's own limit would cut the typed text: the rules are what is tested.
+      await win.page.evaluate((name) => {
+        const input = document.getElementById('rename-input');
+        input.maxLength = 100;
+        input.value = name;
+      }, c.name);
+      await win.page.fill('#edit-profile-bio', 'a bio');
+      const since = t.env.control.log.lastSeq();
+      await win.page.click('#save-rename-btn');
+      if (c.refused) {
+        await until(win.page, (m) => window.bramlyneCore.seams.call('notificationEntries').some((e) => e.message === m), c.refused);
+        await flushWindow(t.env, win.page, lobby.id, 'refused');
+        assert.equal(sent(t.env, lobby.id, 'rename-user', since).length + sent(t.env, lobby.id, 'set-bio', since).length, 0);
+        assert.equal(await win.page.isDisabled('#save-rename-btn'), false);
+      } else {
+        await closed(lobby, 'editprofile-self');
+        assert.deepEqual(sent(t.env, lobby.id, 'rename-user', since).map((e) => e.payload), [{ username: c.name }]);
+        await until(lobby.page, (n) => document.getElementById('home-username').textContent.includes(n), c.name);
+      }
+    });
+  }
+
+  test('the limits and hint follow the level when the view opens', async () => {
+    const lobby = await t.lobbyFor({ extra: { subTier: 'gold', effectiveLevel: 30 } });
+    const win = await editProfileWindow(lobby);
+    assert.deepEqual(await win.page.evaluate(() => [
+      document.getElementById('rename-input').minLength, document.getElementById('rename-input').maxLength,
+      document.getElementById('rename-hint').textContent, document.getElementById('rename-input').disabled,
+    ]), [5, 40, 'Letters, numbers, symbols/emoji, and spaces (5–40 chars)', false]);
+  });
+
+  test('an unchanged name sends only the bio and closes at once', async () => {
+    const lobby = await t.lobbyFor({ displayName: 'Same Name', extra: { subTier: 'gold' } });
+    const win = await editProfileWindow(lobby);
+    await win.page.fill('#rename-input', '  Same   Name ');
+    const since = t.env.control.log.lastSeq();
+    await win.page.click('#save-rename-btn');
+    await closed(lobby, 'editprofile-self');
+    await flushWindow(t.env, lobby.page, lobby.id, 'same');
+    assert.deepEqual([sent(t.env, lobby.id, 'rename-user', since).length, sent(t.env, lobby.id, 'set-bio', since).length], [0, 1]);
+  });
+
+  test('a refusal from the server stays inline, Save comes back and the window stays', async () => {
+    const lobby = await t.lobbyFor({ extra: { subTier: 'gold' } });
+    const win = await editProfileWindow(lobby);
+    // The server no longer sees the tier the window still holds.
+    t.env.control.setProfile(lobby.id, { subTier: '' });
+    await win.page.fill('#rename-input', 'Brand New');
+    await win.page.click('#save-rename-btn');
+    await until(win.page, () => document.getElementById('rename-error').style.display !== 'none');
+    assert.deepEqual(await win.page.evaluate(() => [
+      document.getElementById('rename-error').textContent, document.getElementById('save-rename-btn').disabled,
+      document.getElementById('save-rename-btn').textContent,
+    ]), ['A color subscription is required to set a display name', false, 'Save']);
+    assert.equal(lobby.host.destroyed.includes('editprofile-self'), false);
+    // Allowed again: the next save closes on the server's answer.
+    t.env.control.setProfile(lobby.id, { subTier: 'gold' });
+    await win.page.click('#save-rename-btn');
+    await closed(lobby, 'editprofile-self');
+    assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.getCurrentUser().displayName), 'Brand New');
+  });
+});
+
+describe('the avatar', () => {
+  test('a file at the limit is taken, one byte over is refused; upload then shape', async () => {
+    const lobby = await t.lobbyFor({ username: 'edavatar' });
+    const win = await editProfileWindow(lobby);
+    await win.page.setInputFiles('#avatar-file-input', { name: 'big.png', mimeType: 'image/png', buffer: png(5 * 1024 * 1024 + 1) });
+    await until(win.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => e.message === 'Image too large (max 5 MB)'));
+    await win.page.setInputFiles('#avatar-file-input', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') });
+    await until(win.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => e.message === 'Not an image file'));
+    await win.page.setInputFiles('#avatar-file-input', { name: 'ok.png', mimeType: 'image/png', buffer: png(5 * 1024 * 1024) });
+    await until(win.page, () => document.querySelector('#avatar-upload-preview img')?.src.startsWith('data:image/png'));
+    await win.page.click('#avatar-shape-picker [data-shape="hex"]');
+    const since = t.env.control.log.lastSeq();
+    await win.page.click('#avatar-save-btn');
+    await until(win.page, () => document.getElementById('avatar-save-status').textContent === '✅ Saved!');
+    await flushWindow(t.env, win.page, lobby.id, 'avatar');
+    const order = t.env.control.log.since(since).filter((e) => (e.kind === 'request' && /upload-avatar|set-avatar-shape/.test(e.path || e.url || ''))
+      || (e.kind === 'event' && /^set-avatar/.test(e.event))).map((e) => e.event || (e.path || e.url).replace(/^.*\/api\//, 'POST '));
+    assert.deepEqual(order, ['POST upload-avatar', 'set-avatar', 'POST set-avatar-shape', 'set-avatar-shape']);
+    const profile = t.env.control.profileOf(lobby.id);
+    assert.match(profile.avatar, /^\/uploads\/avatars\//);
+    assert.equal(profile.avatarShape, 'hex');
+    assert.equal(await win.page.evaluate(() => localStorage.getItem('morva_avatar_shape')), 'hex');
+  });
+
+  test('a failed shape keeps the uploaded avatar and says so', async () => {
+    const lobby = await t.lobbyFor({ username: 'edshapefail' });
+    const win = await editProfileWindow(lobby);
+    await win.page.setInputFiles('#avatar-file-input', { name: 'ok.png', mimeType: 'image/png', buffer: png(64) });
+    await until(win.page, () => !!document.querySelector('#avatar-upload-preview img'));
+    await win.page.click('#avatar-shape-picker [data-shape="diamond"]');
+    t.env.control.failRoute({ method: 'POST', path: '/api/set-avatar-shape', status: 500, times: 1 });
+    await win.page.click('#avatar-save-btn');
+    await until(win.page, () => document.getElementById('avatar-save-status').textContent === 'Failed to save');
+    assert.ok((await entries(win.page)).includes('Failed to save avatar settings'));
+    const me = await win.page.evaluate(() => window.bramlyneCore.getCurrentUser());
+    assert.match(me.avatar, /^\/uploads\/avatars\//);
+    assert.notEqual(me.avatarShape, 'diamond');
+    assert.match(t.env.control.profileOf(lobby.id).avatar, /^\/uploads\/avatars\//);
+  });
+});
