@@ -96,7 +96,8 @@ export function renderLeaderboard(rankings) {
   old?.remove();
   const overlay = document.createElement('div');
   overlay.id = 'leaderboard-modal';
-  overlay.className = `lb-overlay${isPopout ? ' popout-modal-frame' : ''}`;
+  // A rebuild after an update does not fade or slide in again.
+  overlay.className = `lb-overlay${isPopout ? ' popout-modal-frame' : ''}${old ? ' lb-rebuilt' : ''}`;
   overlay.innerHTML = frameHtml;
   overlay.querySelector('.lb-legend').innerHTML = legendHtml();
   const list = overlay.querySelector('#lb-list');
