@@ -190,6 +190,15 @@ export async function xwininfo(win) {
   return stdout;
 }
 
+// The Xvfb screen of tests/host/run.sh.
+export const SCREEN = Object.freeze({ width: 1920, height: 1080 });
+
+// {x, y, width, height} of a window from its xwininfo text.
+export function xGeometry(info) {
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
 // The files a process holds open, by their paths.
 export function openFiles(pid) {
   const dir = `/proc/${pid}/fd`;

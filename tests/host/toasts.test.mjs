@@ -3,20 +3,13 @@
 // the focus; it closes itself after its five seconds; a second friend's toast stacks above.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
+import { HostProcess, SCREEN, waitFor, xGeometry as geometry, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { activeXWindow } from './pages.mjs';
 import { openCard, signIn, inLobby } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 import { peer } from '../web/friends/support.mjs';
 
 const LIMIT = { timeout: 120000 };
-// The Xvfb screen of tests/host/run.sh.
-const SCREEN = { width: 1920, height: 1080 };
-
-function geometry(info) {
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
-}
 
 test('a friend coming online shows a toast that stacks, stays out of the way and closes itself', LIMIT, async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
