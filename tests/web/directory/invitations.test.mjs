@@ -24,7 +24,8 @@ async function inviteWindow(host, label) {
 // Runs the paused clock in steps until the probe holds.
 async function runUntil(page, probe, what) {
   for (let ran = 0; ran <= 20000; ran += 50) {
-    if (await probe()) return;
+    // A page still loading has nothing to read yet.
+    if (await probe().catch(() => false)) return;
     await page.clock.runFor(50);
   }
   throw new Error(`the clock ran 20 s without ${what}`);
@@ -142,5 +143,29 @@ describe('answers', () => {
     await win2.page.click('#room-invite-popout-accept');
     await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), 'the window closed');
     assert.equal(guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), true);
+  });
+});
+
+describe('joining without an answer', () => {
+  test('after 8 s without a channel list the window leaves the busy state', async () => {
+    const me = t.env.control.createUser({ username: 'invsilent' });
+    const lobby = await t.open(me, { clock: true });
+    await runUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), 'the connect');
+    // An invitation the server does not know: it refuses the answer and sends no list.
+    t.env.control.emitToUser(me.user.id, 'room-invitation', { id: 4040, channelId: 1, channelName: 'Nowhere', inviterUsername: 'x' });
+    const win = await lobby.host.waitForWindow('roominvite-invite-4040');
+    await win.loading;
+    await runUntil(win.page, () => win.page.evaluate(() => document.getElementById('room-invite-popout-view').style.display === 'flex'
+      && !!window.bramlyneCore.getSocket()?.connected), 'the invitation window');
+    await win.page.click('#room-invite-popout-accept');
+    const state = () => win.page.evaluate(() => [
+      document.getElementById('room-invite-popout-accept-label').textContent, document.getElementById('room-invite-popout-accept').disabled,
+      document.getElementById('room-invite-popout-decline').disabled,
+    ]);
+    await win.page.clock.runFor(7999);
+    assert.deepEqual(await state(), ['Opening…', true, true]);
+    await win.page.clock.runFor(1);
+    assert.deepEqual(await state(), ['Join Room', false, false]);
+    assert.equal(lobby.host.destroyed.includes('roominvite-invite-4040'), false);
   });
 });

@@ -144,3 +144,39 @@ describe('the avatar', () => {
     assert.match(t.env.control.profileOf(lobby.id).avatar, /^\/uploads\/avatars\//);
   });
 });
+
+describe('a rename without an answer', () => {
+  test('after 8 s the window says so under the name and offers Save again', async () => {
+    const me = t.env.control.createUser({ extra: { subTier: 'gold' } });
+    const lobby = await t.open(me, { clock: true });
+    const run = async (page, probe, what) => {
+      for (let ran = 0; ran <= 20000; ran += 100) {
+        if (await probe().catch(() => false)) return;
+        await page.clock.runFor(100);
+      }
+      throw new Error(`the clock ran 20 s without ${what}`);
+    };
+    await run(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), 'the connect');
+    await lobby.page.click('#home-edit-profile-btn');
+    const win = await lobby.host.waitForWindow('editprofile-self');
+    await win.loading;
+    await run(win.page, () => win.page.evaluate(() => document.getElementById('rename-modal').style.display === 'flex'
+      && !!window.bramlyneCore.getSocket()?.connected), 'the edit view');
+    t.env.control.silenceRenames(true);
+    try {
+      await win.page.fill('#rename-input', 'Quiet Name');
+      await win.page.click('#save-rename-btn');
+      assert.deepEqual(await win.page.evaluate(() => [document.getElementById('save-rename-btn').disabled, document.getElementById('save-rename-btn').textContent]),
+        [true, 'Saving…']);
+      await win.page.clock.runFor(7999);
+      assert.equal(await win.page.evaluate(() => document.getElementById('rename-error').style.display), 'none');
+      await win.page.clock.runFor(1);
+      assert.deepEqual(await win.page.evaluate(() => [
+        document.getElementById('rename-error').textContent, document.getElementById('save-rename-btn').disabled,
+      ]), ['No response from server', false]);
+      assert.equal(lobby.host.destroyed.includes('editprofile-self'), false);
+    } finally {
+      t.env.control.silenceRenames(false);
+    }
+  });
+});
