@@ -122,6 +122,7 @@ describe('creating a room', () => {
     const lobby = await lobbyFor({ username: 'dircreator', permissions: ['create_channel'] });
     const win = await roomsWindow(lobby);
     await recordSeams(lobby.page, ['openRoom']);
+    await recordSeams(win.page, ['openRoom']);
     await until(win.page, () => document.getElementById('home-create-room').style.display !== 'none');
     const since = t.env.control.log.lastSeq();
     const cases = [
@@ -146,6 +147,21 @@ describe('creating a room', () => {
     // The main window opens each new room; the pop-out only lists it.
     await until(lobby.page, () => window.__calls.openRoom.length === 3);
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 6);
+    assert.equal((await calls(win.page, 'openRoom')).length, 0);
+  });
+
+  test('while disconnected the create button only warns', async () => {
+    const lobby = await lobbyFor({ username: 'dirofflinecreator', permissions: ['create_channel'] });
+    const win = await roomsWindow(lobby);
+    await win.page.evaluate(() => {
+      window.bramlyneCore.seams.provide('pushLocalNotice', (m, k) => {
+        (window.__notes = window.__notes || []).push(`${k}: ${m}`);
+      }, { replace: true });
+      window.bramlyneCore.getSocket().disconnect();
+    });
+    await win.page.click('#home-create-room');
+    assert.deepEqual(await win.page.evaluate(() => [window.__notes, document.getElementById('create-room-modal').style.display]),
+      [['warning: Not connected to the server.'], 'none']);
   });
 });
 
@@ -196,6 +212,36 @@ describe('the room menu', () => {
     await until(win.page, () => !document.querySelector('.room-list-item[data-code="owned"]'));
     assert.deepEqual(sent(t.env, lobby.id, 'rename-channel', since).map((e) => e.payload), [{ code: 'owned', name: 'Better Room' }]);
     assert.deepEqual(sent(t.env, lobby.id, 'delete-channel', since).map((e) => e.payload), [{ code: 'owned' }]);
+  });
+});
+
+describe('hostile records', () => {
+  test('names, topics and avatars from the server stay text or are dropped; odd fields take defaults', async () => {
+    const lobby = await lobbyFor({ username: 'dirhostile' });
+    const win = await roomsWindow(lobby);
+    const seen = await win.page.evaluate(() => {
+      const core = window.bramlyneCore;
+      core.setChannelList([
+        { code: 'h1', name: '<img src=x id=evil>', topic: '<b>bold</b>', avatar: 'javascript:alert(1)', unreadCount: 'lots', owner_sub_color: '#12;x' },
+        { code: 'h2', name: { toString: null }, online_user_count: -3, owner_crown_tier: 'gold', owner_crown_color: 'red' },
+        { code: 'h3', name: 'Pic', avatar: '/uploads/room.png', is_member: 1, unreadCount: 150 },
+      ]);
+      core.seams.call('renderRoomList');
+      const row = (code) => document.querySelector(`.room-list-item[data-code="${code}"]`);
+      return {
+        evil: !!document.getElementById('evil'),
+        name: row('h1').querySelector('.room-name').textContent,
+        topic: row('h1').querySelector('.room-topic').innerHTML,
+        images: [...document.querySelectorAll('#home-room-items img')].map((i) => new URL(i.src).pathname),
+        badges: [...row('h3').querySelectorAll('.room-badge')].map((b) => b.textContent),
+        users: row('h2').querySelector('.room-users').textContent,
+        classes: [row('h1').className, row('h2').className],
+      };
+    });
+    assert.deepEqual(seen, {
+      evil: false, name: '<img src=x id=evil>', topic: '&lt;b&gt;bold&lt;/b&gt;', images: ['/uploads/room.png'],
+      badges: ['99+', '✓ Joined', '0'], users: '0', classes: ['room-list-item', 'room-list-item'],
+    });
   });
 });
 

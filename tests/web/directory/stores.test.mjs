@@ -86,7 +86,14 @@ describe('row figures', () => {
     assert.equal(onlineCount({ code: 'constructor' }, {}), 0);
   });
   test('initial', () => assert.deepEqual(['abc', '', null, '😀x'].map(roomInitial), ['A', '#', '#', '😀']));
-  test('counts payloads keep numbers only', () => assert.deepEqual(userCounts({ a: 2, b: 'x', c: '3' }), { a: 2, c: 3 }));
+  test('counts payloads keep numbers only', () => assert.deepEqual(userCounts({ a: 2, b: 'x', c: '3', d: {} }), { a: 2, c: 3 }));
+  test('values whose conversion throws read as nothing', () => {
+    const hostile = { toString: null, valueOf: null };
+    const room = { code: 'h', name: hostile, topic: hostile, unreadCount: hostile, online_user_count: hostile, created_by: hostile };
+    assert.deepEqual(codes(searchRooms(roomsForTab([room, { code: hostile }], 'general', { id: 1 }), 'x')), []);
+    assert.deepEqual([unreadText(room), onlineCount(room, { h: hostile }), mayManageRoom(room, { id: 1 }), roomInitial(hostile)], ['', 0, false, '#']);
+    assert.equal(deletedCode({ code: hostile }), null);
+  });
 });
 
 describe('owner colours', () => {

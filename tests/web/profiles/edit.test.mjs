@@ -8,7 +8,8 @@ import { closed, editProfileWindow, entries } from './support.mjs';
 
 const t = useLobbyEnv();
 const until = (page, fn, arg) => waitInPage(page, fn, arg);
-const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+// A real 1 x 1 picture, padded after its end to the size wanted (decoders stop at its end).
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 const png = (size) => Buffer.concat([PNG, Buffer.alloc(size - PNG.length)]);
 
 describe('the display name', () => {
@@ -113,7 +114,11 @@ describe('the avatar', () => {
     await win.page.setInputFiles('#avatar-file-input', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') });
     await until(win.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => e.message === 'Not an image file'));
     await win.page.setInputFiles('#avatar-file-input', { name: 'ok.png', mimeType: 'image/png', buffer: png(5 * 1024 * 1024) });
-    await until(win.page, () => document.querySelector('#avatar-upload-preview img')?.src.startsWith('data:image/png'));
+    // The picture as chosen, decoded.
+    await until(win.page, () => {
+      const img = document.querySelector('#avatar-upload-preview img');
+      return img && img.src.startsWith('data:image/png') && img.complete && img.naturalWidth === 1;
+    });
     await win.page.click('#avatar-shape-picker [data-shape="hex"]');
     const since = t.env.control.log.lastSeq();
     await win.page.click('#avatar-save-btn');
@@ -131,8 +136,8 @@ describe('the avatar', () => {
   test('a failed shape keeps the uploaded avatar and says so', async () => {
     const lobby = await t.lobbyFor({ username: 'edshapefail' });
     const win = await editProfileWindow(lobby);
-    await win.page.setInputFiles('#avatar-file-input', { name: 'ok.png', mimeType: 'image/png', buffer: png(64) });
-    await until(win.page, () => !!document.querySelector('#avatar-upload-preview img'));
+    await win.page.setInputFiles('#avatar-file-input', { name: 'ok.png', mimeType: 'image/png', buffer: png(PNG.length) });
+    await until(win.page, () => document.querySelector('#avatar-upload-preview img')?.complete);
     await win.page.click('#avatar-shape-picker [data-shape="diamond"]');
     t.env.control.failRoute({ method: 'POST', path: '/api/set-avatar-shape', status: 500, times: 1 });
     await win.page.click('#avatar-save-btn');

@@ -3,10 +3,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  applyToOwn, avatarAddress, avatarFileProblem, avatarShapeClass, dotState, joinedText, levelOf, nameHint, nameMaxLength,
+  applyToOwn, avatarFileProblem, avatarShapeClass, dotState, joinedText, levelOf, nameHint, nameMaxLength,
   nicknameOf, normaliseName, parseNicknames, profileAccent, profileSave, profileTitle, readChange, readProfile, roleChips,
   showsRemove, statusLabel, tierLabel, touchesDrawing, withNickname,
 } from '../../../web/js/native/profiles/profileStore.js';
+import { mediaAddress } from '../../../web/js/native/core/server.js';
 
 describe('display names', () => {
   const tiered = (fields) => ({ username: 'ann', displayName: 'Annie', subTier: 'gold', ...fields });
@@ -68,9 +69,10 @@ describe('avatars', () => {
       'avatar-rounded', 'avatar-hex', 'avatar-circle', 'avatar-circle', 'avatar-circle']);
   });
   test('addresses only from the server paths or http(s)', () => {
-    const resolve = (p) => `http://srv${p}`;
-    assert.deepEqual(['/uploads/a.png', 'https://x/a.png', 'javascript:alert(1)', '//evil/a', 'data:image/png;base64,x', '', null, 'uploads/a']
-      .map((v) => avatarAddress(v, resolve)), ['http://srv/uploads/a.png', 'https://x/a.png', null, null, null, null, null, null]);
+    const got = ['/uploads/a.png', 'https://x/a.png', 'javascript:alert(1)', '//evil/a', '/\\evil/a', 'data:image/png;base64,x', '', null, 'uploads/a', {}]
+      .map(mediaAddress);
+    assert.match(got[0], /^https?:\/\/[^/]+\/uploads\/a\.png$/);
+    assert.deepEqual(got.slice(1), ['https://x/a.png', null, null, null, null, null, null, null, null]);
   });
 });
 

@@ -26,6 +26,16 @@ export function hexRgb(value) {
   return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16));
 }
 
+// A server value as text or as a number: only strings and finite numbers count (an object
+// whose conversion throws, or any other type, gives '' or NaN instead).
+export function serverText(v) {
+  return typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+}
+export function serverNumber(v) {
+  if (typeof v === 'number') return v;
+  return typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+}
+
 // table[key] when the table itself holds that key: a kind named "constructor" or "__proto__"
 // from the server finds nothing instead of what every object inherits.
 export function ownValue(table, key) {

@@ -82,6 +82,14 @@ export const serverUrlReady = (async () => {
   }
 })();
 
+// An avatar or picture the server names: an http(s) address, or a path of the server ("/...")
+// made absolute; anything else (other schemes, "//host", bare words) gives null.
+export function mediaAddress(value) {
+  const v = typeof value === 'string' ? value.trim() : '';
+  if (/^https?:\/\//i.test(v)) return v;
+  return v.startsWith('/') && !v.startsWith('//') && !v.startsWith('/\\') ? resolveMediaUrl(v) : null;
+}
+
 // Server assets (avatars, uploads, emoji): absolute http(s) URLs pass through, anything else
 // is a path under the server origin.
 export function resolveMediaUrl(path) {

@@ -1,13 +1,13 @@
 // The rooms directory's rules without the DOM: which rooms a tab lists, the search, the crown
 // order, the row's badges and owner colours, the create payload and who may manage a room.
-import { hexRgb, isAdmin, safeHexColor } from '../core/index.js';
+import { hexRgb, isAdmin, safeHexColor, serverNumber, serverText } from '../core/index.js';
 
 export const TABS = Object.freeze(['general', 'adult', 'private']);
 export const REFRESH_DELAY_MS = 450;
 export const NOT_CONNECTED_TEXT = 'Not connected to the server.';
 
 const isObject = (v) => !!v && typeof v === 'object';
-const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const text = serverText;
 const truthy = (v) => v === true || v === 1 || v === '1' || v === 'true';
 
 export function isPrivateRoom(channel) {
@@ -16,12 +16,13 @@ export function isPrivateRoom(channel) {
 }
 
 function levelOf(user) {
-  const n = Number(user && user.effectiveLevel);
+  const n = serverNumber(user && user.effectiveLevel);
   return Number.isFinite(n) ? n : 0;
 }
 
 function sameId(a, b) {
-  return a !== undefined && a !== null && b !== undefined && b !== null && String(a) === String(b);
+  const x = text(a);
+  return x !== '' && x === text(b);
 }
 
 export function mayManageRoom(channel, user) {
@@ -31,8 +32,7 @@ export function mayManageRoom(channel, user) {
 
 // Rooms only: no DM and no sub-room.
 export function roomsOf(list) {
-  return (Array.isArray(list) ? list : []).filter((c) => isObject(c) && !truthy(c.is_dm) && !c.parent_channel_id
-    && c.code !== undefined && c.code !== null && c.code !== '');
+  return (Array.isArray(list) ? list : []).filter((c) => isObject(c) && !truthy(c.is_dm) && !c.parent_channel_id && text(c.code) !== '');
 }
 
 export function roomsForTab(list, tab, user) {
@@ -69,17 +69,20 @@ export function roomCountText(n) {
 
 export function unreadText(channel) {
   const raw = channel.unreadCount !== undefined ? channel.unreadCount : channel.unread_count;
-  const n = Math.floor(Number(raw));
+  const n = Math.floor(serverNumber(raw));
   if (!Number.isFinite(n) || n <= 0) return '';
   return n > 99 ? '99+' : String(n);
 }
 
 export function onlineCount(channel, counts) {
-  const own = isObject(counts) && Object.prototype.hasOwnProperty.call(counts, channel.code) ? Number(counts[channel.code]) : NaN;
+  const code = text(channel.code);
+  const own = isObject(counts) && Object.prototype.hasOwnProperty.call(counts, code) ? serverNumber(counts[code]) : NaN;
   if (Number.isFinite(own)) return Math.max(0, Math.floor(own));
-  const n = Number(channel.online_user_count);
+  const n = serverNumber(channel.online_user_count);
   return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
 }
+
+export const roomName = (channel) => text(channel && channel.name);
 
 export function roomInitial(name) {
   const first = Array.from(text(name))[0];
@@ -127,13 +130,13 @@ export function opensOnDoubleClick(channel) {
 
 // "channel-created": the record to keep (a member of it), or null without a code.
 export function createdChannel(payload) {
-  if (!isObject(payload) || payload.code === undefined || payload.code === null || payload.code === '') return null;
+  if (!isObject(payload) || text(payload.code) === '') return null;
   return { ...payload, is_member: 1 };
 }
 
 export function deletedCode(payload) {
-  const code = isObject(payload) ? payload.code : payload;
-  return typeof code === 'string' || typeof code === 'number' ? String(code) : null;
+  const code = text(isObject(payload) ? payload.code : payload);
+  return code === '' ? null : code;
 }
 
 // Keeps only what is worth reading of a "channel-user-counts" payload.
@@ -141,7 +144,7 @@ export function userCounts(payload) {
   const out = {};
   if (!isObject(payload)) return out;
   for (const [k, v] of Object.entries(payload)) {
-    const n = Number(v);
+    const n = serverNumber(v);
     if (Number.isFinite(n)) out[k] = n;
   }
   return out;

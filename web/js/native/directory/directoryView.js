@@ -1,12 +1,12 @@
 // The rooms directory's view: tabs, search, rows, the create dialog and the room context menu,
 // all redrawn from the channel list on every change; one delegated listener per part.
 import {
-  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, popoutKind, resolveMediaUrl, safeHexColor, safeUrl,
+  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, mediaAddress, popoutKind, safeHexColor, safeUrl,
   seams, showDialog, showToast,
 } from '../core/index.js';
 import {
   createPayload, isPrivateRoom, mayManageRoom, NOT_CONNECTED_TEXT, onlineCount, opensOnDoubleClick, ownerColourVars, renameTarget,
-  REFRESH_DELAY_MS, roomCountText, roomInitial, roomsForTab, searchRooms, sortByCrown, TABS, unreadText, visibilityItem,
+  REFRESH_DELAY_MS, roomCountText, roomInitial, roomName, roomsForTab, searchRooms, sortByCrown, TABS, unreadText, visibilityItem,
 } from './directoryStore.js';
 
 const byId = (id) => document.getElementById(id);
@@ -27,9 +27,9 @@ const PERSON_ICON_HTML = '<svg viewBox="0 0 24 24" aria-hidden="true"><circle cx
 const ARROW_ICON_HTML = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M9 6l6 6-6 6"/></svg>';
 
 function avatarHtml(room) {
-  const src = room.avatar ? safeUrl(resolveMediaUrl(room.avatar)) : null;
+  const src = safeUrl(mediaAddress(room.avatar));
   if (src) return `<span class="room-avatar"><img src="${escapeHtml(src)}" alt="" loading="lazy"></span>`;
-  return `<span class="room-avatar room-avatar-initial">${escapeHtml(roomInitial(room.name))}</span>`;
+  return `<span class="room-avatar room-avatar-initial">${escapeHtml(roomInitial(roomName(room)))}</span>`;
 }
 
 function crownHtml(room) {
@@ -51,7 +51,7 @@ function rowHtml(room) {
     + crownHtml(room);
   return `<div class="room-list-item${vars ? ' room-sub-active' : ''}" data-code="${escapeHtml(room.code)}">`
     + avatarHtml(room)
-    + `<span class="room-info"><span class="room-name${vars ? ' room-sub-name' : ''}">${escapeHtml(room.name)}</span>`
+    + `<span class="room-info"><span class="room-name${vars ? ' room-sub-name' : ''}">${escapeHtml(roomName(room))}</span>`
     + (topic ? `<span class="room-topic">${escapeHtml(topic)}</span>` : '')
     + `</span><span class="room-badges">${badgesHtml}</span><span class="room-join">${ARROW_ICON_HTML}</span></div>`;
 }
@@ -200,7 +200,7 @@ async function menuAction(action, room) {
     showToast(NOT_CONNECTED_TEXT, 'warning');
     return;
   }
-  const name = typeof room.name === 'string' ? room.name : String(room.name ?? '');
+  const name = roomName(room);
   if (action === 'rename') {
     const answer = await showDialog({ title: 'Rename Room', text: `Enter a new name for "${name}":`, value: name, okLabel: 'Rename' });
     const target = renameTarget(answer, name);

@@ -3,7 +3,7 @@
 // invitation windows the main window opens. Installs its seams and events when loaded.
 import {
   events, findChannel, getChannelList, getCurrentUser, isPopout, openRoomInvitePopout, registerPopoutView, seams, setChannelList,
-  showToast, upsertChannel,
+  serverText, showToast, upsertChannel,
 } from '../core/index.js';
 import { createdChannel, deletedCode, isPrivateRoom, mayManageRoom, userCounts } from './directoryStore.js';
 import {
@@ -36,7 +36,7 @@ on('channel-deleted', (payload) => {
   const code = deletedCode(payload);
   if (code === null) return;
   seams.call('closeRoomWindow', code);
-  setChannelList(getChannelList().filter((c) => String(c.code) !== code));
+  setChannelList(getChannelList().filter((c) => serverText(c.code) !== code));
   renderRoomList();
   seams.call('renderFriends');
   refreshChannelsSoon();

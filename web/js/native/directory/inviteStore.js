@@ -1,8 +1,9 @@
 // Room invitations without the DOM: the descriptor the main window opens a window for, the
 // invitation window's query, its texts and the inviter's notice.
+import { serverText } from '../core/index.js';
 
 const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const text = serverText;
 
 export const DECLINE_CLOSE_MS = 150;
 export const OPEN_AFTER_LIST_MS = 80;
@@ -10,7 +11,7 @@ export const OPEN_AFTER_LIST_MS = 80;
 export const JOIN_WAIT_MS = 8000;
 
 export function inviteDescriptor(payload) {
-  if (!isObject(payload) || payload.id === undefined || payload.id === null || payload.id === '') return null;
+  if (!isObject(payload) || text(payload.id) === '') return null;
   return {
     mode: 'invite', id: payload.id, channelId: payload.channelId,
     channelName: text(payload.channelName), inviterUsername: text(payload.inviterUsername),
@@ -18,7 +19,7 @@ export function inviteDescriptor(payload) {
 }
 
 export function pingDescriptor(payload) {
-  if (!isObject(payload) || payload.channelCode === undefined || payload.channelCode === null || payload.channelCode === '') return null;
+  if (!isObject(payload) || text(payload.channelCode) === '') return null;
   return {
     mode: 'ping', code: text(payload.channelCode),
     channelName: text(payload.channelName), inviterUsername: text(payload.inviterUsername),
@@ -58,6 +59,7 @@ export function responseNotice(payload) {
 }
 
 export function findRoom(list, by, value) {
-  if (!Array.isArray(list) || value === null || value === undefined || value === '') return null;
-  return list.find((c) => isObject(c) && c[by] !== undefined && String(c[by]) === String(value)) || null;
+  if (!Array.isArray(list) || text(value) === '') return null;
+  const want = text(value);
+  return list.find((c) => isObject(c) && text(c[by]) === want) || null;
 }

@@ -2,11 +2,11 @@
 // upload and shape. A rename waits for the server's answer: "renamed" closes the window, a
 // refusal or silence is shown under the name and the window stays.
 import {
-  appWindow, escapeHtml, getCurrentUser, isPopout, LOCAL_KEYS, popoutKind, resolveMediaUrl, rest, safeUrl, saveCurrentUser,
+  appWindow, escapeHtml, getCurrentUser, isPopout, LOCAL_KEYS, popoutKind, mediaAddress, rest, safeUrl, saveCurrentUser,
   seams, setCurrentUser, showToast, storage,
 } from '../core/index.js';
 import {
-  avatarAddress, avatarFileProblem, initialOf, isPickerShape, nameHint, nameMaxLength, NOT_CONNECTED_TEXT, profileSave,
+  avatarFileProblem, initialOf, isPickerShape, nameHint, nameMaxLength, NOT_CONNECTED_TEXT, profileSave,
   RENAME_WAIT_MS, SAVED_CLEAR_MS, shapeOf, shownName, showsRemove,
 } from './profileStore.js';
 
@@ -39,7 +39,7 @@ export function renderAvatarPreview() {
   const box = byId('avatar-upload-preview');
   if (!box) return;
   const user = getCurrentUser();
-  const src = state.pendingPreview || (user ? safeUrl(avatarAddress(user.avatar, resolveMediaUrl)) : null);
+  const src = state.pendingPreview || (user ? safeUrl(mediaAddress(user.avatar)) : null);
   if (src) {
     box.innerHTML = `<img class="avatar-preview-img" alt="" src="${escapeHtml(src)}">`;
     box.querySelector('img').addEventListener('error', (e) => e.target.remove(), { once: true });

@@ -2,7 +2,7 @@
 // the profile viewer pop-out and local nicknames. Installs its seams and events when loaded.
 import {
   broadcastSession, events, getCurrentUser, LOCAL_KEYS, openProfilePopout, registerPopoutView, saveCurrentUser, seams,
-  sessionToken, setCurrentUser, setSessionToken, storage, escapeHtml,
+  serverText, sessionToken, setCurrentUser, setSessionToken, storage, escapeHtml,
 } from '../core/index.js';
 import {
   onErrorWhileRenaming, onOwnProfile, onRenamed, openEditProfile, closeEditProfile, renderAvatarPreview, renderEditProfilePopout,
@@ -54,7 +54,7 @@ export function applyProfileChange(userId, change) {
   if (touchesDrawing(change)) patchRenderedMessages(userId, change);
   if (shownProfile && shownProfile.id === userId) {
     for (const k of ['displayName', 'username', 'avatar', 'avatarShape', 'bio']) {
-      if (has(change, k)) shownProfile[k] = change[k] === null || change[k] === undefined ? '' : String(change[k]);
+      if (has(change, k)) shownProfile[k] = serverText(change[k]);
     }
     rerenderShownProfile();
   }

@@ -1,7 +1,7 @@
 // Messages already drawn take a user's new name, avatar and shape: room rows (not webhook or
 // imported ones) and DM avatar circles.
-import { escapeHtml, resolveMediaUrl, safeHexColor, safeUrl, seams } from '../core/index.js';
-import { avatarAddress, has, initialOf, shapeOf } from './profileStore.js';
+import { escapeHtml, mediaAddress, safeHexColor, safeUrl, seams } from '../core/index.js';
+import { has, initialOf, shapeOf } from './profileStore.js';
 
 const SHAPE_CLASS = /^avatar-(circle|rounded|squircle|hex|diamond)$/;
 
@@ -21,7 +21,7 @@ function patchRoomRow(msg, userId, change) {
   const old = row ? [...row.children].find((c) => c.classList.contains('message-avatar')) : null;
   if (!old) return;
   const shapeClass = has(change, 'avatarShape') ? `avatar-${shapeOf(change.avatarShape)}` : currentShapeClass(old) || 'avatar-circle';
-  const address = has(change, 'avatar') ? avatarAddress(change.avatar, resolveMediaUrl) : imageAddress(old);
+  const address = has(change, 'avatar') ? mediaAddress(change.avatar) : imageAddress(old);
   const src = address ? safeUrl(address) : null;
   const name = has(change, 'displayName') && change.displayName ? change.displayName : author ? author.textContent : '';
   let next;
@@ -45,7 +45,7 @@ function patchRoomRow(msg, userId, change) {
 
 function patchDmCircle(circle, change) {
   const img = circle.querySelector('img');
-  const address = has(change, 'avatar') ? avatarAddress(change.avatar, resolveMediaUrl) : img ? img.getAttribute('src') : null;
+  const address = has(change, 'avatar') ? mediaAddress(change.avatar) : img ? img.getAttribute('src') : null;
   const src = address ? safeUrl(address) : null;
   if (src) {
     circle.innerHTML = `<img class="dm-float-av-img" draggable="false" alt="" src="${escapeHtml(src)}">`;

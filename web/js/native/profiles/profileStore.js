@@ -1,9 +1,9 @@
 // Profile rules without the DOM: display-name checks by tier and level, avatar files and
 // shapes, the profile-change keys, local nicknames, status labels and the viewer's accent.
-import { safeHexColor } from '../core/index.js';
+import { safeHexColor, serverNumber, serverText } from '../core/index.js';
 
 const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const text = serverText;
 
 export const NOT_CONNECTED_TEXT = 'Not connected to the server.';
 export const BIO_MAX = 190;
@@ -15,12 +15,12 @@ export const SAVED_CLEAR_MS = 3000;
 
 export function levelOf(user) {
   if (!isObject(user)) return 0;
-  const eff = Number(user.effectiveLevel);
-  if (user.effectiveLevel !== undefined && user.effectiveLevel !== null && Number.isFinite(eff)) return eff;
+  const eff = serverNumber(user.effectiveLevel);
+  if (Number.isFinite(eff)) return eff;
   const roles = Array.isArray(user.roles) ? user.roles : [];
   let best = 0;
   for (const r of roles) {
-    const n = Number(r && r.level);
+    const n = serverNumber(r && r.level);
     if (Number.isFinite(n) && n > best) best = n;
   }
   return best;
@@ -100,18 +100,9 @@ export function isPickerShape(value) {
 
 export function avatarFileProblem(file) {
   if (!file) return 'Not an image file';
-  if (Number(file.size) > AVATAR_MAX_BYTES) return 'Image too large (max 5 MB)';
+  if (!(serverNumber(file.size) <= AVATAR_MAX_BYTES)) return 'Image too large (max 5 MB)';
   if (!text(file.type).startsWith('image/')) return 'Not an image file';
   return null;
-}
-
-// A drawn avatar's address: the server's own paths or http(s), else none.
-export function avatarAddress(value, resolve) {
-  const v = text(value).trim();
-  if (!v) return null;
-  if (/^https?:\/\//i.test(v)) return v;
-  if (!v.startsWith('/') || v.startsWith('//')) return null;
-  return typeof resolve === 'function' ? resolve(v) : v;
 }
 
 export function initialOf(name, fallback = '?') {
@@ -126,7 +117,7 @@ const CHANGE_KEYS = ['displayName', 'username', 'avatar', 'avatarShape', 'bio', 
 // The keys present in a "user-profile-changed" payload, or null without a user id.
 export function readChange(payload) {
   if (!isObject(payload)) return null;
-  const id = Number(payload.userId);
+  const id = serverNumber(payload.userId);
   if (!Number.isFinite(id)) return null;
   const change = {};
   for (const k of CHANGE_KEYS) if (Object.prototype.hasOwnProperty.call(payload, k)) change[k] = payload[k];
@@ -225,9 +216,9 @@ export function profileTitle(name) {
 // A "user-profile" record with the defaults for missing or wrong-typed fields.
 export function readProfile(p) {
   if (!isObject(p)) return null;
-  const id = Number(p.id);
+  const id = serverNumber(p.id);
   if (!Number.isFinite(id)) return null;
-  const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+  const num = (v) => (Number.isFinite(serverNumber(v)) ? serverNumber(v) : 0);
   return {
     id,
     username: text(p.username),

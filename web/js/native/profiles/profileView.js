@@ -1,10 +1,10 @@
 // The profile viewer (pop-out kind profile, one window per user) and the local nickname dialog.
 import {
   appWindow, escapeHtml, getCurrentUser, isPopout, LOCAL_KEYS, openEditProfilePopout, popoutCode, popoutKind, query,
-  resolveMediaUrl, safeHexColor, safeUrl, seams, showDialog, storage,
+  mediaAddress, safeHexColor, safeUrl, seams, showDialog, storage,
 } from '../core/index.js';
 import {
-  avatarAddress, dotState, initialOf, joinedText, nicknameOf, parseNicknames, profileAccent, profileTitle, roleChips,
+  dotState, initialOf, joinedText, nicknameOf, parseNicknames, profileAccent, profileTitle, roleChips,
   statusLabel, tierLabel, withNickname,
 } from './profileStore.js';
 
@@ -30,7 +30,7 @@ function placeholder() {
 }
 
 function avatarHtml(profile, name) {
-  const src = safeUrl(avatarAddress(profile.avatar, resolveMediaUrl));
+  const src = safeUrl(mediaAddress(profile.avatar));
   const fallbackHtml = `<span class="profile-view-avatar-fallback"${src ? ' style="display:none"' : ''}>${escapeHtml(initialOf(name))}</span>`;
   return (src ? `<img class="profile-view-avatar" alt="" src="${escapeHtml(src)}">` : '') + fallbackHtml;
 }

@@ -1,6 +1,6 @@
 // The leaderboard (pop-out kind leaderboard, or an overlay in any other window), built by
 // script from the last rankings record; the patron mini badge and the profile's patron card.
-import { appWindow, escapeHtml, isPopout, popoutKind, resolveMediaUrl, safeUrl } from '../core/index.js';
+import { appWindow, escapeHtml, isPopout, mediaAddress, popoutKind, safeUrl } from '../core/index.js';
 import {
   formatQzAmount, leaderboardRadius, miniBadge, patronBand, patronRow, PATRON_TIERS, pointsOf, patronRank, STAR_COLOURS,
 } from './ranksStore.js';
@@ -19,7 +19,7 @@ function legendHtml() {
 }
 
 function avatarHtml(entry, row) {
-  const src = entry.avatar ? safeUrl(resolveMediaUrl(entry.avatar)) : null;
+  const src = safeUrl(mediaAddress(entry.avatar));
   if (src) return `<span class="lb-avatar lb-avatar-frame"><img src="${escapeHtml(src)}" alt="" loading="lazy"></span>`;
   const first = Array.from(row.name)[0];
   return `<span class="lb-avatar lb-avatar-initial">${escapeHtml(first ? first.toUpperCase() : '?')}</span>`;

@@ -1,5 +1,6 @@
 // Patron ranks without the DOM: tiers, levels and bands from points, amounts in QZ, the
 // rankings record and the leaderboard positions.
+import { serverNumber } from '../core/index.js';
 
 export const PATRON_TIERS = Object.freeze([
   { name: 'Premium', start: '#10b981', end: '#059669', glow: 'rgba(16,185,129,0.6)', stars: 1 },
@@ -25,7 +26,7 @@ export const MEDALS = Object.freeze(['🥇', '🥈', '🥉']);
 
 const POINTS_PER_LEVEL = 50000;
 const num = (v) => {
-  const n = Number(v);
+  const n = serverNumber(v);
   return Number.isFinite(n) ? n : 0;
 };
 const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -49,7 +50,7 @@ export function bandOfTier(tierIndex) {
   return 4;
 }
 
-const hasId = (u) => isObject(u) && u.id !== undefined && u.id !== null && u.id !== '' && Number.isFinite(Number(u.id));
+const hasId = (u) => isObject(u) && Number.isFinite(serverNumber(u.id));
 export const pointsOf = (u) => num(u.patronSpent) + num(u.patronReceived);
 
 export function patronBand(user) {
@@ -89,7 +90,7 @@ export function readRankings(record) {
 export function positionsOf(rankings) {
   const map = new Map();
   rankings.patrons.forEach((p, i) => {
-    const id = Number(p.user_id);
+    const id = serverNumber(p.user_id);
     if (Number.isFinite(id) && !map.has(id)) map.set(id, i + 1);
   });
   return map;
@@ -118,7 +119,7 @@ export function miniBadge(user, positions) {
   const points = pointsOf(user);
   if (points <= 0) return { placeholder: true };
   const rank = patronRank(points, user.patronRankDeduction);
-  const position = positions instanceof Map ? positions.get(Number(user.id)) : undefined;
+  const position = positions instanceof Map ? positions.get(serverNumber(user.id)) : undefined;
   const title = `${rank.tier.name} Lv.${rank.level}${position ? ` · #${position} Patron` : ''}`;
   return { placeholder: false, rank, position: position || null, pulse: position === 1, title, star: starColour(rank.level) };
 }
