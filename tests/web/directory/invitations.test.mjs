@@ -169,3 +169,35 @@ describe('joining without an answer', () => {
     assert.equal(lobby.host.destroyed.includes('roominvite-invite-4040'), false);
   });
 });
+
+describe('joining on the paused clock', () => {
+  test('the room opens 80 ms after the channel list arrives', async () => {
+    const owner = t.env.control.createUser({ username: 'invclockowner' });
+    const me = t.env.control.createUser({ username: 'invclockguest' });
+    t.env.control.addChannel({ code: 'clockroom', name: 'Clock Room', code_visibility: 'invite_only', created_by: owner.user.id });
+    const lobby = await t.open(me, { clock: true });
+    await runUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), 'the connect');
+    const inv = t.env.control.sendRoomInvitation(owner.user.id, 'clockroom', me.user.id);
+    const label = `roominvite-invite-${inv.id}`;
+    const win = await lobby.host.waitForWindow(label);
+    await win.loading;
+    await runUntil(win.page, () => win.page.evaluate(() => document.getElementById('room-invite-popout-view').style.display === 'flex'
+      && !!window.bramlyneCore.getSocket()?.connected), 'the invitation window');
+    await win.page.evaluate(() => {
+      window.__lists = 0;
+      window.__opened = [];
+      window.bramlyneCore.seams.addHook('channelsChanged', () => { window.__lists += 1; });
+      // The opening never finishes, so the window stays to be read.
+      window.bramlyneCore.seams.provide('openRoom', (room) => {
+        window.__opened.push(room.code);
+        return new Promise(() => {});
+      }, { replace: true });
+    });
+    await win.page.click('#room-invite-popout-accept');
+    await until(win.page, () => window.__lists === 1);
+    await win.page.clock.runFor(79);
+    assert.deepEqual(await win.page.evaluate(() => window.__opened), []);
+    await win.page.clock.runFor(1);
+    assert.deepEqual(await win.page.evaluate(() => window.__opened), ['clockroom']);
+  });
+});

@@ -105,6 +105,18 @@ describe('the display name', () => {
   });
 });
 
+describe('removing the display name', () => {
+  test('Remove shows for a name other than the user name and asks the server once', async () => {
+    const lobby = await t.lobbyFor({ username: 'edremove', displayName: 'Fancy Name', extra: { subTier: 'gold' } });
+    const win = await editProfileWindow(lobby);
+    assert.equal(await win.page.isVisible('#remove-display-name-btn'), true);
+    await win.page.click('#remove-display-name-btn');
+    await until(win.page, () => document.getElementById('remove-display-name-btn').style.display === 'none');
+    assert.equal(await win.page.inputValue('#rename-input'), 'edremove');
+    await until(lobby.page, () => window.bramlyneCore.getCurrentUser().displayName === 'edremove');
+  });
+});
+
 describe('the avatar', () => {
   test('a file at the limit is taken, one byte over is refused; upload then shape', async () => {
     const lobby = await t.lobbyFor({ username: 'edavatar' });

@@ -125,6 +125,12 @@ describe('local nicknames', () => {
     const win = await profileWindow(a, b.id, 'Bob');
     await until(win.page, () => document.getElementById('profile-view-actions').style.display !== 'none');
     assert.equal(await win.page.textContent('#profile-view-nick-btn'), '🏷️ Set Nickname');
+    await win.page.evaluate(() => {
+      window.__dm = [];
+      window.bramlyneCore.seams.provide('startDmWith', (id) => window.__dm.push(id), { replace: true });
+    });
+    await win.page.click('#profile-view-message-btn');
+    assert.deepEqual(await win.page.evaluate(() => window.__dm), [b.id]);
     await win.page.click('#profile-view-nick-btn');
     await until(win.page, () => document.getElementById('native-dialog').style.display === 'flex');
     assert.equal(await win.page.textContent('#native-dialog-text'), 'Local nickname for Bob — only visible to you, stored on this device.');
