@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   applyToOwn, avatarFileProblem, avatarShapeClass, dotState, joinedText, levelOf, nameHint, nameMaxLength,
-  nicknameOf, normaliseName, parseNicknames, profileAccent, profileSave, profileTitle, readChange, readProfile, roleChips,
+  nicknameOf, normaliseName, parseNicknames, patchDmTargets, profileAccent, profileSave, profileTitle, readChange, readProfile, roleChips,
   showsRemove, statusLabel, tierLabel, touchesDrawing, withNickname,
 } from '../../../web/js/native/profiles/profileStore.js';
 import { mediaAddress } from '../../../web/js/native/core/server.js';
@@ -85,6 +85,18 @@ describe('profile changes', () => {
   test('what redraws', () => {
     assert.deepEqual([{ bio: 'x' }, { displayName: '' }, { avatar: null }, { avatarShape: 'hex' }, { badgeDisplay: [] }].map(touchesDrawing),
       [false, true, true, true, false]);
+  });
+  test('DM partners take the change; other DMs and rooms do not', () => {
+    const list = [
+      { code: 'd1', is_dm: 1, dm_target: { id: 4, display_name: 'Old', username: 'old', avatar: '' } },
+      { code: 'd2', is_dm: 1, dm_target: { id: 5, display_name: 'Other' } },
+      { code: 'r1', dm_target: { id: 4 } },
+      null,
+    ];
+    assert.equal(patchDmTargets(list, 4, { displayName: 'New', avatarShape: 'hex' }), true);
+    assert.deepEqual(list[0].dm_target, { id: 4, display_name: 'New', username: 'New', avatar: '', avatarShape: 'hex' });
+    assert.deepEqual([list[1].dm_target.display_name, list[2].dm_target], ['Other', { id: 4 }]);
+    assert.equal(patchDmTargets(list, 4, { avatarShape: 'circle' }), false, 'a shape alone shows nothing new in the list');
   });
   test('the own record takes the keys, a null bio empty', () => {
     assert.deepEqual(applyToOwn({ id: 1, bio: 'old', displayName: 'A' }, { bio: null, avatarShape: 'hex' }),

@@ -1,7 +1,7 @@
 // Profiles: the edit-profile pop-out, profile changes applied to what each window has drawn,
 // the profile viewer pop-out and local nicknames. Installs its seams and events when loaded.
 import {
-  broadcastSession, events, getCurrentUser, LOCAL_KEYS, openProfilePopout, registerPopoutView, saveCurrentUser, seams,
+  broadcastSession, events, getChannelList, getCurrentUser, LOCAL_KEYS, openProfilePopout, registerPopoutView, saveCurrentUser, seams,
   serverText, sessionToken, setCurrentUser, setSessionToken, storage, escapeHtml,
 } from '../core/index.js';
 import {
@@ -10,7 +10,7 @@ import {
 } from './editProfileView.js';
 import { patchRenderedMessages } from './patchView.js';
 import {
-  avatarShapeClass, applyToOwn, has, isPickerShape, readChange, readProfile, touchesDrawing,
+  avatarShapeClass, applyToOwn, has, isPickerShape, patchDmTargets, readChange, readProfile, touchesDrawing,
 } from './profileStore.js';
 import {
   inProfilePopout, localNickname, promptLocalNickname, renderProfilePopout, rerenderShownProfile, shownProfile, showProfile,
@@ -49,7 +49,8 @@ export function applyProfileChange(userId, change) {
     }
     seams.call('renderFriends');
   }
-  // Member lists, friends, DM targets and headers of other features.
+  if (patchDmTargets(getChannelList(), userId, change)) seams.call('renderRoomList');
+  // Member lists, friends, DM windows and headers of other features.
   seams.runHooks('profileChanged', userId, change);
   if (touchesDrawing(change)) patchRenderedMessages(userId, change);
   if (shownProfile && shownProfile.id === userId) {

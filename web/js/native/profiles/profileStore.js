@@ -140,6 +140,24 @@ export function applyToOwn(user, change) {
   return next;
 }
 
+// DM channels whose partner is the user take the change (a new display name is also the
+// partner's user name there); true when any matched and the list shows something new.
+export function patchDmTargets(list, userId, change) {
+  let shown = false;
+  for (const c of Array.isArray(list) ? list : []) {
+    const target = isObject(c) && c.is_dm && isObject(c.dm_target) ? c.dm_target : null;
+    if (!target || serverNumber(target.id) !== userId) continue;
+    if (has(change, 'displayName')) {
+      target.display_name = text(change.displayName);
+      target.username = text(change.displayName);
+    }
+    if (has(change, 'avatar')) target.avatar = text(change.avatar);
+    if (has(change, 'avatarShape')) target.avatarShape = text(change.avatarShape);
+    if (has(change, 'displayName') || has(change, 'avatar')) shown = true;
+  }
+  return shown;
+}
+
 // --- local nicknames --------------------------------------------------------------------------
 
 export function parseNicknames(stored) {
