@@ -215,6 +215,25 @@ describe('the room menu', () => {
   });
 });
 
+describe('room events', () => {
+  test('a rename redraws an open room\'s title; a deletion closes its windows and drops it from the list', async () => {
+    const lobby = await lobbyFor({ username: 'direvents' });
+    t.env.control.addChannel({ code: 'doomed', name: 'Doomed' });
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    await until(lobby.page, () => !!window.bramlyneCore.findChannel('doomed'));
+    await recordSeams(lobby.page, ['renderRoomTitle', 'closeRoomWindow', 'closeDmWindow', 'visibleRoomCodes', 'renderFriends'], { visibleRoomCodes: ['gen-a'] });
+    t.env.control.emitToUser(lobby.id, 'channel-renamed', { code: 'gen-a', name: 'Alpha Lounge' });
+    t.env.control.emitToUser(lobby.id, 'channel-renamed', { code: 'gen-b', name: 'Beta Hall' });
+    t.env.control.emitToUser(lobby.id, 'channel-deleted', 'doomed');
+    t.env.control.emitToUser(lobby.id, 'channel-deleted', { code: { toString: null } });
+    await until(lobby.page, () => !window.bramlyneCore.findChannel('doomed'));
+    assert.deepEqual((await calls(lobby.page, 'renderRoomTitle')).map(([room, code]) => [room.name, code]), [['Alpha Lounge', 'gen-a']]);
+    assert.deepEqual(await calls(lobby.page, 'closeRoomWindow'), [['doomed']]);
+    assert.deepEqual(await calls(lobby.page, 'closeDmWindow'), [['doomed']]);
+    assert.equal((await calls(lobby.page, 'renderFriends')).length, 1);
+  });
+});
+
 describe('hostile records', () => {
   test('names, topics and avatars from the server stay text or are dropped; odd fields take defaults', async () => {
     const lobby = await lobbyFor({ username: 'dirhostile' });

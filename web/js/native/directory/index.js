@@ -28,7 +28,10 @@ on('channel-created', (payload) => {
 on('channel-renamed', (payload) => {
   const code = payload && typeof payload === 'object' ? payload.code : null;
   const room = findChannel(code);
-  if (room && typeof payload.name === 'string') room.name = payload.name;
+  if (room && typeof payload.name === 'string') {
+    room.name = payload.name;
+    if ((seams.call('visibleRoomCodes') || []).includes(room.code)) seams.call('renderRoomTitle', room, room.code);
+  }
   renderRoomList();
   refreshChannelsSoon();
 });
@@ -36,6 +39,7 @@ on('channel-deleted', (payload) => {
   const code = deletedCode(payload);
   if (code === null) return;
   seams.call('closeRoomWindow', code);
+  seams.call('closeDmWindow', code);
   setChannelList(getChannelList().filter((c) => serverText(c.code) !== code));
   renderRoomList();
   seams.call('renderFriends');

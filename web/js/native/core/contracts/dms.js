@@ -17,6 +17,8 @@ defineSeams('dms', {
   renderDmHistory: (_code, _messages) => {},
   prependDmHistory: (_code, _messages) => {},
   renderDmReactions: (_code, _messageId, _reactions) => {},
+  // Closes the DM window of a code (a deleted conversation).
+  closeDmWindow: (_code) => {},
   // The user whose "dm-opened" answer opens its window even when auto pop-up is off.
   setPendingDmTarget: (_userId) => {},
 });

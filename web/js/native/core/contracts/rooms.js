@@ -11,6 +11,8 @@ defineSeams('rooms', {
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
+  // A room window's name and category badge redrawn from its channel record.
+  renderRoomTitle: (_channel, _code) => {},
   // My Connections pop-out: its active tab.
   connectionsActiveTab: () => '',
   // A room's online-user record for a user id ({id, display_name, username, subColor, role,
