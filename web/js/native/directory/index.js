@@ -48,15 +48,20 @@ on('channel-deleted', (payload) => {
 on('temp-channel-created', () => refreshChannelsSoon());
 on('channel-code-rotated', () => refreshChannelsSoon());
 
-// Invitations open their windows from the main window only.
-on('room-invitation', (payload) => {
-  const d = !isPopout && inviteDescriptor(payload);
-  if (d) openRoomInvitePopout(d).catch(() => {});
-});
-on('room-invite-received', (payload) => {
-  const d = !isPopout && pingDescriptor(payload);
-  if (d) openRoomInvitePopout(d).catch(() => {});
-});
+// Invitations open their windows from the main window only. A repeat that comes while its
+// window is still being made waits for that one instead of making a second.
+const opening = new Map();
+function openInvitation(d) {
+  if (!d || isPopout) return;
+  const key = `${d.mode}-${d.mode === 'invite' ? d.id : d.code}`;
+  const before = opening.get(key) || Promise.resolve();
+  const next = before.then(() => openRoomInvitePopout(d)).catch(() => {}).finally(() => {
+    if (opening.get(key) === next) opening.delete(key);
+  });
+  opening.set(key, next);
+}
+on('room-invitation', (payload) => openInvitation(inviteDescriptor(payload)));
+on('room-invite-received', (payload) => openInvitation(pingDescriptor(payload)));
 on('room-invitation-response', (payload) => {
   const notice = responseNotice(payload);
   if (notice) showToast(notice.message, notice.kind);
