@@ -1,27 +1,32 @@
 // The rooms directory's side of the server: who is a member of which room (each user sees
 // `is_member` of their own), online counts, creating, renaming, hiding and deleting rooms, and
-// room invitations. Room records live in core's channel store; membership is kept here behind
-// `roomMembers` until a rooms store takes it over. Refusals answer "error-msg" and change nothing.
+// room invitations with their answers. Room records live in core's channel store, membership in
+// each record's `members` (behind `roomMembers` until a rooms store takes it over); the user
+// menu's invitation requests send through `roomInvitations`. Refusals answer "error-msg" and
+// change nothing.
 const NAME_MAX = 50;
 
 export function register({ app, io, state, users, sockets, expose, provide, use }) {
-  state.members = new Map(); // code -> Set of user ids
   state.counts = {}; // code -> online users, as "channel-user-counts" sends it
   state.invitations = new Map(); // id -> { id, room, inviter, invited, state }
   let nextInvitation = 1;
   const channels = use('channels');
 
-  const membersOf = (code) => state.members.get(String(code)) || null;
-  const isMember = (code, id) => !!membersOf(code)?.has(id);
+  const membersOf = (code) => {
+    const rec = channels.get(code);
+    return rec && Array.isArray(rec.members) ? rec.members : null;
+  };
+  const isMember = (code, id) => !!membersOf(code)?.includes(id);
   function addMember(code, id) {
-    const key = String(code);
-    if (!state.members.has(key)) state.members.set(key, new Set());
-    state.members.get(key).add(id);
+    const rec = channels.get(code);
+    if (!rec) return;
+    if (!Array.isArray(rec.members)) rec.members = [];
+    if (!rec.members.includes(id)) rec.members.push(id);
   }
   const roomView = (user, c) => {
     if (c.is_dm) return c;
-    const set = membersOf(c.code);
-    return set ? { ...c, is_member: set.has(user.id) ? 1 : 0 } : c;
+    const list = membersOf(c.code);
+    return list ? { ...c, is_member: list.includes(user.id) ? 1 : 0 } : c;
   };
   // Set at the first request: the channel store may register after this feature.
   let viewSet = false;
@@ -47,8 +52,6 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   const nameOf = (v) => (typeof v === 'string' && v.trim() && v.trim().length <= NAME_MAX ? v.trim() : null);
   const codeOf = (p) => (p && typeof p === 'object' ? p.code : p);
   const roomOf = (code) => (typeof code === 'string' || typeof code === 'number' ? channels.get(code) : null);
-  const roomById = (id) => channels.all().find((c) => isRoom(c) && Number(c.id) === Number(id)) || null;
-  const targetOf = (v) => (Number.isSafeInteger(v) ? users.resolve(v) : typeof v === 'string' && /^\d+$/.test(v) ? users.resolve(Number(v)) : null);
   const listTo = (id) => {
     const u = users.resolve(id);
     if (u) toUser(id, 'channels-list', channels.listFor(u));
@@ -107,7 +110,6 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     }));
     on('delete-channel', (p) => managed(p, (room) => {
       channels.remove(room.code);
-      state.members.delete(room.code);
       io.emit('channel-deleted', { code: room.code });
     }));
 
@@ -121,21 +123,6 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
       listTo(user.id);
     });
 
-    on('invite-to-channel', (p) => {
-      const room = p && typeof p === 'object' ? roomById(p.channelId) : null;
-      const target = targetOf(p && p.targetUserId);
-      if (!room || !target || target.id === user.id) return refuse('Invalid invitation');
-      if (!isMember(room.code, user.id) && !mayManageRoom(user, room)) return refuse('You cannot invite to this room');
-      invite(user, room, target);
-    });
-    on('create-private-room', (p) => {
-      const name = nameOf(p && p.name);
-      const target = targetOf(p && p.targetUserId);
-      if (!name || !target || target.id === user.id) return refuse('Invalid invitation');
-      const room = makeRoom(user, name, { code_visibility: 'invite_only' });
-      toUser(user.id, 'channel-created', { ...room, is_member: 1 });
-      invite(user, room, target);
-    });
     on('respond-room-invitation', (p) => {
       const inv = p && typeof p === 'object' && Number.isSafeInteger(p.invitationId) ? state.invitations.get(p.invitationId) : null;
       if (!inv || inv.invited !== user.id || inv.state !== 'pending' || typeof p.accept !== 'boolean') return refuse('Invalid invitation');
@@ -152,12 +139,18 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   });
 
   provide('roomMembers', { isMember, add: addMember, of: (code) => [...(membersOf(code) || [])] });
+  // An invitation recorded and sent to the invited user (the user menu's requests, after their
+  // rights are checked there).
+  provide('roomInvitations', {
+    create: (room, invited, inviter) => ({ ...invite(inviter, room, invited) }),
+    pendingFor: (code, id) => [...state.invitations.values()].some((i) => i.room === code && i.invited === id && i.state === 'pending'),
+  });
 
   expose('addRoomMember', (code, who) => addMember(code, users.idOf(who)));
   expose('setRoomUserCounts', (counts) => {
     state.counts = { ...counts };
   });
-  expose('invitations', () => [...state.invitations.values()].map((i) => ({ ...i })));
+  expose('roomInvitations', () => [...state.invitations.values()].map((i) => ({ ...i })));
   // notify false records the invitation without telling the invited user.
   expose('sendRoomInvitation', (inviter, code, invited, { notify = true } = {}) => {
     const room = channels.get(code);

@@ -19,6 +19,7 @@ export function register({ io, state, users, expose, provide, use }) {
   const friendships = use('friendships');
   const rights = use('memberRights');
   const reportsCount = use('reportsCount');
+  const roomInvitations = use('roomInvitations');
   state.blocked = new Map(); // user id -> Set of ids
   state.ignored = new Map();
   state.reports = [];
@@ -45,7 +46,7 @@ export function register({ io, state, users, expose, provide, use }) {
     if (!state.invitations.some((i) => i.channelId === channel.id && i.targetUserId === target.id)) {
       state.invitations.push({ channelId: channel.id, targetUserId: target.id, invitedBy: by.id });
     }
-    toUser(target.id, 'room-invitation', { channelId: channel.id, channelCode: channel.code, name: channel.name, invitedBy: by.id });
+    roomInvitations.create(channel, target, by);
   };
 
   io.on('connection', (socket) => {

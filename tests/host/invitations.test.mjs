@@ -40,7 +40,7 @@ test('an invitation opens a small frameless window, centred and focused; Decline
       'Oscar invited you to join their private room');
     await page.evaluate(() => document.getElementById('room-invite-popout-decline').click());
     await waitFor(async () => (await xWindowsByTitle(host.pid, 'Room Invitation')).length === 0, { what: 'the window closed' });
-    await waitFor(() => server.control.invitations().find((i) => i.id === inv.id).state === 'declined', { what: 'the answer' });
+    await waitFor(() => server.control.roomInvitations().find((i) => i.id === inv.id).state === 'declined', { what: 'the answer' });
   } finally {
     await host.stop();
     await server.close();

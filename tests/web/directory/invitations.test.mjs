@@ -115,7 +115,7 @@ describe('answers', () => {
     await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${inv.id}`), 'the window closed');
     await until(owner.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => /joined #Club/.test(e.message)));
     assert.ok((await notices(owner.page)).includes('Success: invguest3 joined #Club'));
-    assert.equal(t.env.control.invitations().find((i) => i.id === inv.id).state, 'accepted');
+    assert.equal(t.env.control.roomInvitations().find((i) => i.id === inv.id).state, 'accepted');
 
     const second = t.env.control.sendRoomInvitation(owner.id, 'club', guest.id);
     const win2 = await inviteWindow(guest.host, `roominvite-invite-${second.id}`);

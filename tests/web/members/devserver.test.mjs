@@ -261,8 +261,8 @@ describe('blocking, ignoring, reports and private rooms', () => {
     const b = await user();
     a.emit('create-private-room', { name: '  Den  ', targetUserId: b.id });
     const inv = await b.next('room-invitation');
-    assert.equal(inv.name, 'Den');
-    const channel = srv.control.state.core.channels.get(inv.channelCode);
+    assert.equal(inv.channelName, 'Den');
+    const channel = [...srv.control.state.core.channels.values()].find((c) => c.id === inv.channelId);
     assert.deepEqual([channel.code_visibility, channel.created_by], ['invite_only', a.id]);
     const c = await user();
     a.emit('invite-to-channel', { targetUserId: c.id, channelId: channel.id });

@@ -105,7 +105,7 @@ describe('room invitations', () => {
     other.emit('respond-room-invitation', { invitationId: inv.id, accept: true });
     guest.emit('respond-room-invitation', { invitationId: inv.id, accept: 'yes' });
     await settled(other, guest);
-    assert.equal(srv.control.invitations().find((i) => i.id === inv.id).state, 'pending');
+    assert.equal(srv.control.roomInvitations().find((i) => i.id === inv.id).state, 'pending');
 
     guest.emit('respond-room-invitation', { invitationId: inv.id, accept: true });
     const list = await guest.next('channels-list');
@@ -121,10 +121,10 @@ describe('room invitations', () => {
     const owner = await user();
     const guest = await user();
     owner.emit('create-private-room', { name: 'Hideout', targetUserId: guest.id });
-    const room = await owner.next('channel-created');
-    assert.equal(room.code_visibility, 'invite_only');
     const inv = await guest.next('room-invitation');
     assert.equal(inv.channelName, 'Hideout');
+    const room = srv.control.state.core.channels.get([...srv.control.state.core.channels.keys()].find((k) => srv.control.state.core.channels.get(k).id === inv.channelId));
+    assert.deepEqual([room.code_visibility, room.created_by], ['invite_only', owner.id]);
     guest.emit('respond-room-invitation', { invitationId: inv.id, accept: false });
     assert.equal((await owner.next('room-invitation-response')).accepted, false);
     guest.emit('join-channel', { code: room.code });
