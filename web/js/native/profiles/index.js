@@ -80,9 +80,9 @@ events.registerSocketHandler('user-profile-changed', (payload) => {
 events.registerSocketHandler('error-msg', onErrorWhileRenaming, 'profiles');
 
 seams.provide('avatarShapeClass', avatarShapeClass);
-seams.provide('promptLocalNickname', (userId, name) => {
-  promptLocalNickname(userId, name).catch((err) => console.error('[profiles] nickname failed:', err));
-});
+// Resolves once the dialog is answered (the members list redraws after it).
+seams.provide('promptLocalNickname', (userId, name) => promptLocalNickname(userId, name)
+  .catch((err) => console.error('[profiles] nickname failed:', err)));
 seams.provide('openProfileViewer', (userId, name) => {
   openProfilePopout(userId, name).catch(() => {});
 });
