@@ -101,7 +101,8 @@ describe('the display name', () => {
     t.env.control.setProfile(lobby.id, { subTier: 'gold' });
     await win.page.click('#save-rename-btn');
     await closed(lobby, 'editprofile-self');
-    assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.getCurrentUser().displayName), 'Brand New');
+    // The main window hears "renamed" on its own connection.
+    await until(lobby.page, () => window.bramlyneCore.getCurrentUser().displayName === 'Brand New');
   });
 });
 
