@@ -91,7 +91,7 @@ export function register({ app, io, state, users, expose }) {
       const id = payload && typeof payload === 'object' ? payload.userId : undefined;
       const target = Number.isSafeInteger(id) ? users.resolve(id) : null;
       if (typeof ack === 'function') {
-        ack(target ? profileOf(target) : null);
+        if (!state.silentLookups) ack(target ? profileOf(target) : null);
         return;
       }
       if (!target) return refuse('User not found');
@@ -161,7 +161,7 @@ export function register({ app, io, state, users, expose }) {
     res.json({ success: true });
   });
 
-  // Test controls: fields of a user's record, and renames that get no answer.
+  // Test controls: fields of a user's record, renames and look-ups that get no answer.
   expose('setProfile', (who, fields = {}) => {
     const u = users.get(who);
     Object.assign(u, fields);
@@ -170,6 +170,10 @@ export function register({ app, io, state, users, expose }) {
   expose('profileOf', (who) => profileOf(users.get(who)));
   expose('silenceRenames', (on = true) => {
     state.silentRenames = !!on;
+  });
+  // Acknowledged profile look-ups get no answer while on (a caller's own fallback is tested).
+  expose('silenceProfileLookups', (on = true) => {
+    state.silentLookups = !!on;
   });
   expose('pushProfileChange', (change) => toAll('user-profile-changed', change));
 }

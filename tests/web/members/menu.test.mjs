@@ -263,6 +263,9 @@ describe('menu behaviour', () => {
     await clickItem(me.page, 'Edit Username');
     await until(me.page, () => document.getElementById('elu-username')?.value === 'loginname');
     await me.page.click('.elu-cancel');
+    // The server's own look-up answer is held back from here on.
+    control().silenceProfileLookups(true);
+    t.closers.push(async () => control().silenceProfileLookups(false));
     await me.page.clock.install();
     await me.page.clock.pauseAt(new Date(Date.now() + 1000));
     await openMenu(me.page, other.user.id, 'den');
@@ -273,6 +276,7 @@ describe('menu behaviour', () => {
     await until(me.page, () => document.getElementById('elu-username')?.value === 'Shown');
     await me.page.clock.runFor(10000);
     assert.equal(await me.page.evaluate(() => document.querySelectorAll('#elu-dialog').length), 1);
+    control().silenceProfileLookups(false);
   });
 
   test('Change Display Name: four characters send nothing, five are sent', async () => {

@@ -144,6 +144,15 @@ describe('profiles', () => {
     assert.deepEqual([prof.id, prof.username, prof.bio, prof.online, prof.subTier], [a.id, 'prof-a', 'hi', true, 'gold']);
     const acked = await new Promise((resolve) => a.socket.emit('get-user-profile', { userId: a.id }, resolve));
     assert.equal(acked.id, a.id);
+    // Silenced, a look-up gets no answer while the one after it does.
+    srv.control.silenceProfileLookups(true);
+    let answered = false;
+    a.socket.emit('get-user-profile', { userId: a.id }, () => {
+      answered = true;
+    });
+    await settled(a);
+    srv.control.silenceProfileLookups(false);
+    assert.equal(answered, false);
     a.emit('get-user-profile', { userId: 'x' });
     await settled(a);
     assert.equal(errors(a).length, 1);
