@@ -12,6 +12,7 @@ const RESERVED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
 export function register({ app, io, state, users, sockets, expose, use }) {
   const channels = use('channels');
   const blocklists = use('blocklists');
+  const rooms = use('rooms');
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
   state.announcements = []; // active, oldest first
@@ -31,7 +32,7 @@ export function register({ app, io, state, users, sockets, expose, use }) {
   const level = (user) => Math.max(Number(user.effectiveLevel) || 0, Number(user.role && user.role.level) || 0);
   const permitted = (user, name) => !!user.isAdmin
     || (Array.isArray(user.permissions) && user.permissions.some((p) => p === name || p === '*' || (p && p.name === name)));
-  const refuse = (socket, message) => socket.emit('error-msg', { message });
+  const refuse = (socket, message) => socket.emit('error-msg', message);
 
   function toMembers(channel, event, payloadFor) {
     for (const id of memberIds(channel)) {
@@ -180,6 +181,7 @@ export function register({ app, io, state, users, sockets, expose, use }) {
       else page = all.slice(-limit);
       const answer = { channelCode: a.channel.code, messages: page.map((m) => ({ ...m })) };
       if (a.channel.is_dm) answer.dmReadReceipts = { otherReadUpTo: 0 };
+      else Object.assign(answer, rooms.historyMeta(a.channel, user));
       socket.emit('message-history', answer);
     });
 

@@ -4,7 +4,7 @@
 import { appWindow, seams } from '../core/index.js';
 import { wireGate } from './adminGate.js';
 import { followPopoutForcedLogouts, forceLogout, wireLogoutButton } from './logout.js';
-import { cleanupBeforeQuit, handleCloseRequest, registerQuitListeners } from './quit.js';
+import { claimRoomLeave, cleanupBeforeQuit, handleCloseRequest, registerQuitListeners } from './quit.js';
 import { wireRegister } from './register.js';
 import { showAuthScreen, showCardAtBoot, wireCard } from './signin.js';
 import { wireTerms } from './terms.js';
@@ -14,6 +14,7 @@ seams.provide('forceLogout', (reason) => forceLogout(reason));
 seams.provide('handleCloseRequest', (win) => handleCloseRequest(win || appWindow));
 seams.provide('showAuthScreen', showAuthScreen);
 seams.provide('cleanupBeforeQuit', cleanupBeforeQuit);
+seams.provide('claimRoomLeave', claimRoomLeave);
 seams.provide('deriveWrapKey', deriveWrapKey);
 
 seams.addHook('windowListeners', registerQuitListeners);

@@ -30,6 +30,8 @@ export const LOCAL_KEYS = Object.freeze({
   customTextColors: 'morva_fmt_custom_colors',
   // emoji: the recently used emojis of every window and account (a JSON array, newest first)
   recentEmojis: 'morva_global_recent_emojis',
+  // room windows: message times shown ("0" hides them)
+  showTimestamps: 'morva_show_timestamps',
   // the lobby's friends tab ("friends" or "requests")
   friendsTab: 'morva_friends_active_tab',
   // profiles: the own avatar shape, and the local nicknames of other users (JSON by user id)

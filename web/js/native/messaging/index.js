@@ -6,7 +6,7 @@ import {
 } from '../core/index.js';
 import { copyMessageText as copyWith } from './clipboardView.js';
 import {
-  createRichEditor, replaceBeforeCaret, taggedTextToHtml, textBeforeCaret, typeIntoEditor,
+  composerToolbarHtml, createRichEditor, replaceBeforeCaret, richToolbarHtml, taggedTextToHtml, textBeforeCaret, typeIntoEditor,
 } from './editorView.js';
 import { fetchChatFonts } from './fontsView.js';
 import { chatFontFamily, fontFamilyCss } from './fontsStore.js';
@@ -38,11 +38,15 @@ export function displayNameFor(userId, fallback) {
 
 seams.provide('renderMessageContent', renderMessageContent);
 seams.provide('createRichEditor', createRichEditor);
+seams.provide('taggedTextToHtml', taggedTextToHtml);
+seams.provide('composerToolbarHtml', composerToolbarHtml);
+seams.provide('richToolbarHtml', richToolbarHtml);
 seams.provide('saveDefaultStyle', saveDefaultStyle);
 seams.provide('copyMessageText', copyMessageText);
 seams.provide('sendComposerText', sendComposerText);
 seams.provide('fetchChatFonts', () => fetchChatFonts().catch(() => {}));
 seams.provide('fontFamilyCss', fontFamilyCss);
+seams.provide('chatFontFamily', chatFontFamily);
 seams.provide('displayNameFor', displayNameFor);
 seams.provide('replaceNewCustomEmojis', replaceNewCustomEmojis);
 seams.provide('textBeforeCaret', textBeforeCaret);

@@ -142,6 +142,7 @@ function redraw(el, bodySelector, content) {
   const bodyHtml = seams.call('renderMessageContent', content) + ' <span class="edited-tag">(edited)</span>';
   body.innerHTML = bodyHtml;
   el.setAttribute('data-raw', content);
+  el.setAttribute('data-raw-content', content);
 }
 
 // DM bodies use their own class; room bodies the renderer's message-content.

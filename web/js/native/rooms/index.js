@@ -1,11 +1,218 @@
 // The rooms feature: room windows (in their pop-outs and as frames of the main window), their
 // messages, menus, composer, announcements and topic. Installs its seams, hooks and server
 // events when the main script loads.
-import { seams } from '../core/index.js';
-import { reactionsRowHtml, showQuickReact } from './reactionsView.js';
+import {
+  appWindow, currentUser, events, findChannel, getChannelList, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
+  registerPopoutView, seams, setChannelList, storage,
+} from '../core/index.js';
+import { clearEditor, sendRoomMessage, toggleRoomEmojiPicker } from './composerView.js';
+import { cancelReply, cancelWhisper, closeRoomMessageMenu, editRoomMessage, openRoomMessageMenu, startReply, startWhisper } from './menuView.js';
+import {
+  addAdminAnnouncement, appendRoomMessages, applyMessageFlag, linkPreviewHtml, receiveRoomMessage, renderRoomHistory, renderRoomReactions,
+  showTyping,
+} from './messagesView.js';
+import { reactionsRowHtml, setMemberColourSource, showQuickReact } from './reactionsView.js';
+import {
+  roomEnforcers, roomEntryCount, roomOnlineUsers, roomSeniorEnforcers, roomSettings, roomStates, roomUiState, roomUserRestrictions,
+  roomWindows, setTimestampsDefault,
+} from './registryStore.js';
+import { isObject } from './roomsStore.js';
+import { openSetTopic } from './topicView.js';
+import {
+  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, part, raiseRoomWindow, resyncOpenRooms, setRoomTopicBar,
+  showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
+} from './windowView.js';
 
-seams.provide('reactionsRowHtml', reactionsRowHtml);
-seams.provide('showQuickReact', showQuickReact);
+const { local } = storage;
+setTimestampsDefault(() => local.get(LOCAL_KEYS.showTimestamps) !== '0');
+
+const HEX = /^#[0-9a-fA-F]{3,8}$/;
+setMemberColourSource((code, userId) => {
+  const list = roomOnlineUsers.get(String(code));
+  const m = Array.isArray(list) ? list.find((u) => isObject(u) && Number(u.id) === Number(userId)) : null;
+  if (!m) return null;
+  const colour = m.subColor || (isObject(m.role) ? m.role.color : null);
+  return typeof colour === 'string' && HEX.test(colour) ? colour : null;
+});
+
+const receiveHooks = {
+  isCollapsed: (code) => !!roomUiState(code).minimized,
+  showUnreadBadge,
+  bumpChannelUnread,
+};
+
+// The room state for message routing: only rooms this page has met.
+const stateOf = (code) => roomStates.get(String(code)) || null;
+
+function applyRoomHistoryMeta(code, meta) {
+  if (!isObject(meta)) return;
+  const key = String(code);
+  if (meta.enforcers) roomEnforcers.set(key, meta.enforcers.slice());
+  if (meta.seniorEnforcers) roomSeniorEnforcers.set(key, meta.seniorEnforcers.slice());
+  if (meta.settings) roomSettings.set(key, { ...(roomSettings.get(key) || {}), ...meta.settings });
+  if (meta.restrictions) roomUserRestrictions.set(key, meta.restrictions.slice());
+}
+
+function onHistory(code, messages) {
+  const state = stateOf(code);
+  if (!state) return;
+  if (state.pendingCatchUp) {
+    state.pendingCatchUp = false;
+    appendRoomMessages(code, messages);
+  } else if (state.pendingHistory) {
+    state.pendingHistory = false;
+    renderRoomHistory(code, messages);
+  }
+}
+
+const provide = (name, fn) => seams.provide(name, fn);
+provide('topRoomZ', topRoomZ);
+provide('openRoom', (target) => openRoom(target));
+provide('visibleRoomCodes', visibleRoomCodes);
+provide('closeRoomWindow', (code) => closeRoomWindow(code));
+provide('closeRoomPopout', closeRoomPopout);
+provide('raiseRoomWindow', raiseRoomWindow);
+provide('roomState', stateOf);
+provide('roomWindow', visibleRoomWindow);
+provide('receiveRoomMessage', (code, m) => receiveRoomMessage(code, m, receiveHooks));
+provide('appendRoomMessages', (code, list) => onHistory(code, list));
+provide('renderRoomHistory', (code, list) => onHistory(code, list));
+provide('applyRoomHistoryMeta', applyRoomHistoryMeta);
+provide('renderRoomReactions', renderRoomReactions);
+provide('reactionsRowHtml', reactionsRowHtml);
+provide('showQuickReact', showQuickReact);
+provide('setRoomMessageFlag', applyMessageFlag);
+provide('showTyping', (code, name) => {
+  if (visibleRoomWindow(code)) showTyping(code, name);
+});
+provide('linkPreviewHtml', linkPreviewHtml);
+provide('addAdminAnnouncement', addAdminAnnouncement);
+provide('startReply', startReply);
+provide('cancelReply', cancelReply);
+provide('cancelWhisper', cancelWhisper);
+provide('openSetTopic', openSetTopic);
+provide('sendRoomMessage', (code) => sendRoomMessage(code));
+provide('toggleRoomEmojiPicker', toggleRoomEmojiPicker);
+provide('clearEditor', clearEditor);
+// Seams another part may declare for the room windows.
+const declared = new Set(seams.seamNames().seams);
+if (declared.has('startWhisper')) provide('startWhisper', startWhisper);
+if (declared.has('roomMember')) {
+  provide('roomMember', (code, userId) => {
+    const list = roomOnlineUsers.get(String(code));
+    return (Array.isArray(list) && list.find((u) => isObject(u) && Number(u.id) === Number(userId))) || null;
+  });
+}
+
+// --- server events ---------------------------------------------------------------------------------
+
+const codeOf = (p) => {
+  if (typeof p === 'string' || typeof p === 'number') return String(p);
+  if (!isObject(p)) return null;
+  const c = p.code ?? p.channelCode;
+  return c === undefined || c === null || c === '' ? null : String(c);
+};
+const on = (event, fn) => events.registerSocketHandler(event, fn, 'rooms');
+const refreshSoon = () => seams.call('refreshChannelsSoon');
+
+on('room-modal-online-users', (p) => {
+  const code = codeOf(p);
+  if (!code || !stateOf(code) || !Array.isArray(p.users)) return;
+  roomOnlineUsers.set(code, p.users.filter(isObject));
+  seams.runHooks('roomMembersChanged', code, roomOnlineUsers.get(code));
+});
+
+on('channel-topic-changed', (p) => {
+  const code = codeOf(p);
+  if (!code || !isObject(p) || (typeof p.topic !== 'string' && p.topic !== null)) return;
+  const channel = findChannel(code);
+  if (channel) channel.topic = p.topic || '';
+  if (roomWindows.has(code)) setRoomTopicBar(code, p.topic || '');
+  refreshSoon();
+});
+
+on('channel-renamed', (p) => {
+  const code = codeOf(p);
+  if (!code || !isObject(p) || typeof p.name !== 'string' || !p.name) return;
+  const channel = findChannel(code);
+  if (channel) channel.name = p.name;
+  if (visibleRoomWindow(code)) {
+    const name = part(code, 'name');
+    if (name) name.textContent = p.name;
+  }
+  refreshSoon();
+});
+
+on('channel-deleted', (p) => {
+  const code = codeOf(p);
+  if (!code) return;
+  if (visibleRoomWindow(code)) closeRoomWindow(code);
+  if (findChannel(code)) setChannelList(getChannelList().filter((c) => String(c.code) !== code));
+  seams.call('renderRoomList');
+  seams.call('renderFriends');
+  refreshSoon();
+});
+
+on('room:sub_updated', (p) => {
+  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  const channel = code ? findChannel(code) : null;
+  if (!channel) return;
+  for (const pair of [['owner_sub_color', 'owner_sub_tier'], ['owner_crown_color', 'owner_crown_tier']]) {
+    if (pair.some((k) => p[k] !== undefined)) for (const k of pair) channel[k] = p[k] ?? null;
+  }
+  seams.call('renderRoomList');
+});
+
+const mineOrNone = (id) => id === undefined || id === null || (currentUser && Number(id) === Number(currentUser.id));
+for (const [event, kind] of [['room:user_banned', 'ban'], ['room:user_kicked', 'kick']]) {
+  on(event, (p) => {
+    const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+    if (!code || !mineOrNone(p.userId) || !visibleRoomWindow(code)) return;
+    seams.call('leaveVoice', code);
+    closeRoomWindow(code);
+    seams.call('showRoomRemovedNotice', kind, typeof p.reason === 'string' ? p.reason : '', code);
+  });
+}
+
+on('room:invisible-blocked', (p) => {
+  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  if (!code) return;
+  if (visibleRoomWindow(code)) {
+    seams.call('leaveVoice', code);
+    closeRoomWindow(code);
+  }
+  if (p.self) {
+    if (!closeRoomPopout(code)) seams.call('showRoomAccessNotice', 'invisible', null);
+  } else {
+    seams.call('showRoomAccessNotice', 'invisible', code);
+  }
+});
+
+// --- the room pop-out page and the session ----------------------------------------------------------
+
+registerPopoutView('room', (code) => {
+  markPopoutRendered();
+  const channel = findChannel(code);
+  if (appWindow) appWindow.setTitle((channel && channel.name) || 'Room').catch(() => {});
+  openRoom(code);
+});
+
+seams.addHook('windowListeners', () => {
+  if (!isPopout || popoutKind !== 'room' || !appWindow) return;
+  appWindow.onCloseRequested(() => closeRoomWindow(popoutCode)).catch(() => {});
+});
+seams.addHook('connected', ({ first }) => {
+  if (!first) resyncOpenRooms();
+});
+seams.addHook('logoutTeardown', () => {
+  closeRoomMessageMenu();
+  destroyAllRooms();
+});
 
 export { QUICK_REACTIONS } from './roomsStore.js';
 export { installReactionTooltip, reactionsRowHtml, showQuickReact } from './reactionsView.js';
+export {
+  closeRoomWindow, destroyRoomWindow, openRoom, raiseRoomWindow, setRoomUnread, topRoomZ, toggleRoomCollapsed,
+} from './windowView.js';
+export { editRoomMessage, openRoomMessageMenu, startReply, startWhisper };
+export { openSetTopic, sendRoomMessage, roomEntryCount, roomUiState };

@@ -16,6 +16,8 @@ defineSeams('account', {
   showAuthScreen: () => {},
   // Before the process ends: leave rooms, sign out, drop the connection and the account lock.
   cleanupBeforeQuit: async () => {},
+  // A room pop-out's one leave: true for the first caller only (its close or the quit broadcast).
+  claimRoomLeave: () => true,
   // The wrap secret of a password (64 hex characters), or null.
   deriveWrapKey: async (_password) => null,
 });

@@ -19,4 +19,8 @@ defineSeams('admin', {
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
   // restrictions: {userId: {voice, text, camera}}}, or null.
   roomModerationState: (_code) => null,
+  // The room-limit dialog ({channelCode, channelName, subTier, roomLimit, currentRooms}); the
+  // notice of a ban or kick from a room (kind "ban" | "kick", reason, code).
+  showRoomLimitDialog: (_payload) => {},
+  showRoomRemovedNotice: (_kind, _reason, _code) => {},
 });

@@ -18,5 +18,6 @@ import './dms.js';
 import './emoji.js';
 import './uploads.js';
 import './media.js';
+import './music.js';
 import './economy.js';
 import './admin.js';

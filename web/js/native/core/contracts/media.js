@@ -5,6 +5,9 @@ defineSeams('media', {
   // The rooms with voice state, and leaving one's voice.
   voiceRoomCodes: () => [],
   leaveVoice: (_code) => {},
+  // Joining a room's voice on entry (opts {silent}); a room taken out of the voice opt-outs.
+  joinVoice: (_code, _opts) => {},
+  clearVoiceOptOut: (_code) => {},
   // The user's refusal of direct calls changed (boolean).
   setDmCallsOff: (_off) => {},
   // A room's voice state: the raised-hand queue ([{userId}]) and the users with a webcam on.

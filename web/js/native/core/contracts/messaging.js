@@ -7,6 +7,10 @@ defineSeams('messaging', {
   renderMessageContent: (text) => escapeHtml(text),
   // The rich-text editor on a toolbar and an editable; the composers' default style.
   createRichEditor: (_toolbar, _editable, _code) => null,
+  // Tagged text as editor markup; the composers' and the in-place editors' toolbar markup.
+  taggedTextToHtml: (text) => escapeHtml(text),
+  composerToolbarHtml: () => '',
+  richToolbarHtml: () => '',
   saveDefaultStyle: (_roomCode) => {},
   // "Copy text" of a message: true when there was text to copy.
   copyMessageText: (_raw) => false,
@@ -21,6 +25,8 @@ defineSeams('messaging', {
   textBeforeCaret: (_editable) => null,
   replaceBeforeCaret: (_editable, _n, _text) => {},
   typeIntoEditor: (_editable, _text) => false,
+  // The family list of a chat font key, or null for an unknown one.
+  chatFontFamily: (_key) => null,
   // Newly announced custom emojis drawn into the message bodies already shown.
   replaceNewCustomEmojis: (_emojis) => {},
   // The name shown for a member: the local nickname, else the fallback.

@@ -1,6 +1,6 @@
 // Seams of the room windows (and the lobby's room and friend panels, and My Connections) that
 // existing parts call. Until the rooms feature lands every call finds no room.
-import { defineSeams } from '../seams.js';
+import { defineHooks, defineSeams } from '../seams.js';
 
 defineSeams('rooms', {
   // Highest z-index of the open room windows; the dialog stacks above it.
@@ -39,6 +39,25 @@ defineSeams('rooms', {
   // A link preview card's markup ('' draws nothing), announcement cards.
   linkPreviewHtml: (_preview) => '',
   addAdminAnnouncement: (_code, _announcement) => {},
-  // Room lines of other features: game announcements, shown instead of the message row.
-  showGameAnnouncement: (_code, _message) => false,
+  // Room windows for the parts around them: raising, the composer's reply and whisper modes,
+  // the topic dialog, a room pop-out closing itself (true when this page is that pop-out), the
+  // composer's send, its emoji picker (the greeter editor passes its own picker and editable)
+  // and emptying an editable that has no editor.
+  raiseRoomWindow: (_code) => {},
+  startReply: (_code, _messageId, _username, _preview) => {},
+  cancelReply: (_code) => {},
+  cancelWhisper: (_code) => {},
+  openSetTopic: (_code) => {},
+  closeRoomPopout: (_code) => false,
+  sendRoomMessage: (_code) => {},
+  toggleRoomEmojiPicker: (_code, _picker, _target) => {},
+  clearEditor: (_editable) => {},
 });
+
+//   roomBuilt      a room's frame was made and wired (code, frame): later parts wire their own
+//   roomShown      a room's frame was shown or raised (code)
+//   roomClosed     a room's frame was closed (code)
+//   roomDestroyed  a room's frame and state are gone (code): drop every per-room entry
+//   roomMembersChanged  a room's online members arrived (code, members)
+//   greeterMessage  a live greeter line of an open room (code, message)
+defineHooks('rooms', ['roomBuilt', 'roomShown', 'roomClosed', 'roomDestroyed', 'roomMembersChanged', 'greeterMessage']);

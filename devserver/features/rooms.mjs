@@ -1,0 +1,186 @@
+// Rooms of the chat server: their records in the shared channel list (creator, members,
+// enforcers and senior enforcers, privacy, voice, topic, settings, restrictions), who has
+// which room open, joining and admission (with a per-user room limit), leaving, the topic by
+// right, and what a room's history answer adds. Controls hold back or delay the join, the
+// admission and the leave answers, rename, delete, kick, ban and the owner colour change.
+const TOPIC_MAX = 500;
+
+export function register({ io, state, users, log, expose, provide, use }) {
+  const channels = use('channels');
+  state.openRooms = new Map(); // user id -> Set of room codes
+  state.roomLimits = new Map(); // user id -> number of rooms
+  state.banned = new Map(); // code -> Set of user ids
+  state.answers = { joined: null, admission: null, leave: null }; // null | 'withhold' | delay in ms
+
+  const codeOf = (p) => (p && typeof p === 'object' && (typeof p.code === 'string' || typeof p.code === 'number') ? String(p.code) : null);
+  const roomOf = (code) => {
+    const c = code === null ? null : channels.get(code);
+    return c && !c.is_dm ? c : null;
+  };
+  const openOf = (id) => {
+    if (!state.openRooms.has(id)) state.openRooms.set(id, new Set());
+    return state.openRooms.get(id);
+  };
+  const isPrivate = (room) => !!room.is_private || room.visibility === 'private' || room.visibility === 'invite-only';
+  const isMember = (room, id) => !Array.isArray(room.members) || room.members.includes(id);
+  const isBanned = (room, id) => !!state.banned.get(room.code)?.has(id);
+  const mayJoin = (room, user) => !isBanned(room, user.id) && (!isPrivate(room) || (Array.isArray(room.members) && room.members.includes(user.id)));
+  const idsIn = (list) => (Array.isArray(list) ? list.map(Number) : []);
+  const permitted = (user, name) => !!user.isAdmin
+    || (Array.isArray(user.permissions) && user.permissions.some((p) => p === name || p === '*' || (p && p.name === name)));
+
+  function onlineIn(code) {
+    const out = [];
+    for (const [id, codes] of state.openRooms) {
+      if (!codes.has(code)) continue;
+      const u = users.resolve(id);
+      if (u) {
+        out.push({
+          id: u.id, username: u.username, display_name: u.displayName, avatar: u.avatar || '', subColor: u.subColor || null,
+          isAdmin: !!u.isAdmin, role: u.role || null, highlightTier: u.highlightTier || null,
+        });
+      }
+    }
+    return out;
+  }
+
+  // Sends now, later, or never, as the control for that answer says.
+  function answer(kind, send) {
+    const rule = state.answers[kind];
+    if (rule === 'withhold') {
+      log.add({ kind: 'withheld', event: kind });
+      return;
+    }
+    if (typeof rule === 'number' && rule > 0) setTimeout(send, rule);
+    else send();
+  }
+
+  function membersChanged(code) {
+    const list = onlineIn(code);
+    for (const u of list) io.to(`user:${u.id}`).emit('online-users', { channelCode: code, users: list });
+  }
+
+  function leave(id, code) {
+    const open = openOf(id);
+    if (!open.delete(code)) return;
+    membersChanged(code);
+  }
+
+  io.on('connection', (socket) => {
+    const user = socket.data.user;
+
+    socket.on('join-channel', (payload) => {
+      const room = roomOf(codeOf(payload));
+      if (!room || !mayJoin(room, user)) return;
+      if (Array.isArray(room.members) && !room.members.includes(user.id)) room.members.push(user.id);
+      answer('joined', () => socket.emit('channel-joined', { code: room.code }));
+    });
+
+    socket.on('request-online-users', (payload) => {
+      const room = roomOf(codeOf(payload));
+      if (!room || !isMember(room, user.id) || isBanned(room, user.id)) return;
+      const open = openOf(user.id);
+      const limit = state.roomLimits.get(user.id);
+      if (!open.has(room.code) && limit !== undefined && open.size >= limit) {
+        answer('admission', () => socket.emit('room-join-limit-reached', {
+          channelCode: room.code, channelName: room.name, subTier: user.subTier || null, roomLimit: limit,
+          currentRooms: [...open].map((c) => ({ code: c, name: (channels.get(c) || {}).name || c })),
+        }));
+        return;
+      }
+      const fresh = !open.has(room.code);
+      open.add(room.code);
+      answer('admission', () => socket.emit('room-modal-online-users', { channelCode: room.code, users: onlineIn(room.code) }));
+      if (fresh) membersChanged(room.code);
+    });
+
+    socket.on('request-voice-users', () => {});
+
+    socket.on('leave-room-modal', (payload, ack) => {
+      const code = codeOf(payload);
+      if (code !== null) leave(user.id, code);
+      if (typeof ack === 'function') answer('leave', () => ack({ success: true }));
+    });
+
+    socket.on('set-channel-topic', (payload) => {
+      const room = roomOf(codeOf(payload));
+      const topic = payload && typeof payload.topic === 'string' ? payload.topic.trim() : null;
+      const allowed = room && (permitted(user, 'set_channel_topic') || Number(room.created_by) === user.id
+        || idsIn(room.enforcers).includes(user.id));
+      if (!allowed || topic === null || topic.length > TOPIC_MAX) {
+        socket.emit('error-msg', 'You cannot set the topic of this room');
+        return;
+      }
+      room.topic = topic;
+      io.emit('channel-topic-changed', { code: room.code, topic });
+    });
+  });
+
+  provide('rooms', {
+    // What a room's history answer carries besides its messages.
+    historyMeta: (room, user) => ({
+      enforcers: idsIn(room.enforcers),
+      seniorEnforcers: idsIn(room.seniorEnforcers),
+      settings: { ...(room.settings || {}) },
+      restrictions: (Array.isArray(room.restrictions) ? room.restrictions : []).filter((r) => r && Number(r.userId) === user.id),
+    }),
+  });
+
+  const roomOrThrow = (code) => {
+    const room = roomOf(String(code));
+    if (!room) throw new Error(`no such room: ${code}`);
+    return room;
+  };
+
+  // A room: fields as the channel list shows them; created_by and members given as users.
+  expose('addRoom', (fields = {}) => {
+    const { creator, members, ...rest } = fields;
+    const creatorId = creator === undefined ? undefined : users.get(creator).id;
+    const memberIds = members === undefined ? undefined : members.map((m) => users.get(m).id);
+    const list = memberIds && creatorId !== undefined && !memberIds.includes(creatorId) ? [creatorId, ...memberIds] : memberIds;
+    return channels.add({ topic: '', ...rest, ...(creatorId !== undefined ? { created_by: creatorId } : {}), ...(list ? { members: list } : {}) });
+  });
+  // kind: joined | admission | leave; rule: null (answer), 'withhold', or a delay in ms.
+  expose('setRoomAnswer', (kind, rule = null) => {
+    if (!Object.hasOwn(state.answers, kind)) throw new Error(`no such answer: ${kind}`);
+    state.answers[kind] = rule;
+  });
+  expose('setRoomLimit', (who, n) => {
+    const id = users.get(who).id;
+    if (n === null || n === undefined) state.roomLimits.delete(id);
+    else state.roomLimits.set(id, Number(n));
+  });
+  expose('openRoomsOf', (who) => [...openOf(users.get(who).id)]);
+  expose('roomOnline', (code) => onlineIn(String(code)).map((u) => u.id));
+  expose('renameRoom', (code, name) => {
+    const room = roomOrThrow(code);
+    room.name = String(name);
+    io.emit('channel-renamed', { code: room.code, name: room.name });
+  });
+  expose('deleteRoom', (code) => {
+    const room = roomOrThrow(code);
+    channels.remove(room.code);
+    for (const open of state.openRooms.values()) open.delete(room.code);
+    io.emit('channel-deleted', { code: room.code });
+  });
+  for (const [name, event, bans] of [['kickFromRoom', 'room:user_kicked', false], ['banFromRoom', 'room:user_banned', true]]) {
+    expose(name, (code, who, reason = '') => {
+      const room = roomOrThrow(code);
+      const id = users.get(who).id;
+      if (bans) {
+        if (!state.banned.has(room.code)) state.banned.set(room.code, new Set());
+        state.banned.get(room.code).add(id);
+      }
+      const present = onlineIn(room.code).map((u) => u.id);
+      openOf(id).delete(room.code);
+      for (const to of new Set([...present, id])) io.to(`user:${to}`).emit(event, { channelCode: room.code, userId: id, reason });
+      membersChanged(room.code);
+    });
+  }
+  expose('roomSubUpdated', (code, fields = {}) => {
+    const room = roomOrThrow(code);
+    Object.assign(room, fields);
+    io.emit('room:sub_updated', { channelCode: room.code, ...fields });
+  });
+  expose('setRoomFields', (code, fields = {}) => Object.assign(roomOrThrow(code), fields));
+}

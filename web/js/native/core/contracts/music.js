@@ -1,0 +1,15 @@
+// Seams of music and games that the room windows call. Until they land "/play" plays nothing
+// and no room has music.
+import { defineSeams } from '../seams.js';
+
+defineSeams('music', {
+  // The composer's "/play" with its query ('' for none).
+  playFromCommand: (_code, _query) => {},
+  // The room whose music is heard (brought to the front); a room minimised; a room closed
+  // (its game panels, music pop-out, bar, players and video windows).
+  setAudibleRoom: (_code) => {},
+  muteRoomMusic: (_code) => {},
+  closeRoomMusic: (_code) => {},
+  // Room lines of the games, shown instead of the message row (true when shown).
+  showGameAnnouncement: (_code, _message) => false,
+});
