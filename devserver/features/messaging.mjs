@@ -174,7 +174,8 @@ export function register({ app, io, state, users, sockets, expose, use }) {
       const a = access(socket, user, payload);
       if (!a) return;
       const all = listOf(a.channel.code);
-      const limit = Math.min(PAGE_MAX, Math.max(1, Number(payload.limit) || PAGE));
+      // A room's history comes whole (up to the largest page); DMs page by PAGE.
+      const limit = Math.min(PAGE_MAX, Math.max(1, Number(payload.limit) || (a.channel.is_dm ? PAGE : PAGE_MAX)));
       let page;
       if (payload.after !== undefined) page = all.filter((m) => m.id > Number(payload.after));
       else if (payload.before !== undefined) page = all.filter((m) => m.id < Number(payload.before)).slice(-limit);
