@@ -1,43 +1,9 @@
 #!/usr/bin/python3
 # Asks the window manager to maximise a window, as a pager or a maximise key does: an EWMH
 # _NET_WM_STATE client message (add both maximised states) to the root window.
-import ctypes
 import sys
 
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+from wm_message import send
 
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-d = x11.XOpenDisplay(None)
-if not d:
-    sys.exit("no display")
-ev = Event()
-ev.xclient.type = 33  # ClientMessage
-ev.xclient.send_event = 1
-ev.xclient.window = int(sys.argv[1], 0)
-ev.xclient.message_type = x11.XInternAtom(d, b"_NET_WM_STATE", 0)
-ev.xclient.format = 32
-ev.xclient.data[0] = 1  # _NET_WM_STATE_ADD
-ev.xclient.data[1] = x11.XInternAtom(d, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
-ev.xclient.data[2] = x11.XInternAtom(d, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
-ev.xclient.data[3] = 2  # from a pager
-mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
-x11.XSendEvent(d, x11.XDefaultRootWindow(d), 0, mask, ctypes.byref(ev))
-x11.XFlush(d)
-x11.XCloseDisplay(d)
+# _NET_WM_STATE_ADD, both maximised states, from a pager.
+send(int(sys.argv[1], 0), b"_NET_WM_STATE", [1, b"_NET_WM_STATE_MAXIMIZED_VERT", b"_NET_WM_STATE_MAXIMIZED_HORZ", 2])

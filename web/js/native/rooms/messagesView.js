@@ -477,7 +477,11 @@ export function addAdminAnnouncement(code, a) {
   if (!list || !isObject(a) || typeof a.content !== 'string' || !a.content.trim()) return;
   if (a.id !== undefined && a.id !== null && [...list.querySelectorAll('[data-announcement-id]')].some((el) => el.getAttribute('data-announcement-id') === String(a.id))) return;
   removeEmpty(list);
-  list.appendChild(announcementCard(a));
+  // By its time among the messages shown; without one, after them all.
+  const card = announcementCard(a);
+  const t = cardTime(card);
+  const next = t ? [...list.querySelectorAll('[data-timestamp]')].find((el) => el !== card && cardTime(el) > t) : null;
+  list.insertBefore(card, next || null);
   trim(list);
   if (!roomUiState(code).scrollFrozen) scrollToBottom(list);
 }
