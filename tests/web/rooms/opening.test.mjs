@@ -62,6 +62,39 @@ describe('opening a room pop-out', () => {
   });
 });
 
+describe('the room limit and signing out', () => {
+  test('past the room limit the dialog gets the payload and the room is not shown', async () => {
+    const lobby = await t.lobbyFor();
+    const [a, b] = [uniq('lim'), uniq('lim')];
+    for (const code of [a, b]) t.env.control.addRoom({ code, name: `Limit ${code}`, creator: lobby.id, members: [] });
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    await waitInPage(lobby.page, (list) => list.every((c) => window.bramlyneCore.findChannel(c)), [a, b]);
+    await lobby.page.evaluate(() => {
+      window.__limit = [];
+      window.bramlyneCore.seams.provide('showRoomLimitDialog', (p) => window.__limit.push(p), { replace: true });
+    });
+    t.env.control.setRoomLimit(lobby.id, 1);
+    await openInMain(lobby.page, a);
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('openRoom', c), b);
+    await waitInPage(lobby.page, () => window.__limit.length === 1);
+    const [payload] = await lobby.page.evaluate(() => window.__limit);
+    assert.deepEqual(payload, { channelCode: b, channelName: `Limit ${b}`, subTier: null, roomLimit: 1, currentRooms: [{ code: a, name: `Limit ${a}` }] });
+    assert.equal(await lobby.page.evaluate((c) => !!document.getElementById(`room-float-modal-${c}`), b), false);
+  });
+
+  test('signing out removes every frame and entry', async () => {
+    const lobby = await t.lobbyFor();
+    const code = uniq('out');
+    t.env.control.addRoom({ code, creator: lobby.id, members: [] });
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    await waitInPage(lobby.page, (c) => !!window.bramlyneCore.findChannel(c), code);
+    await openInMain(lobby.page, code);
+    await lobby.page.evaluate(() => window.bramlyneFeatures.account.logout());
+    await waitInPage(lobby.page, (c) => !document.getElementById(`room-float-modal-${c}`)
+      && window.bramlyneFeatures.rooms.roomEntryCount(c) === 0 && window.bramlyneCore.seams.call('roomState', c) === null, code);
+  });
+});
+
 describe('waits of the opening, on the page clock', () => {
   // A withheld answer closes the pop-out only after 8,000 ms.
   for (const [what, answer, needsJoin] of [['"channel-joined"', 'joined', true], ['admission answer', 'admission', false]]) {
