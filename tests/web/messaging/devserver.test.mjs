@@ -96,7 +96,7 @@ describe('messages', () => {
     assert.deepEqual([sa, sa2, sb, sc].map((s) => got(s, 'user-typing').length), [0, 0, 1, 1]);
   });
 
-  test('history pages: latest, before with a limit, after', async () => {
+  test('history pages: a room\'s latest (up to 100), before with a limit, after', async () => {
     const { a, room, sa } = await setup();
     const seeded = srv.control.seedMessages(room, a.user.id, Array.from({ length: 60 }, (_, i) => `m${i}`));
     const ids = seeded.map((m) => m.id);
@@ -105,7 +105,7 @@ describe('messages', () => {
     sa.emit('get-messages', { code: room, after: ids[57] });
     await settle(sa);
     const pages = got(sa, 'message-history').map((p) => p.messages.map((m) => m.id));
-    assert.deepEqual(pages, [ids.slice(10), ids.slice(5, 10), ids.slice(58)]);
+    assert.deepEqual(pages, [ids, ids.slice(5, 10), ids.slice(58)]);
   });
 
   test('reactions toggle and go out whole', async () => {

@@ -45,14 +45,8 @@ export function clearPendingFile(code) {
   const bar = part(code, 'file-queue-bar');
   if (bar) {
     bar.style.display = 'none';
-    bar.textContent = '';
+    bar.replaceChildren();
   }
-}
-
-export function queueRoomFile(code, file) {
-  if (!file) return;
-  seams.call('queueRoomAttachment', file, code);
-  focusComposer(code);
 }
 
 // The banner of an announcement: an image uploaded first; null stops the announcement.
@@ -211,33 +205,9 @@ export function wireComposer(code, ctx) {
     if (completion) completion.update();
     sendTyping(code);
   });
-  const fileInput = part(code, 'file-input');
-  on('attach-btn', 'click', () => fileInput && fileInput.click());
-  if (fileInput) {
-    fileInput.addEventListener('change', () => {
-      const file = fileInput.files && fileInput.files[0];
-      if (file) queueRoomFile(code, file);
-      fileInput.value = '';
-    });
-  }
-  const body = part(code, 'body');
-  if (body) {
-    body.addEventListener('dragover', (e) => {
-      if (!e.dataTransfer || ![...e.dataTransfer.types].includes('Files')) return;
-      e.preventDefault();
-      body.classList.add('drag-over');
-    });
-    body.addEventListener('dragleave', (e) => {
-      if (!body.contains(e.relatedTarget)) body.classList.remove('drag-over');
-    });
-    body.addEventListener('drop', (e) => {
-      body.classList.remove('drag-over');
-      const file = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-      if (!file) return;
-      e.preventDefault();
-      queueRoomFile(code, file);
-    });
-  }
+  seams.call('bindAttachmentInputs', code, {
+    kind: 'room', body: part(code, 'body'), button: part(code, 'attach-btn'), input: part(code, 'file-input'),
+  });
   ctx.listen(document, 'click', (e) => {
     const picker = part(code, 'emoji-picker');
     const btn = part(code, 'emoji-btn');
