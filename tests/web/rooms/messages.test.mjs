@@ -167,6 +167,39 @@ describe('one message', () => {
   });
 });
 
+describe('system lines and reading', () => {
+  test('join, gift, away and coloured-name lines; a hidden member\'s message; a focused room marks live messages read', async () => {
+    const { code, id, other, page } = await roomWith([]);
+    await page.evaluate((hidden) => window.bramlyneCore.seams.provide('isHiddenUser', (u) => Number(u) === hidden, { replace: true }), other.user.id);
+    const lines = t.env.control.seedMessages(code, other.user.id, [
+      { system: true, content: 'Ann joined the room.', username: 'Ann', sub_color: '#00ff00' },
+      { system: true, gift_event: true, content: '🎁  <Bo> sent a gift', name_colors: { '<Bo>': '#ff0000', Bo: 'red' } },
+      { system: true, content: '💤 Cy is away from keyboard' },
+      { content: 'from a hidden member' },
+    ]);
+    await page.evaluate((c) => {
+      window.bramlyneCore.seams.call('roomState', c).pendingHistory = true;
+      window.bramlyneCore.getSocket().emit('get-messages', { code: c });
+    }, code);
+    await waitInPage(page, (c) => document.querySelectorAll(`#room-float-messages-${c} [data-msg-id]`).length === 4, code);
+    const got = await page.evaluate(([c, ids]) => ids.map((i) => {
+      const el = document.querySelector(`#room-float-messages-${c} [data-msg-id="${i}"]`);
+      return [el.className, el.innerHTML];
+    }), [code, lines.map((m) => m.id)]);
+    assert.equal(got[0][0], 'system-message join-leave-msg');
+    assert.equal(got[0][1], '<span style="color:#00ff00;font-weight:600">Ann</span> joined the room.');
+    assert.equal(got[1][0], 'system-message gift-message');
+    assert.equal(got[1][1], '<span class="gift-message-icon">🎁</span><span class="gift-message-text"><span style="color:#ff0000;font-weight:600">&lt;Bo&gt;</span> sent a gift</span>');
+    assert.equal(got[2][0], 'system-message system-presence');
+    assert.match(got[2][1], /^<span class="system-presence-pill"><span class="system-presence-ico">💤<\/span><span class="system-presence-body">Cy is away from keyboard<\/span><\/span>$/);
+    assert.deepEqual(got[3], ['message user-blocked-hidden', '']);
+    const since = mark(t.env);
+    const live = t.env.control.postMessage(code, other.user.id, 'read me');
+    await t.env.control.log.waitFor((e) => e.seq > since && e.userId === id && e.event === 'mark-read');
+    assert.deepEqual(sentSince(t.env, id, since, ['mark-read']).map((e) => e[1]), [{ code, messageId: live.id }]);
+  });
+});
+
 describe('the context menu', () => {
   const menuItems = (page) => page.evaluate(() => [...document.querySelectorAll('#room-msg-ctx .dm-ctx-item .dm-ctx-label')].map((b) => b.textContent));
 
