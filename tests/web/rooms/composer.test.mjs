@@ -202,4 +202,30 @@ describe('sending', () => {
     assert.ok(sent.length >= 4 && sent.length <= 5, `sent ${sent.length}`);
     assert.deepEqual(sent[0], ['typing', { code }]);
   });
+
+  test('the emoji button shows the room picker, a click elsewhere hides it; ":" and two letters list emojis, Enter takes one', async () => {
+    const room = await composerRoom();
+    const picker = `#room-float-emoji-picker-${room.code}`;
+    await room.page.click(`#room-float-emoji-btn-${room.code}`);
+    await waitInPage(room.page, (s) => getComputedStyle(document.querySelector(s)).display !== 'none', picker);
+    await room.page.click(`#room-float-messages-${room.code}`, { position: { x: 40, y: 30 } });
+    await waitInPage(room.page, (s) => getComputedStyle(document.querySelector(s)).display === 'none', picker);
+    await room.page.focus(`#room-float-input-${room.code}`);
+    await room.page.keyboard.type('hot :fir');
+    const list = `#room-float-emoji-ac-${room.code}`;
+    await waitInPage(room.page, (s) => document.querySelector(s).style.display === 'block' && document.querySelectorAll(`${s} .room-emoji-ac-item`).length > 0, list);
+    const box = await room.page.evaluate(async (s) => {
+      await Promise.all(document.querySelector(s).getAnimations().map((a) => a.finished));
+      const ac = document.querySelector(s).getBoundingClientRect();
+      const area = document.querySelector(s).parentElement.getBoundingClientRect();
+      return { above: ac.bottom <= area.top, gap: Math.round(area.top + document.querySelector(s).parentElement.clientTop - ac.bottom) };
+    }, list);
+    assert.deepEqual(box, { above: true, gap: 6 }, 'the list sits 6 px above the input area');
+    const since = mark(t.env);
+    await room.page.keyboard.press('Enter');
+    await waitInPage(room.page, (s) => document.querySelector(s).style.display === 'none', list);
+    assert.match(await composerText(room), /^hot \S+ $/u);
+    assert.deepEqual(await sentAfter(room, since), [], 'accepting sends nothing');
+    await room.page.keyboard.press('Escape');
+  });
 });
