@@ -146,6 +146,27 @@ describe('server events', () => {
     assert.equal(await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('roomState', c).visible, a), true);
   });
 
+  test('a hidden frame keeps its messages through edits, deletes, reactions and pins; reopening reloads them', async () => {
+    const code = uniq('hid');
+    const lobby = await mainWithRooms({}, [code]);
+    const [a, b] = t.env.control.seedMessages(code, lobby.id, ['first', 'second']);
+    await openInMain(lobby.page, code);
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('closeRoomWindow', c), code);
+    const frame = () => lobby.page.evaluate((c) => document.getElementById(`room-float-messages-${c}`).innerHTML, code);
+    const before = await frame();
+    const other = t.env.control.createUser({ username: uniq('o') });
+    t.env.control.setRoomFields(code, { members: [lobby.id, other.user.id] });
+    t.env.control.pinMessage(code, a.id);
+    t.env.control.emitToUser(lobby.id, 'message-edited', { channelCode: code, messageId: a.id, content: 'changed' });
+    t.env.control.emitToUser(lobby.id, 'message-deleted', { channelCode: code, messageId: b.id });
+    t.env.control.emitToUser(lobby.id, 'reactions-updated', { channelCode: code, messageId: a.id, reactions: [{ emoji: '🔥', user_id: other.user.id }] });
+    await lobby.page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', r)));
+    assert.equal(await frame(), before);
+    await openInMain(lobby.page, code);
+    await waitInPage(lobby.page, ([c, id]) => document.querySelector(`#room-float-messages-${c} [data-msg-id="${id}"]`)?.classList.contains('pinned'), [code, a.id]);
+    assert.equal(await lobby.page.evaluate(([c, id]) => !!document.querySelector(`#room-float-messages-${c} [data-msg-id="${id}"]`), [code, b.id]), true, 'the server still holds it');
+  });
+
   test('a kick in a pop-out closes the window after one leave', async () => {
     const room = userWithRoom(t.env);
     const pop = await openRoomPopout(t, room.who, room.code);
