@@ -19,7 +19,7 @@ import {
 import { isObject } from './roomsStore.js';
 import { openSetTopic } from './topicView.js';
 import {
-  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, part, raiseRoomWindow, resyncOpenRooms, setRoomTopicBar,
+  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, part, raiseRoomWindow, renderSenderName, resyncOpenRooms, setRoomTopicBar,
   showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
 } from './windowView.js';
 
@@ -94,6 +94,7 @@ provide('openSetTopic', openSetTopic);
 provide('sendRoomMessage', (code) => sendRoomMessage(code));
 provide('toggleRoomEmojiPicker', toggleRoomEmojiPicker);
 provide('clearEditor', clearEditor);
+provide('renderSenderName', renderSenderName);
 // Seams another part may declare for the room windows.
 const declared = new Set(seams.seamNames().seams);
 if (declared.has('startWhisper')) provide('startWhisper', startWhisper);

@@ -52,6 +52,8 @@ defineSeams('rooms', {
   sendRoomMessage: (_code) => {},
   toggleRoomEmojiPicker: (_code, _picker, _target) => {},
   clearEditor: (_editable) => {},
+  // The composer's sender line redrawn with my display name and subscription colour.
+  renderSenderName: (_code) => {},
 });
 
 //   roomBuilt      a room's frame was made and wired (code, frame): later parts wire their own
