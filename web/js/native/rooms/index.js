@@ -205,6 +205,10 @@ seams.addHook('windowListeners', () => {
 seams.addHook('connected', ({ first }) => {
   if (!first) resyncOpenRooms();
 });
+seams.addHook('profileChanged', (userId) => {
+  if (!currentUser || Number(userId) !== Number(currentUser.id)) return;
+  for (const code of visibleRoomCodes()) renderSenderName(code);
+});
 seams.addHook('logoutTeardown', () => {
   closeRoomMessageMenu();
   destroyAllRooms();
