@@ -167,6 +167,23 @@ describe('server events', () => {
     assert.equal(await lobby.page.evaluate(([c, id]) => !!document.querySelector(`#room-float-messages-${c} [data-msg-id="${id}"]`), [code, b.id]), true, 'the server still holds it');
   });
 
+  test('"room:invisible-blocked" closes the room and names it; "room:sub_updated" copies the pairs it carries', async () => {
+    const code = uniq('inv');
+    const lobby = await mainWithRooms({}, [code]);
+    await openInMain(lobby.page, code);
+    await lobby.page.evaluate(() => {
+      window.__notices2 = [];
+      window.bramlyneCore.seams.provide('showRoomAccessNotice', (...a) => window.__notices2.push(a), { replace: true });
+    });
+    t.env.control.roomSubUpdated(code, { owner_sub_color: '#abcdef', owner_sub_tier: 'gold' });
+    await waitInPage(lobby.page, (c) => window.bramlyneCore.findChannel(c).owner_sub_color === '#abcdef', code);
+    const channel = await lobby.page.evaluate((c) => window.bramlyneCore.findChannel(c), code);
+    assert.deepEqual([channel.owner_sub_tier, channel.owner_crown_color], ['gold', undefined]);
+    t.env.control.emitToUser(lobby.id, 'room:invisible-blocked', { channelCode: code });
+    await waitInPage(lobby.page, (c) => !window.bramlyneCore.seams.call('roomState', c).visible, code);
+    assert.deepEqual(await lobby.page.evaluate(() => window.__notices2), [['invisible', code]]);
+  });
+
   test('a kick in a pop-out closes the window after one leave', async () => {
     const room = userWithRoom(t.env);
     const pop = await openRoomPopout(t, room.who, room.code);
