@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { notices, recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import {
-  historyShown, mark, openInMain, openRoomPopout, runClockUntil, sentSince, shownIds, uniq, useLobbyEnv, userWithRoom, waitInPage,
+  historyShown, mark, openInMain, openRoomPopout, runClockUntil, sentSince, shownIds, uniq, until, useLobbyEnv, userWithRoom, waitInPage,
 } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -225,8 +225,11 @@ describe('the context menu', () => {
       await room.page.click(sel, { button: 'right' });
       await waitInPage(room.page, () => !!document.getElementById('room-msg-ctx'));
       assert.deepEqual(await menuItems(room.page), want, `${JSON.stringify(fields)} ${which}`);
-      await room.page.keyboard.press('Escape');
-      await waitInPage(room.page, () => !document.getElementById('room-msg-ctx'));
+      // The menu hears Escape once it has settled, a moment after it opens.
+      await until(async () => {
+        await room.page.keyboard.press('Escape');
+        return room.page.evaluate(() => !document.getElementById('room-msg-ctx'));
+      }, { what: 'the menu closed by Escape' });
     }
   });
 
