@@ -87,17 +87,19 @@ provide('showTyping', (code, name) => {
 });
 provide('linkPreviewHtml', linkPreviewHtml);
 provide('addAdminAnnouncement', addAdminAnnouncement);
-provide('startReply', startReply);
-provide('cancelReply', cancelReply);
-provide('cancelWhisper', cancelWhisper);
+// Only for a room this page has a frame for: other features never create a room's state.
+const withFrame = (fn) => (code, ...args) => (roomWindows.has(String(code)) ? fn(String(code), ...args) : undefined);
+provide('startReply', withFrame(startReply));
+provide('cancelReply', withFrame(cancelReply));
+provide('cancelWhisper', withFrame(cancelWhisper));
 provide('openSetTopic', openSetTopic);
-provide('sendRoomMessage', (code) => sendRoomMessage(code));
+provide('sendRoomMessage', withFrame(sendRoomMessage));
 provide('toggleRoomEmojiPicker', toggleRoomEmojiPicker);
 provide('clearEditor', clearEditor);
 provide('renderSenderName', renderSenderName);
 // Seams another part may declare for the room windows.
 const declared = new Set(seams.seamNames().seams);
-if (declared.has('startWhisper')) provide('startWhisper', startWhisper);
+if (declared.has('startWhisper')) provide('startWhisper', withFrame(startWhisper));
 if (declared.has('roomMember')) {
   provide('roomMember', (code, userId) => {
     const list = roomOnlineUsers.get(String(code));
