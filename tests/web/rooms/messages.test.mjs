@@ -138,6 +138,18 @@ describe('one message', () => {
     });
   });
 
+  test('a preview arriving later is drawn once; a preview image that fails leaves the card without it', async () => {
+    const { code, other, page } = await roomWith([]);
+    const m = t.env.control.postMessage(code, other.user.id, 'see http://127.0.0.1:1/');
+    const sel = `#room-float-messages-${code} [data-msg-id="${m.id}"]`;
+    await page.waitForSelector(sel);
+    const preview = { url: 'http://127.0.0.1:1/', title: 'Late <card>', siteName: 'Here', image: 'http://127.0.0.1:1/broken.png' };
+    t.env.control.linkPreviewReady(code, m.id, preview);
+    t.env.control.linkPreviewReady(code, m.id, preview);
+    await waitInPage(page, (s) => document.querySelector(`${s} .link-preview-card.link-preview-no-image`), sel);
+    assert.deepEqual(await page.evaluate((s) => [document.querySelectorAll(`${s} .link-preview-card`).length, document.querySelector(`${s} .link-preview-title`).textContent], sel), [1, 'Late <card>']);
+  });
+
   test('a whisper has its tag, no reactions row and no menu; reactions group under a message', async () => {
     const { code, id, other, page } = await roomWith([]);
     const seeded = t.env.control.seedMessages(code, other.user.id, [{

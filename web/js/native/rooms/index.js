@@ -9,7 +9,7 @@ import { clearEditor, sendRoomMessage, toggleRoomEmojiPicker } from './composerV
 import { cancelReply, cancelWhisper, closeRoomMessageMenu, editRoomMessage, openRoomMessageMenu, startReply, startWhisper } from './menuView.js';
 import {
   addAdminAnnouncement, appendRoomMessages, applyMessageFlag, linkPreviewHtml, receiveRoomMessage, renderRoomHistory, renderRoomReactions,
-  showTyping,
+  showTyping, watchPreviewImages,
 } from './messagesView.js';
 import { reactionsRowHtml, setMemberColourSource, showQuickReact } from './reactionsView.js';
 import {
@@ -204,6 +204,7 @@ seams.addHook('windowListeners', () => {
   if (!isPopout || popoutKind !== 'room' || !appWindow) return;
   appWindow.onCloseRequested(() => closeRoomWindow(popoutCode)).catch(() => {});
 });
+seams.addHook('bootWiring', watchPreviewImages);
 seams.addHook('connected', ({ first }) => {
   if (!first) resyncOpenRooms();
 });

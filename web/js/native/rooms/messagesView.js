@@ -102,14 +102,14 @@ export function linkPreviewHtml(preview) {
     : `<div class="${cls}">${body}</div>`;
 }
 
-// Failed preview images leave the card without its image block.
-export function watchPreviewImages(root) {
-  for (const img of root.querySelectorAll('.link-preview-image img')) {
-    img.addEventListener('error', () => {
-      const card = img.closest('.link-preview-card');
-      if (card) card.classList.add('link-preview-no-image');
-    }, { once: true });
-  }
+// A preview image that fails leaves its card without the image block, whoever drew the card.
+export function watchPreviewImages() {
+  document.addEventListener('error', (e) => {
+    const img = e.target;
+    if (!(img instanceof HTMLImageElement) || !img.closest('.link-preview-image')) return;
+    const card = img.closest('.link-preview-card');
+    if (card) card.classList.add('link-preview-no-image');
+  }, true);
 }
 
 export function applyMessageStyles(el, styles) {
@@ -241,7 +241,6 @@ export function buildRoomMessage(m, code) {
     + `<div class="message-content">${contentHtml}</div>${linkPreviewHtml(m.link_preview)}</div>${reactionsHtml}</div>`;
   el.innerHTML = messageHtml;
   applyMessageStyles(el.querySelector('.message-content'), m.msg_styles);
-  watchPreviewImages(el);
   return el;
 }
 
