@@ -97,15 +97,11 @@ provide('sendRoomMessage', withFrame(sendRoomMessage));
 provide('toggleRoomEmojiPicker', toggleRoomEmojiPicker);
 provide('clearEditor', clearEditor);
 provide('renderSenderName', renderSenderName);
-// Seams another part may declare for the room windows.
-const declared = new Set(seams.seamNames().seams);
-if (declared.has('startWhisper')) provide('startWhisper', withFrame(startWhisper));
-if (declared.has('roomMember')) {
-  provide('roomMember', (code, userId) => {
-    const list = roomOnlineUsers.get(String(code));
-    return (Array.isArray(list) && list.find((u) => isObject(u) && Number(u.id) === Number(userId))) || null;
-  });
-}
+provide('startWhisper', withFrame(startWhisper));
+provide('roomMember', (code, userId) => {
+  const list = roomOnlineUsers.get(String(code));
+  return (Array.isArray(list) && list.find((u) => isObject(u) && Number(u.id) === Number(userId))) || null;
+});
 
 // --- server events ---------------------------------------------------------------------------------
 
