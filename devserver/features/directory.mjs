@@ -113,16 +113,6 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
       io.emit('channel-deleted', { code: room.code });
     }));
 
-    on('join-channel', (p) => {
-      const room = roomOf(codeOf(p));
-      if (!isRoom(room)) return refuse('Room not found');
-      const pending = [...state.invitations.values()].some((i) => i.room === room.code && i.invited === user.id && i.state === 'pending');
-      const privateRoom = room.is_private || room.code_visibility === 'private' || room.code_visibility === 'invite_only';
-      if (privateRoom && !pending && !mayManageRoom(user, room)) return refuse('This room is invite-only');
-      addMember(room.code, user.id);
-      listTo(user.id);
-    });
-
     on('respond-room-invitation', (p) => {
       const inv = p && typeof p === 'object' && Number.isSafeInteger(p.invitationId) ? state.invitations.get(p.invitationId) : null;
       if (!inv || inv.invited !== user.id || inv.state !== 'pending' || typeof p.accept !== 'boolean') return refuse('Invalid invitation');
@@ -139,6 +129,17 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   });
 
   provide('roomMembers', { isMember, add: addMember, of: (code) => [...(membersOf(code) || [])] });
+  // What the rooms part's join asks: a private room opens to an invited user and to one who
+  // may manage it; a new member's channel list is sent again.
+  provide('roomAdmission', {
+    mayEnterPrivate: (room, user) => mayManageRoom(user, room)
+      || [...state.invitations.values()].some((i) => i.room === room.code && i.invited === user.id && i.state === 'pending'),
+    joined: (room, user) => {
+      const fresh = !isMember(room.code, user.id);
+      addMember(room.code, user.id);
+      if (fresh) listTo(user.id);
+    },
+  });
   // An invitation recorded and sent to the invited user (the user menu's requests, after their
   // rights are checked there).
   provide('roomInvitations', {

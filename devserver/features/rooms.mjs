@@ -7,6 +7,7 @@ const TOPIC_MAX = 500;
 
 export function register({ io, state, users, log, expose, provide, use }) {
   const channels = use('channels');
+  const admission = use('roomAdmission');
   state.openRooms = new Map(); // user id -> Set of room codes
   state.roomLimits = new Map(); // user id -> number of rooms
   state.banned = new Map(); // code -> Set of user ids
@@ -21,7 +22,8 @@ export function register({ io, state, users, log, expose, provide, use }) {
     if (!state.openRooms.has(id)) state.openRooms.set(id, new Set());
     return state.openRooms.get(id);
   };
-  const isPrivate = (room) => !!room.is_private || room.visibility === 'private' || room.visibility === 'invite-only';
+  const isPrivate = (room) => !!room.is_private || ['private', 'invite-only', 'invite_only'].includes(room.visibility)
+    || ['private', 'invite_only'].includes(room.code_visibility);
   const isMember = (room, id) => !Array.isArray(room.members) || room.members.includes(id);
   const isBanned = (room, id) => !!state.banned.get(room.code)?.has(id);
   const mayJoin = (room, user) => !isBanned(room, user.id) && (!isPrivate(room) || (Array.isArray(room.members) && room.members.includes(user.id)));
@@ -71,8 +73,10 @@ export function register({ io, state, users, log, expose, provide, use }) {
 
     socket.on('join-channel', (payload) => {
       const room = roomOf(codeOf(payload));
-      if (!room || !mayJoin(room, user)) return;
-      if (Array.isArray(room.members) && !room.members.includes(user.id)) room.members.push(user.id);
+      if (!room) return socket.emit('error-msg', 'Room not found');
+      if (isBanned(room, user.id)) return;
+      if (!mayJoin(room, user) && !admission.mayEnterPrivate(room, user)) return socket.emit('error-msg', 'This room is invite-only');
+      admission.joined(room, user);
       answer('joined', () => socket.emit('channel-joined', { code: room.code }));
     });
 

@@ -2,8 +2,8 @@
 // messages, menus, composer, announcements and topic. Installs its seams, hooks and server
 // events when the main script loads.
 import {
-  appWindow, currentUser, events, findChannel, getChannelList, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
-  registerPopoutView, seams, setChannelList, storage,
+  appWindow, currentUser, events, findChannel, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
+  registerPopoutView, seams, storage,
 } from '../core/index.js';
 import { clearEditor, sendRoomMessage, toggleRoomEmojiPicker } from './composerView.js';
 import { cancelReply, cancelWhisper, closeRoomMessageMenu, editRoomMessage, openRoomMessageMenu, startReply, startWhisper } from './menuView.js';
@@ -130,26 +130,13 @@ on('channel-topic-changed', (p) => {
   refreshSoon();
 });
 
-on('channel-renamed', (p) => {
-  const code = codeOf(p);
-  if (!code || !isObject(p) || typeof p.name !== 'string' || !p.name) return;
-  const channel = findChannel(code);
-  if (channel) channel.name = p.name;
-  if (visibleRoomWindow(code)) {
-    const name = part(code, 'name');
-    if (name) name.textContent = p.name;
-  }
-  refreshSoon();
-});
-
-on('channel-deleted', (p) => {
-  const code = codeOf(p);
-  if (!code) return;
-  if (visibleRoomWindow(code)) closeRoomWindow(code);
-  if (findChannel(code)) setChannelList(getChannelList().filter((c) => String(c.code) !== code));
-  seams.call('renderRoomList');
-  seams.call('renderFriends');
-  refreshSoon();
+// The directory owns the channel list and its rename and delete events; it calls these for
+// the room windows.
+seams.provide('renderRoomTitle', (room, code) => {
+  const key = String(code);
+  if (!visibleRoomWindow(key) || !room || typeof room.name !== 'string') return;
+  const name = part(key, 'name');
+  if (name) name.textContent = room.name;
 });
 
 on('room:sub_updated', (p) => {

@@ -14,6 +14,7 @@ import './settings.js';
 import './e2e.js';
 import './messaging.js';
 import './rooms.js';
+import './connections.js';
 import './dms.js';
 import './emoji.js';
 import './uploads.js';

@@ -1,20 +1,17 @@
-// Seams of the room windows (and the lobby's room and friend panels, and My Connections) that
-// existing parts call. Until the rooms feature lands every call finds no room.
+// Seams of the room windows that existing parts call. Until the rooms feature lands every
+// call finds no room.
 import { defineHooks, defineSeams } from '../seams.js';
 
 defineSeams('rooms', {
   // Highest z-index of the open room windows; the dialog stacks above it.
   topRoomZ: () => 0,
-  // Opening one room (channel record) and My Connections on one of its tabs.
+  // Opening one room (channel record).
   openRoom: (_channel) => {},
-  openConnectionsTab: (_tab) => {},
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
   // A room window's name and category badge redrawn from its channel record.
   renderRoomTitle: (_channel, _code) => {},
-  // My Connections pop-out: its active tab.
-  connectionsActiveTab: () => '',
   // A room's online-user record for a user id ({id, display_name, username, subColor, role,
   // crownSubTier, subTier}), or null; and a whisper to a user of a room.
   roomMember: (_code, _userId) => null,
