@@ -149,6 +149,7 @@ describe('quitting', () => {
 
   test('the tray\'s quit runs the same cleanup; a room pop-out leaves its room exactly once', async () => {
     const { who, host, page } = await seededMain();
+    env.control.addRoom({ code: 'lounge', name: 'Lounge' });
     const room = await openPopout(host, 'room-lounge', { popout: 'room', code: 'lounge' });
     await waitInPage(room.page, () => !!window.bramlyneCore.getSocket()?.connected);
     const roomSocket = await room.page.evaluate(() => window.bramlyneCore.getSocket().id);

@@ -183,6 +183,7 @@ describe('slot release', () => {
 
   test('a room pop-out opens none; a plain browser none either', async () => {
     const lobby = await lobbyOnClock();
+    t.env.control.addRoom({ code: 'lounge', name: 'Lounge' });
     const room = await lobby.host.open('room-lounge', {
       query: { popout: 'room', code: 'lounge' },
       session: { morva_token: lobby.me.token, morva_user: JSON.stringify(lobby.me.user) },

@@ -203,7 +203,10 @@ describe('own status', () => {
   for (const c of invisibleCases) {
     test(`invisible: ${c.name}`, async () => {
       const { id, page, host } = await lobbyFor({ isAdmin: c.admin });
-      if (c.room) await host.open('room-abc', { query: { popout: 'room', code: 'abc' } });
+      if (c.room) {
+        t.env.control.addRoom({ code: 'abc', name: 'ABC' });
+        await host.open('room-abc', { query: { popout: 'room', code: 'abc' } });
+      }
       if (c.asks) {
         await pickStatus(page, 'invisible');
         await waitInPage(page, () => !!document.getElementById('invisible-confirm-modal'));
