@@ -30,13 +30,17 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   // A feature holding per-user room fields (membership) may give each listed room its view.
   let roomView = (user, channel) => channel;
   const asRecord = (c) => (c && typeof c === 'object' ? c : null);
+  // Other features add what a channel shows one viewer (a DM's partner) through addView.
+  const views = [];
   function visibleChannels(user) {
     return [...state.channels.values()].filter((c) => {
       if (!c.is_dm) return true;
       return Array.isArray(c.members) && c.members.includes(user.id);
-    }).map(({ members, ...rest }) => {
+    }).map((c) => {
+      const { members, ...rest } = c;
       void members;
-      return asRecord(roomView(user, { ...rest }));
+      const shown = views.reduce((acc, view) => ({ ...acc, ...view(c, user) }), { ...rest });
+      return asRecord(roomView(user, shown));
     }).filter(Boolean);
   }
 
@@ -89,6 +93,7 @@ export function register({ app, io, state, users, sockets, log, options, expose,
     setRoomView: (fn) => {
       roomView = fn;
     },
+    addView: (fn) => views.push(fn),
   });
   provide('serverSettings', { get: (key) => state.serverSettings[String(key)] });
 

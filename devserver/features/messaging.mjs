@@ -9,10 +9,19 @@ const PREF_KEY = /^[a-z0-9_]{1,64}$/;
 // Names every object inherits: never keys of a preferences record.
 const RESERVED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
 
-export function register({ app, io, state, users, sockets, expose, use }) {
+export function register({ app, io, state, users, sockets, expose, use, provide }) {
   const channels = use('channels');
   const blocklists = use('blocklists');
   const rooms = use('rooms');
+  // What other features decide about messages: a refusal of a send (its text), a delivery to
+  // one member taken over (held or delayed; true when taken), a history answer taken over.
+  const hooks = { refuseSend: null, takeDelivery: null, takeHistory: null };
+  provide('messageHooks', {
+    set: (name, fn) => {
+      if (!Object.hasOwn(hooks, name)) throw new Error(`no message hook ${name}`);
+      hooks[name] = fn;
+    },
+  });
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
   state.announcements = []; // active, oldest first
@@ -37,7 +46,9 @@ export function register({ app, io, state, users, sockets, expose, use }) {
   function toMembers(channel, event, payloadFor) {
     for (const id of memberIds(channel)) {
       const payload = payloadFor(id);
-      io.to(`user:${id}`).emit(event, payload);
+      const send = () => io.to(`user:${id}`).emit(event, payload);
+      if (hooks.takeDelivery && hooks.takeDelivery({ userId: id, channel, event, payload, send })) continue;
+      send();
     }
   }
 
@@ -100,6 +111,11 @@ export function register({ app, io, state, users, sockets, expose, use }) {
       }
       if (a.channel.is_dm && a.channel.members.some((id) => id !== user.id && blocklists.isBlockedBetween(user.id, id))) {
         refuse(socket, 'You cannot message this user');
+        return;
+      }
+      const refusal = hooks.refuseSend && hooks.refuseSend(user, a.channel);
+      if (refusal) {
+        socket.emit('error-msg', refusal);
         return;
       }
       const extra = {};
@@ -183,7 +199,9 @@ export function register({ app, io, state, users, sockets, expose, use }) {
       const answer = { channelCode: a.channel.code, messages: page.map((m) => ({ ...m })) };
       if (a.channel.is_dm) answer.dmReadReceipts = { otherReadUpTo: 0 };
       else Object.assign(answer, rooms.historyMeta(a.channel, user));
-      socket.emit('message-history', answer);
+      const send = () => socket.emit('message-history', answer);
+      if (hooks.takeHistory && hooks.takeHistory({ user, socket, channel: a.channel, answer, send })) return;
+      send();
     });
 
     socket.on('typing', (payload) => {

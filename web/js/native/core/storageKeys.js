@@ -22,6 +22,8 @@ export const LOCAL_KEYS = Object.freeze({
   serverTheme: 'morva_native_theme',
   notifyEnabled: 'morva_notif_enabled',
   dmSoundEnabled: 'morva_dm_sound_enabled',
+  // DM conversations marked unread from a message: {code: message id}
+  dmUnread: 'morva_dm_unread',
   notifyVolume: 'morva_notif_volume',
   mentionVolume: 'morva_notif_mention_volume',
   // messaging: the composers' default text style (old per-room copies start with it plus "_")

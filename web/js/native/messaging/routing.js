@@ -163,7 +163,8 @@ async function onEdited(payload) {
       await seams.callAsync('ensurePartnerKey', code, partner);
       await seams.callAsync('decryptMessages', code, [m], partner);
       for (const el of messageElements(seams.call('dmWindow', code), payload.messageId)) {
-        if (!beingEdited(el)) redraw(el, DM_BODY, String(m.content ?? ''));
+        if (beingEdited(el)) continue;
+        if (seams.call('showDmEdit', code, el, m.content) !== true) redraw(el, DM_BODY, String(m.content ?? ''));
       }
     });
     return;

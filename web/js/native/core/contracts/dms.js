@@ -21,4 +21,20 @@ defineSeams('dms', {
   closeDmWindow: (_code) => {},
   // The user whose "dm-opened" answer opens its window even when auto pop-up is off.
   setPendingDmTarget: (_userId) => {},
+  // An edit from the server drawn into a shown DM message element (content already decrypted):
+  // true when drawn.
+  showDmEdit: (_code, _element, _content) => false,
+  // Closing a DM window; its header avatar, presence dots, add-friend buttons and friends-only
+  // locks redrawn; a friends-only partner's grace.
+  closeDmWindow: (_code) => {},
+  renderDmHeaderAvatar: (_channel, _code) => {},
+  refreshDmPresenceDots: () => {},
+  refreshDmFriendButtons: () => {},
+  refreshDmFriendsOnlyLocks: () => {},
+  setDmFriendsGrace: (_partnerId, _active) => {},
+  // Highest stacking order of the DM windows (at least 9000009); whether a DM is focused here.
+  topDmZ: () => 9000009,
+  isDmFocused: (_code) => false,
+  // The DM arrival sound.
+  playDmChime: () => {},
 });

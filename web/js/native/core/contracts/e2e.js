@@ -1,6 +1,7 @@
 // Seams of the end-to-end encryption glue. Until it is loaded, the wrap secret stays here, in
 // memory only.
-import { defineSeams } from '../seams.js';
+import { call, defineSeams } from '../seams.js';
+import { currentUser, findChannel } from '../session.js';
 
 let heldWrapSecret = null;
 
@@ -18,8 +19,13 @@ defineSeams('e2e', {
   // Encrypted bodies of the messages decrypted in place (failures become the failure text).
   decryptMessages: async (_code, _messages, _partner) => {},
   // The content as it may be sent in a DM: {content}, or {error} when encryption is required
-  // and fails.
-  encryptIfRequired: async (_code, content) => ({ content }),
+  // and fails. Without a key store a DM that must be encrypted cannot be sent.
+  encryptIfRequired: async (code, content) => {
+    const channel = findChannel(code);
+    const isDm = (channel && channel.is_dm) || call('isKnownDmCode', code);
+    if (isDm && currentUser && currentUser.differentCountryLogin === true) return { error: 'Encryption is not ready yet.' };
+    return { content };
+  },
   // The key repair a click on a decryption failure starts.
   startKeyRepair: () => {},
   // Whether what is sent in this conversation must be encrypted (uploads choose their path).

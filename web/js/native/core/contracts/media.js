@@ -16,4 +16,10 @@ defineSeams('media', {
   openCameraPopout: (_code, _userId, _name) => {},
   // Asks a user for remote control (closes the user menu itself).
   requestRemoteControl: (_code, _userId, _name) => {},
+  // A DM window's call: attached at mount, detached at close, its header button drawn (hidden
+  // until calls exist), toggled by that button.
+  dmCallAttach: (_code) => {},
+  dmCallDetach: (_code) => {},
+  dmCallRefreshButton: (_code, _button) => {},
+  dmCallToggle: (_code) => {},
 });

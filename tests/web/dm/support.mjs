@@ -1,0 +1,92 @@
+// Shared steps of the DM tests: two users with a DM channel, each an instance of its own
+// (main window signed in, the DM pop-out opened by the main window as the host does), the
+// partner as a plain Socket.IO client, and readers of what a DM window shows.
+import { waitInPage, until } from '../harness/env.mjs';
+import { peer } from '../friends/support.mjs';
+import { ready, roundTrip, sent, useLobbyEnv } from '../social/support.mjs';
+
+export { peer, ready, roundTrip, sent, until, useLobbyEnv, waitInPage };
+
+// Two users and their DM; opts.a / opts.b: user fields.
+export function pair(t, opts = {}) {
+  const a = t.env.control.createUser(opts.a || {});
+  const b = t.env.control.createUser(opts.b || {});
+  const dm = t.env.control.openDm(a.user.id, b.user.id);
+  return { a, b, code: dm.code, dm };
+}
+
+// The main window of a user, connected (opts: clock, local, ...).
+export async function mainOf(t, who, opts = {}) {
+  const lobby = await t.open(who, opts);
+  await ready(t.env, lobby.page);
+  return { ...lobby, who, id: who.user.id };
+}
+
+export const mounted = (page, code) => waitInPage(page, (c) => {
+  const el = document.getElementById(`dm-float-modal-${c}`);
+  return !!el && el.style.display === 'flex';
+}, code);
+
+// The DM pop-out opened from the main window (focus as asked), mounted, its first page drawn.
+export async function openDmFrom(t, lobby, code, { focus = true, history = true } = {}) {
+  await lobby.page.evaluate(([c, f]) => {
+    const core = window.bramlyneCore;
+    return core.openDmWindow(core.findChannel(c) || { code: c, is_dm: true }, f).then(() => true);
+  }, [code, focus]);
+  const win = await lobby.host.waitForWindow(`dm-${code}`);
+  await win.loading;
+  await mounted(win.page, code);
+  if (history) await historyDrawn(win.page, code);
+  return win;
+}
+
+export const historyDrawn = (page, code) => waitInPage(page, (c) => {
+  const s = window.bramlyneCore.seams.call('dmState', c);
+  return !!s && !s.pendingAutoShow && !!window.bramlyneCore.getSocket()?.connected;
+}, code);
+
+// What the list of a DM window shows: one entry per child.
+export const listed = (page, code) => page.evaluate((c) => {
+  const list = document.getElementById(`dm-float-messages-${c}`);
+  return [...list.children].map((el) => {
+    if (el.classList.contains('dm-float-date-sep')) return { kind: 'date', text: el.textContent };
+    if (el.classList.contains('dm-float-unread-marker')) return { kind: 'marker' };
+    if (el.classList.contains('dm-float-empty')) return { kind: 'empty' };
+    if (el.classList.contains('dm-float-history-loading')) return { kind: 'loading' };
+    const body = el.querySelector('.dm-float-msg-text');
+    const copy = body ? body.cloneNode(true) : null;
+    if (copy) for (const x of copy.querySelectorAll('.dm-float-grouped-time')) x.remove();
+    return {
+      kind: 'message',
+      id: el.getAttribute('data-msg-id'),
+      own: el.classList.contains('dm-float-msg-wrap-own'),
+      grouped: el.classList.contains('dm-float-msg-wrap-grouped'),
+      buzz: el.classList.contains('dm-float-msg-wrap-buzz'),
+      cls: el.className,
+      text: copy ? copy.textContent : el.textContent,
+      seen: !!el.querySelector('.dm-seen-indicator'),
+    };
+  });
+}, code);
+
+export const messagesOf = async (page, code) => (await listed(page, code)).filter((e) => e.kind === 'message');
+
+// Types into the DM composer and sends with Enter.
+export async function typeAndSend(page, code, text) {
+  await page.click(`#dm-float-input-${code}`);
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// A user's page sends a socket event as if forged by hand.
+export const forge = (page, event, payload) => page.evaluate(([e, p]) => window.bramlyneCore.getSocket().emit(e, p), [event, payload]);
+
+// Runs the paused clock in steps until probe() holds.
+export async function runUntil(page, probe, { step = 100, max = 20000, what = 'condition' } = {}) {
+  for (let ran = 0; ran <= max; ran += step) {
+    const v = await probe();
+    if (v) return v;
+    await page.clock.runFor(step);
+  }
+  throw new Error(`clock ran ${max} ms without ${what}`);
+}
