@@ -190,8 +190,10 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
       const a = access(socket, user, payload);
       if (!a) return;
       const all = listOf(a.channel.code);
-      // A room's history comes whole (up to the largest page); DMs page by PAGE.
-      const limit = Math.min(PAGE_MAX, Math.max(1, Number(payload.limit) || (a.channel.is_dm ? PAGE : PAGE_MAX)));
+      // A room's history comes whole (up to the largest page), so does a DM's latest page; older
+      // DM pages without a limit hold PAGE.
+      const older = a.channel.is_dm && (payload.before !== undefined || payload.after !== undefined);
+      const limit = Math.min(PAGE_MAX, Math.max(1, Number(payload.limit) || (older ? PAGE : PAGE_MAX)));
       let page;
       if (payload.after !== undefined) page = all.filter((m) => m.id > Number(payload.after));
       else if (payload.before !== undefined) page = all.filter((m) => m.id < Number(payload.before)).slice(-limit);

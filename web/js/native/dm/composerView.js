@@ -278,7 +278,10 @@ function wireComposer(code) {
   const picker = part(code, 'emoji-picker');
   const emojiBtn = part(code, 'emoji-btn');
   const ac = part(code, 'emoji-ac');
-  const editor = seams.call('createRichEditor', part(code, 'fmt-toolbar'), input, code);
+  const bar = part(code, 'fmt-toolbar');
+  const toolbarHtml = String(seams.call('richToolbarHtml') || '');
+  bar.innerHTML = toolbarHtml;
+  const editor = seams.call('createRichEditor', bar.firstElementChild || bar, input, code);
   if (editor) editors.set(code, editor);
   const completion = () => {
     if (!completions.has(code)) {

@@ -233,6 +233,9 @@ export function prependDmHistory(code, messages) {
   s.pendingLoadBefore = false;
   s.loadingHistory = false;
   if (!list) return;
+  // Measured as the user saw it, placeholder included, so the view stays where it was.
+  const oldHeight = list.scrollHeight;
+  const oldTop = list.scrollTop;
   list.querySelector('.dm-float-history-loading')?.remove();
   const page = (Array.isArray(messages) ? messages : []).filter(isObject);
   const paging = olderPagePaging(page);
@@ -244,8 +247,6 @@ export function prependDmHistory(code, messages) {
   const first = list.firstElementChild;
   const seps = frag.querySelectorAll('.dm-float-date-sep');
   if (first && first.classList.contains('dm-float-date-sep') && seps.length && seps[seps.length - 1].textContent === first.textContent) first.remove();
-  const oldHeight = list.scrollHeight;
-  const oldTop = list.scrollTop;
   list.insertBefore(frag, list.firstChild);
   list.scrollTop = list.scrollHeight - oldHeight + oldTop;
 }
