@@ -90,3 +90,28 @@ export async function runUntil(page, probe, { step = 100, max = 20000, what = 'c
   }
   throw new Error(`clock ran ${max} ms without ${what}`);
 }
+
+// The main window of a user on the paused clock, connected and its connect-time requests in.
+export async function mainOnClock(t, who, opts = {}) {
+  const lobby = await t.open(who, { ...opts, clock: true });
+  await runUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), { what: 'the connect' });
+  await t.env.control.log.waitFor((e) => e.kind === 'event' && e.userId === who.user.id && e.event === 'get-notifications');
+  return { ...lobby, who, id: who.user.id };
+}
+
+// The DM pop-out on the paused clock: opened by the main window, mounted, its first page drawn.
+export async function openDmOnClock(lobby, code, { focus = true } = {}) {
+  const opening = lobby.page.evaluate(([c, f]) => {
+    const core = window.bramlyneCore;
+    return core.openDmWindow(core.findChannel(c) || { code: c, is_dm: true }, f).then(() => true);
+  }, [code, focus]);
+  await runUntil(lobby.page, () => lobby.host.window(`dm-${code}`), { what: 'the DM window' });
+  await opening;
+  const win = lobby.host.window(`dm-${code}`);
+  await win.loading;
+  await runUntil(lobby.page, () => win.page.evaluate((c) => {
+    const s = window.bramlyneCore.seams.call('dmState', c);
+    return !!s && s.visible && !s.pendingAutoShow && !!window.bramlyneCore.getSocket()?.connected;
+  }, code).catch(() => false), { what: 'the DM window drawn' });
+  return win;
+}
