@@ -341,7 +341,8 @@ function wireComposer(code) {
       c.move(e.key === 'ArrowDown' ? 1 : -1);
       return;
     }
-    if (open && e.key === 'Escape') {
+    // An open picker is closed first, by the window's Escape.
+    if (open && e.key === 'Escape' && !seams.call('isEmojiPickerShown', picker)) {
       e.preventDefault();
       e.stopPropagation();
       c.hide();

@@ -1,0 +1,209 @@
+// The DM window's edges: offline notices, the friends-only lock (and the server's refusal),
+// Escape through picker, completion and window, the close button, deleting offline, the chime.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { notices, recordNotices, recordNoticesNow, waitNotice } from '../harness/notices.mjs';
+import { flushWindow } from '../social/support.mjs';
+import {
+  forge, mainOf, openDmFrom, pair, peer, roundTrip, sent, until, useLobbyEnv, waitInPage,
+} from './support.mjs';
+
+const t = useLobbyEnv();
+
+describe('offline DMs', () => {
+  const thread = (name, code) => ({ code, dm_target: name ? { id: 900, username: name.toLowerCase(), display_name: name } : {} });
+  const cases = [
+    { threads: [thread('Ann', 'c1')], text: 'New message from Ann' },
+    { threads: [thread('Ann', 'c1'), thread('Ben', 'c2')], text: 'New messages from Ben and 1 other' },
+    { threads: [thread('Ann', 'c1'), thread('Ben', 'c2'), thread('Cy', 'c3'), thread('Dee', 'c4')], text: 'New messages from Dee and 3 others' },
+    { threads: [thread('', 'c1')], text: 'New message from someone' },
+  ];
+  test('with auto pop-up off the main window files the notice for one, two and four threads', async (ctx) => {
+    t.env.control.setServerSetting('dm_auto_popup', 'false');
+    ctx.after(() => t.env.control.setServerSetting('dm_auto_popup', 'true'));
+    for (const c of cases) {
+      const who = t.env.control.createUser();
+      t.env.control.setOfflineDms(who.user.id, c.threads);
+      const main = await mainOf(t, who);
+      await until(() => main.page.evaluate((text) => window.bramlyneCore.seams.call('notificationEntries').some((e) => e.message === text), c.text), { what: c.text });
+    }
+  });
+
+  test('a DM pop-out files it too; with auto pop-up on the main window does not', async () => {
+    const { a, code } = pair(t);
+    t.env.control.setOfflineDms(a.user.id, cases[1].threads);
+    const main = await mainOf(t, a);
+    const entries = await main.page.evaluate(() => window.bramlyneCore.seams.call('notificationEntries').map((e) => e.message));
+    assert.equal(entries.includes(cases[1].text), false);
+    t.env.control.setOfflineDms(a.user.id, cases[2].threads);
+    await recordNotices(main.context);
+    const win = await openDmFrom(t, main, code, { history: false });
+    await waitNotice(win.page, cases[2].text);
+  });
+});
+
+describe('friends-only', () => {
+  const locked = (page, code) => page.evaluate((c) => {
+    const root = document.getElementById(`dm-float-modal-${c}`);
+    return {
+      locked: root.getAttribute('data-dm-fo-locked'),
+      target: root.getAttribute('data-dm-fo-target'),
+      cls: root.classList.contains('dm-friends-locked'),
+      text: document.getElementById(`dm-float-friends-only-text-${c}`).textContent,
+      input: getComputedStyle(document.getElementById(`dm-float-input-area-${c}`)).display,
+      panel: getComputedStyle(document.getElementById(`dm-float-friends-only-${c}`)).display,
+    };
+  }, code);
+
+  test('the lock panel names the partner and hides the input; grace unlocks at once; a forged send is refused', async () => {
+    const { a, b, code } = pair(t, { b: { displayName: 'Picky' } });
+    t.env.control.setDmFriendsOnly(b.user.id, true);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    await recordNoticesNow(win.page);
+    const l = await locked(win.page, code);
+    assert.deepEqual(l, {
+      locked: '1', target: String(b.user.id), cls: true,
+      text: 'Picky only accepts messages from friends. Send them a friend request to start the conversation.', input: 'none', panel: 'flex',
+    });
+    await forge(win.page, 'send-message', { code, content: 'let me in' });
+    await waitNotice(win.page, 'Picky only accepts messages from friends');
+    const answer = await win.page.evaluate((c) => new Promise((r) => window.bramlyneCore.getSocket().emit('dm-buzz', { code: c }, r)), code);
+    assert.deepEqual(answer, { ok: false, error: 'Picky only accepts messages from friends' });
+    assert.deepEqual(t.env.control.messagesOf(code), []);
+    t.env.control.setFriendsGrace(a.user.id, b.user.id, true);
+    await until(async () => (await locked(win.page, code)).locked === '', { what: 'unlocked' });
+    assert.equal((await locked(win.page, code)).input, 'flex');
+    await forge(win.page, 'send-message', { code, content: 'thanks' });
+    await until(() => t.env.control.messagesOf(code).length === 1, { what: 'the send accepted' });
+  });
+
+  test('an administrator is never locked; a friend is not either', async () => {
+    for (const setup of ['admin', 'friend']) {
+      const { a, b, code } = pair(t, { a: { isAdmin: setup === 'admin' } });
+      t.env.control.setDmFriendsOnly(b.user.id, true);
+      if (setup === 'friend') t.env.control.befriend(a.user.id, b.user.id);
+      const main = await mainOf(t, a);
+      const win = await openDmFrom(t, main, code);
+      if (setup === 'friend') await waitInPage(win.page, (id) => window.bramlyneCore.seams.call('friendState', id) === 'accepted', b.user.id);
+      const l = await locked(win.page, code);
+      assert.deepEqual([l.locked, l.cls, l.target], ['', false, String(b.user.id)], setup);
+    }
+  });
+});
+
+describe('keys and closing', () => {
+  const stubEmoji = (page) => page.evaluate(() => {
+    const { seams } = window.bramlyneCore;
+    window.__picker = false;
+    window.__completion = { open: false, update() { this.open = true; }, move() {}, accept() { this.open = false; }, hide() { this.open = false; }, isOpen() { return this.open; } };
+    const o = { replace: true };
+    seams.provide('toggleEmojiPicker', () => { window.__picker = !window.__picker; }, o);
+    seams.provide('isEmojiPickerShown', () => window.__picker, o);
+    seams.provide('hideEmojiPicker', () => { window.__picker = false; }, o);
+    seams.provide('createEmojiCompletion', () => window.__completion, o);
+  });
+
+  test('Escape closes the picker, then the completion, then the window with "dm-window-close"', async () => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    await stubEmoji(win.page);
+    await win.page.click(`#dm-float-emoji-btn-${code}`);
+    await win.page.focus(`#dm-float-input-${code}`);
+    await win.page.keyboard.type(':sm');
+    const state = () => win.page.evaluate(() => [window.__picker, window.__completion.open]);
+    assert.deepEqual(await state(), [true, true]);
+    await win.page.keyboard.press('Escape');
+    assert.deepEqual(await state(), [false, true]);
+    await win.page.keyboard.press('Escape');
+    assert.deepEqual(await state(), [false, false]);
+    assert.equal(win.closed, false);
+    const socketId = await win.page.evaluate(() => window.bramlyneCore.getSocket().id);
+    await win.page.keyboard.press('Escape');
+    await until(() => win.closed, { what: 'the window closed' });
+    const closes = t.env.control.log.since(0).filter((e) => e.kind === 'event' && e.socketId === socketId && e.event === 'dm-window-close');
+    assert.deepEqual(closes.map((e) => e.payload), [{ code }]);
+  });
+
+  test('the close button sends no "dm-window-close"; deleting offline warns', async () => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    await recordNoticesNow(win.page);
+    await win.page.evaluate(() => window.bramlyneCore.getSocket().disconnect());
+    await win.page.click(`#dm-float-delete-btn-${code}`);
+    await waitNotice(win.page, 'Not connected to the server.');
+    assert.equal((await notices(win.page))[0].kind, 'warning');
+    assert.equal(await win.page.evaluate(() => document.getElementById('native-dialog').style.display), 'none');
+    await win.page.evaluate(() => window.bramlyneCore.getSocket().connect());
+    await waitInPage(win.page, () => window.bramlyneCore.getSocket().connected);
+    const socketId = await win.page.evaluate(() => window.bramlyneCore.getSocket().id);
+    await flushWindow(t.env, win.page, a.user.id, 'before-close');
+    await win.page.click(`#dm-float-close-btn-${code}`);
+    await until(() => win.closed, { what: 'closed' });
+    await t.env.control.log.waitFor((e) => e.kind === 'disconnect' && e.socketId === socketId);
+    assert.equal(t.env.control.log.since(0).filter((e) => e.socketId === socketId && e.event === 'dm-window-close').length, 0);
+    assert.equal(sent(t.env, a.user.id, 'delete-dm').length, 0);
+  });
+});
+
+describe('the chime', () => {
+  const spy = (page) => page.evaluate(() => {
+    window.__tones = [];
+    window.AudioContext = class {
+      constructor() { this.state = 'running'; this.currentTime = 10; this.destination = {}; }
+      resume() { return Promise.resolve(); }
+      createOscillator() {
+        const calls = [];
+        window.__tones.push(calls);
+        const param = (name) => ({
+          setValueAtTime: (v, at) => calls.push([name, 'set', v, at]),
+          exponentialRampToValueAtTime: (v, at) => calls.push([name, 'ramp', v, at]),
+        });
+        this.osc = { frequency: param('freq'), connect() {}, start: (at) => calls.push(['start', at]), stop: (at) => calls.push(['stop', at]) };
+        return this.osc;
+      }
+      createGain() {
+        const calls = window.__tones[window.__tones.length - 1] || [];
+        return {
+          gain: {
+            setValueAtTime: (v, at) => calls.push(['gain', 'set', v, at]),
+            exponentialRampToValueAtTime: (v, at) => calls.push(['gain', 'ramp', v, at]),
+          },
+          connect() {},
+        };
+      }
+    };
+  });
+
+  const cases = [
+    { alerts: 'true', local: null, tones: 1 },
+    { alerts: 'false', local: null, tones: 0 },
+    { alerts: 'true', local: 'false', tones: 0 },
+  ];
+  test('the tone is scheduled only under both switches', async (ctx) => {
+    ctx.after(() => t.env.control.setServerSetting('dm_sound_alerts', 'true'));
+    for (const c of cases) {
+      t.env.control.setServerSetting('dm_sound_alerts', c.alerts);
+      const { a, b, code } = pair(t);
+      const main = await mainOf(t, a);
+      const win = await openDmFrom(t, main, code);
+      await spy(win.page);
+      if (c.local) await win.page.evaluate((v) => localStorage.setItem('morva_dm_sound_enabled', v), c.local);
+      const partner = await peer(t.env.chatOrigin, b);
+      partner.emit('send-message', { code, content: 'ding' });
+      await waitInPage(win.page, (k) => document.querySelectorAll(`#dm-float-messages-${k} [data-msg-id]`).length === 1, code);
+      await roundTrip(win.page);
+      partner.close();
+      const tones = await win.page.evaluate(() => window.__tones);
+      assert.equal(tones.length, c.tones, JSON.stringify(c));
+      if (c.tones) {
+        assert.deepEqual(tones[0], [
+          ['freq', 'set', 1047, 10], ['freq', 'ramp', 880, 10.08], ['gain', 'set', 0.25, 10], ['gain', 'ramp', 0.001, 10.25],
+          ['start', 10], ['stop', 10.25],
+        ]);
+      }
+    }
+  });
+});
