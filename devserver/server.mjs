@@ -59,6 +59,7 @@ export async function start(opts = {}) {
     await mod.register(registry.featureContext(feature, shared));
   }
   registry.check();
+  registry.loaded();
   registry.mount(app);
   app.use('/api', (req, res) => res.status(404).json({ error: 'Not found' }));
 

@@ -2,7 +2,7 @@
 // seeing the other as dm_target; opening, windows shown, read marks, BUZZ, deletion, offline
 // notices at connect, the friends-only rule with its grace. No DM between a blocked pair.
 // Controls hold back or delay an echo, a history page or a BUZZ acknowledgement.
-export function register({ io, state, users, log, expose, use }) {
+export function register({ io, state, users, log, expose, use, onLoaded }) {
   const channels = use('channels');
   const friendships = use('friendships');
   const messageHooks = use('messageHooks');
@@ -30,10 +30,10 @@ export function register({ io, state, users, log, expose, use }) {
     };
   }
 
-  channels.addView((channel, viewer) => {
+  onLoaded(() => channels.addView((channel, viewer) => {
     if (!channel.is_dm || !Array.isArray(channel.members)) return {};
     return { dm_target: targetCard(viewer.id, partnerId(channel, viewer.id)) };
-  });
+  }));
 
   // Why a user may not write to the partner of a DM now, or null.
   function refusal(user, channel) {
@@ -46,7 +46,7 @@ export function register({ io, state, users, log, expose, use }) {
     }
     return null;
   }
-  messageHooks.set('refuseSend', refusal);
+  onLoaded(() => messageHooks.set('refuseSend', refusal));
 
   // A hold for a user: held deliveries wait for release; a delay sends each after delayMs.
   function take(kind, userId, send) {
@@ -56,12 +56,14 @@ export function register({ io, state, users, log, expose, use }) {
     else hold.held.push(send);
     return true;
   }
-  messageHooks.set('takeDelivery', ({ userId, channel, event, send }) => event === 'new-message' && channel.is_dm && take('echo', userId, send));
-  messageHooks.set('takeHistory', ({ user, channel, answer, send }) => {
-    if (!channel.is_dm) return false;
-    const other = partnerId(channel, user.id);
-    answer.dmReadReceipts = { otherReadUpTo: state.reads.get(`${channel.code}:${other}`) || 0 };
-    return take('history', user.id, send);
+  onLoaded(() => {
+    messageHooks.set('takeDelivery', ({ userId, channel, event, send }) => event === 'new-message' && channel.is_dm && take('echo', userId, send));
+    messageHooks.set('takeHistory', ({ user, channel, answer, send }) => {
+      if (!channel.is_dm) return false;
+      const other = partnerId(channel, user.id);
+      answer.dmReadReceipts = { otherReadUpTo: state.reads.get(`${channel.code}:${other}`) || 0 };
+      return take('history', user.id, send);
+    });
   });
 
   function opened(channel, viewerId, silent) {

@@ -5,11 +5,13 @@
 // provide(name, api) offers an API to other features; use(name) answers a view of it that is
 // looked up on each access, so features may load in any order; check() after loading fails on
 // a name used but never provided. A name is exposed or provided once: a second time throws.
+// onLoaded(fn) runs fn once all features are loaded, for calls into another feature's API.
 export function createRegistry({ log, state }) {
   const control = { log, state };
   const routes = new Map();
   const provided = new Map(); // name -> {api, by}
   const used = new Map(); // name -> feature names that use it
+  const loadedFns = []; // run once every feature is loaded: wiring into another feature's API
 
   function expose(name, fn, by = 'the server') {
     if (typeof fn !== 'function') throw new Error(`control ${name} (${by}) is not a function`);
@@ -42,6 +44,10 @@ export function createRegistry({ log, state }) {
     }
   }
 
+  function loaded() {
+    for (const fn of loadedFns.splice(0)) fn();
+  }
+
   function mount(app) {
     app.get('/__control/log', (req, res) => res.json(log.since(Number(req.query.since) || 0)));
     app.post('/__control/:name', async (req, res) => {
@@ -71,8 +77,9 @@ export function createRegistry({ log, state }) {
       expose: (name, fn) => expose(name, fn, feature),
       provide: (name, api) => provide(name, api, feature),
       use: (name) => use(name, feature),
+      onLoaded: (fn) => loadedFns.push(fn),
     };
   }
 
-  return { control, expose, provide, use, check, mount, featureContext };
+  return { control, expose, provide, use, check, loaded, mount, featureContext };
 }
