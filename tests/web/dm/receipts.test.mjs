@@ -75,3 +75,32 @@ describe('receipts', () => {
     assert.equal((await messagesOf(win.page, code)).some((m) => m.seen), false);
   });
 });
+
+describe('unread while shown', () => {
+  test('messages to a shown window without focus raise its badge; focus clears it and reads the newest at once', async () => {
+    const { a, b, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    main.host.focus('main');
+    const partner = await peer(t.env.chatOrigin, b);
+    t.closers.push(async () => partner.close());
+    partner.emit('send-message', { code, content: 'one' });
+    partner.emit('send-message', { code, content: 'two' });
+    const badge = () => win.page.evaluate((c) => {
+      const d = document.getElementById(`dm-float-unread-dot-${c}`);
+      return d.style.display === 'none' ? null : d.textContent;
+    }, code);
+    await until(async () => (await badge()) === '2', { what: 'the badge at 2' });
+    assert.equal(await win.page.evaluate((c) => window.bramlyneCore.findChannel(c).unreadCount, code), 2);
+    const since = t.env.control.log.since(0).length;
+    main.host.focus(`dm-${code}`);
+    await until(async () => (await badge()) === null, { what: 'the badge cleared' });
+    const last = t.env.control.messagesOf(code).pop();
+    const [receipt] = await until(() => {
+      const l = sent(t.env, a.user.id, 'mark-read', since);
+      return l.length ? l : null;
+    }, { what: 'the receipt' });
+    assert.deepEqual(receipt.payload, { code, messageId: last.id });
+    assert.equal(await win.page.evaluate((c) => window.bramlyneCore.findChannel(c).unreadCount, code), 0);
+  });
+});
