@@ -162,6 +162,9 @@ void AppWindow::load(const QUrl& url) { page_->load(url); }
 void AppWindow::startHidden() {
   if (QWidget::isVisible()) return;
   offscreen_ = true;
+  // Shown off screen first: a window without focus must not become the active one now, or it
+  // is activated when it comes on screen.
+  if (!config_.focus) setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DontShowOnScreen);
   QWidget::setVisible(true);
 }

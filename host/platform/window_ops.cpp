@@ -163,7 +163,8 @@ void PlatformWindows::setTheme(const QString& label, const QString& theme) {
   if (auto* w = find(label)) w->setTheme(theme);
 }
 void PlatformWindows::requestAttention(const QString& label) {
-  if (auto* w = find(label)) QApplication::alert(w, 0);
+  auto* w = find(label);
+  if (w && !demandAttention(w)) QApplication::alert(w, 0);
 }
 void PlatformWindows::resize(const QString& label, QSize logical) {
   if (auto* w = find(label)) w->resizeTo(logical);

@@ -8,4 +8,8 @@ namespace bramlyne::platform {
 // it when the window maps. Does nothing off X11.
 void markSkipTaskbar(QWidget* window);
 
+// Asks the window manager to mark a window as wanting attention (_NET_WM_STATE_DEMANDS_ATTENTION),
+// also when the window is not managed yet. False off X11 (the caller falls back to Qt's alert).
+bool demandAttention(QWidget* window);
+
 }  // namespace bramlyne::platform

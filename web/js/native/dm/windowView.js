@@ -368,7 +368,9 @@ export function focusComposerSoon(code) {
   setTimeout(() => {
     const input = part(code, 'input');
     if (!input) return;
-    if (hostFocused || document.hasFocus()) input.focus();
+    // The host's focus, not the page's: a page focusing itself in a window that is not active
+    // can make the window manager activate it.
+    if (hostFocused) input.focus();
     else pendingFocus = code;
   }, FOCUS_DELAY_MS);
 }
