@@ -207,3 +207,66 @@ describe('the chime', () => {
     }
   });
 });
+
+describe('header and composer controls', () => {
+  test('the gift menu without coins says so, a second click closes it; attachments off warn', async (ctx) => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    await recordNoticesNow(win.page);
+    const menu = () => win.page.evaluate(() => document.getElementById('dm-gift-menu')?.textContent ?? null);
+    await win.page.click(`#dm-float-gift-btn-${code}`);
+    assert.equal(await menu(), 'You need QZ to send gifts');
+    await win.page.click(`#dm-float-gift-btn-${code}`);
+    assert.equal(await menu(), null);
+    t.env.control.setServerSetting('dm_attachments_enabled', 'false');
+    ctx.after(() => t.env.control.setServerSetting('dm_attachments_enabled', 'true'));
+    await waitInPage(win.page, () => window.bramlyneCore.serverSettings.dm_attachments_enabled === 'false');
+    await win.page.click(`#dm-float-attach-btn-${code}`);
+    await waitNotice(win.page, 'Attachments are disabled in DMs');
+    await win.page.evaluate((c) => window.bramlyneFeatures.dm.queueDmAttachment(c, new File(['x'], 'x.txt')), code);
+    assert.equal(await win.page.evaluate((c) => window.bramlyneCore.seams.call('dmState', c).pendingFile, code), null);
+  });
+
+  test('the add-friend button follows the friend state and sends the request', async () => {
+    const { a, b, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    const button = () => win.page.evaluate((c) => {
+      const el = document.getElementById(`dm-float-addfriend-btn-${c}`);
+      return { shown: el.style.display !== 'none', state: el.getAttribute('data-state'), title: el.title };
+    }, code);
+    assert.deepEqual(await button(), { shown: true, state: 'none', title: 'Add Friend' });
+    await win.page.click(`#dm-float-addfriend-btn-${code}`);
+    assert.deepEqual(await button(), { shown: true, state: 'pending_sent', title: 'Cancel Friend Request' });
+    await until(() => t.env.control.friendshipsOf(b.user.id).some((f) => f.id === a.user.id && f.direction === 'received'), { what: 'the request' });
+  });
+});
+
+describe('connection', () => {
+  test('after a reconnect the window announces itself again and asks for its latest page', async () => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    const first = await win.page.evaluate(() => window.bramlyneCore.getSocket().id);
+    t.env.control.dropConnections(a.user.id);
+    const ev = (socketId, event) => t.env.control.log.since(0).find((e) => e.kind === 'event' && e.socketId === socketId && e.event === event);
+    const second = await until(async () => {
+      const id = await win.page.evaluate(() => window.bramlyneCore.getSocket()?.connected && window.bramlyneCore.getSocket().id);
+      return id && id !== first ? id : null;
+    }, { what: 'the new connection' });
+    const open = await until(() => ev(second, 'dm-window-open'), { what: 'dm-window-open again' });
+    const history = await until(() => ev(second, 'get-messages'), { what: 'the latest page again' });
+    assert.deepEqual([open.payload, history.payload], [{ code }, { code }]);
+  });
+
+  test('"channel-deleted" for the conversation closes its window', async () => {
+    const { a, b, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    const partner = await peer(t.env.chatOrigin, b);
+    t.closers.push(async () => partner.close());
+    partner.emit('delete-dm', { code });
+    await until(() => win.closed, { what: 'the window closed' });
+  });
+});
