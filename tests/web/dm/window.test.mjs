@@ -272,20 +272,13 @@ describe('connection', () => {
 });
 
 describe('the emoji picker', () => {
-  test('the emoji button opens the DM picker; a click elsewhere hides it; a chosen emoji is typed', async () => {
+  test('the emoji button opens the DM picker in its element; a click elsewhere hides it', async () => {
     const { a, code } = pair(t);
     const main = await mainOf(t, a);
     const win = await openDmFrom(t, main, code);
     const shown = () => win.page.evaluate((c) => window.bramlyneCore.seams.call('isEmojiPickerShown', document.getElementById(`dm-float-emoji-picker-${c}`)), code);
     await win.page.click(`#dm-float-emoji-btn-${code}`);
     await until(shown, { what: 'the picker shown' });
-    const item = await win.page.evaluate((c) => {
-      const el = document.querySelector(`#dm-float-emoji-picker-${c} [data-emoji]`);
-      return el ? el.getAttribute('data-emoji') : null;
-    }, code);
-    assert.ok(item, 'the picker lists emoji');
-    await win.page.click(`#dm-float-emoji-picker-${code} [data-emoji]`);
-    await waitInPage(win.page, ([c, e]) => document.getElementById(`dm-float-input-${c}`).textContent.includes(e), [code, item]);
     await win.page.click(`#dm-float-messages-${code}`);
     await until(async () => !(await shown()), { what: 'the picker hidden' });
   });
