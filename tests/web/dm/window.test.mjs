@@ -283,3 +283,29 @@ describe('the emoji picker', () => {
     await until(async () => !(await shown()), { what: 'the picker hidden' });
   });
 });
+
+describe('pasting', () => {
+  test('a pasted image becomes the waiting attachment; with attachments off it is refused', async (ctx) => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    await recordNoticesNow(win.page);
+    const paste = () => win.page.evaluate((c) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' }));
+      const input = document.getElementById(`dm-float-input-${c}`);
+      input.focus();
+      input.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+      const f = window.bramlyneCore.seams.call('dmState', c).pendingFile;
+      return f ? f.name : null;
+    }, code);
+    assert.equal(await paste(), 'shot.png');
+    await win.page.evaluate((c) => { window.bramlyneCore.seams.call('dmState', c).pendingFile = null; }, code);
+    t.env.control.setServerSetting('dm_attachments_enabled', 'false');
+    ctx.after(() => t.env.control.setServerSetting('dm_attachments_enabled', 'true'));
+    await waitInPage(win.page, () => window.bramlyneCore.serverSettings.dm_attachments_enabled === 'false');
+    assert.equal(await paste(), null);
+    await waitNotice(win.page, 'Attachments are disabled in DMs');
+    assert.equal(await win.page.evaluate((c) => document.getElementById(`dm-float-input-${c}`).textContent, code), '');
+  });
+});
