@@ -32,7 +32,9 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
 
   onLoaded(() => channels.addView((channel, viewer) => {
     if (!channel.is_dm || !Array.isArray(channel.members)) return {};
-    return { dm_target: targetCard(viewer.id, partnerId(channel, viewer.id)) };
+    // A channel made without a partner member keeps the partner it was made with.
+    const card = targetCard(viewer.id, partnerId(channel, viewer.id));
+    return card ? { dm_target: card } : {};
   }));
 
   // Why a user may not write to the partner of a DM now, or null.

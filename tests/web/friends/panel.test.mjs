@@ -267,19 +267,21 @@ describe('a DM by name', () => {
   }
   test('any case, with an at sign; no match warns; an existing DM opens its window', async () => {
     const me = t.env.control.createUser();
-    const named = t.env.control.createUser({ username: 'Some_Name', displayName: 'Shown Name' });
+    // One friend per answer: the server opens a DM on the first start-dm, so a second answer
+    // naming the same friend would open that window instead of asking again.
+    const named = t.env.control.createUser({ username: 'Some_Name', displayName: 'Other Name' });
+    const shown = t.env.control.createUser({ username: 'shown_user', displayName: 'Shown Name' });
     const withDm = t.env.control.createUser({ username: 'hasdm' });
-    t.env.control.befriend(me.user.id, named.user.id);
-    t.env.control.befriend(me.user.id, withDm.user.id);
+    for (const f of [named, shown, withDm]) t.env.control.befriend(me.user.id, f.user.id);
     t.env.control.addChannel({ code: 'dm-hasdm', is_dm: true, members: [me.user.id], dm_target: { id: withDm.user.id, username: 'hasdm' } });
     const lobby = await t.open(me);
-    await until(lobby.page, () => document.getElementById('home-friend-count').textContent === '· 2 friends'
+    await until(lobby.page, () => document.getElementById('home-friend-count').textContent === '· 3 friends'
       && window.bramlyneCore.getChannelList().length > 0);
-    for (const answer of ['@SOME_NAME', 'shown name']) {
+    for (const [answer, friend] of [['@SOME_NAME', named], ['shown name', shown]]) {
       const since = t.env.control.log.lastSeq();
       await askName(lobby.page, answer);
       await t.env.control.log.waitFor((e) => e.seq > since && e.kind === 'event' && e.userId === me.user.id && e.event === 'start-dm'
-        && e.payload?.targetUserId === named.user.id);
+        && e.payload?.targetUserId === friend.user.id);
     }
     await askName(lobby.page, '@Nobody');
     await until(lobby.page, () => window.bramlyneCore.seams.call('notificationEntries')
