@@ -2,14 +2,14 @@
 // window does with DM traffic (auto pop-up, unread counts, BUZZ, offline notices). Installs its
 // seams, server events, hooks and connect step when the main script loads.
 import {
-  addConnectStep, appWindow, channelList, currentUser, events, findChannel, isPopout, markPopoutRendered,
+  addConnectStep, appWindow, channelList, events, findChannel, isPopout, markPopoutRendered,
   openDmWindow, popoutCode, popoutKind, query, registerPopoutView, requestAttention, seams, serverSettings, upsertChannel,
 } from '../core/index.js';
 import {
   addBuzzLine, onDmEscape, onOfflineDms, playDmChime, queueDmAttachment, receiveDmBuzz, receiveDmMessage, sendBuzz,
   sendDmMessage, showIncomingBuzz,
 } from './composerView.js';
-import { dmRegistry, partnerName, sameUser, settingOn } from './dmStore.js';
+import { dmRegistry, sameUser, settingOn } from './dmStore.js';
 import {
   appendDmMessage, closeDmMessageMenu, confirmOwnDmMessage, dmMessageMenuOpen, markDmRead, onDmMessageRead,
   prependDmHistory, readOnFocus, refreshDmSeen, renderDmHistory, renderDmReactions, showDmEdit, wireMessageList,
@@ -213,5 +213,3 @@ export {
   closeDmMessageMenu, closeDmWindow, markDmRead, queueDmAttachment, refreshDmSeen, sendBuzz, sendDmMessage, topDmZ,
 };
 export const dmStates = () => dmRegistry.all();
-void currentUser;
-void partnerName;
