@@ -55,7 +55,7 @@ describe('opening', () => {
     assert.equal(a.got('error-msg').length, 4);
     const { code } = srv.control.openDm(a.id, b.id);
     a.emit('send-message', { code, content: 'hi' });
-    await a.next('error-msg', (t) => t === 'You cannot message this user');
+    await a.next('error-msg', (t) => (typeof t === 'string' ? t : t && t.message) === 'You cannot message this user');
     assert.deepEqual(srv.control.messagesOf(code), []);
   });
 });

@@ -76,12 +76,12 @@ describe('sending', () => {
     const s = await dmWindow();
     await s.page.evaluate((c) => {
       const { seams } = window.bramlyneCore;
-      seams.provide('uploadAndSend', async (code, file) => {
+      seams.provide('uploadAndSend', async (file, code) => {
         const content = `[file:${file.name}](/uploads/x.txt|${file.size})`;
         window.bramlyneCore.getSocket().emit('send-message', { code, content });
         return content;
       }, { replace: true });
-      seams.call('queueDmAttachment', c, new File(['abc'], 'notes.txt', { type: 'text/plain' }));
+      seams.call('queueDmAttachment', new File(['abc'], 'notes.txt', { type: 'text/plain' }), c);
     }, s.code);
     const since = t.env.control.log.since(0).length;
     await typeAndSend(s.page, s.code, 'see attached');

@@ -70,21 +70,15 @@ export async function sendDmMessage(code) {
       bar.replaceChildren();
       bar.style.display = 'none';
     }
-    const content = await seams.callAsync('uploadAndSend', code, file);
+    const content = await seams.callAsync('uploadAndSend', file, code);
     if (typeof content === 'string' && content) appendDmMessage(code, ownMessage('sent-file', content));
   }
   part(code, 'input')?.focus();
 }
 
-export const attachmentsOn = () => settingOn(serverSettings, 'dm_attachments_enabled');
-
+// A file for the conversation's one waiting attachment (the attachments switch is checked there).
 export function queueDmAttachment(code, file) {
-  if (!file) return;
-  if (!attachmentsOn()) {
-    showToast('Attachments are disabled in DMs', 'warning');
-    return;
-  }
-  seams.call('queueDmAttachment', code, file);
+  if (file) seams.call('queueDmAttachment', file, code);
 }
 
 // --- BUZZ --------------------------------------------------------------------------------
@@ -267,13 +261,8 @@ export function playDmChimeIfOn() {
 
 // --- the composer ------------------------------------------------------------------------
 
-function fileFrom(list) {
-  return list && list.length ? list[0] : null;
-}
-
 function wireComposer(code) {
   const input = part(code, 'input');
-  const area = part(code, 'input-area');
   const body = part(code, 'body');
   const picker = part(code, 'emoji-picker');
   const emojiBtn = part(code, 'emoji-btn');
@@ -293,41 +282,9 @@ function wireComposer(code) {
 
   part(code, 'send-btn').addEventListener('click', () => sendDmMessage(code));
   part(code, 'buzz-btn').addEventListener('click', () => sendBuzz(code));
-  part(code, 'attach-btn').addEventListener('click', () => {
-    if (!attachmentsOn()) {
-      showToast('Attachments are disabled in DMs', 'warning');
-      return;
-    }
-    part(code, 'file-input').click();
+  seams.call('bindAttachmentInputs', code, {
+    kind: 'dm', body, button: part(code, 'attach-btn'), input: part(code, 'file-input'),
   });
-  part(code, 'file-input').addEventListener('change', (e) => {
-    const file = fileFrom(e.target.files);
-    e.target.value = '';
-    if (file) queueDmAttachment(code, file);
-  });
-  body.addEventListener('dragover', (e) => {
-    if (e.dataTransfer && [...e.dataTransfer.types].includes('Files')) {
-      e.preventDefault();
-      body.classList.add('dm-drop-target');
-    }
-  });
-  body.addEventListener('dragleave', () => body.classList.remove('dm-drop-target'));
-  body.addEventListener('drop', (e) => {
-    const file = e.dataTransfer && fileFrom(e.dataTransfer.files);
-    body.classList.remove('dm-drop-target');
-    if (!file) return;
-    e.preventDefault();
-    queueDmAttachment(code, file);
-  });
-  // A pasted image is this conversation's attachment; the editor's own paste handles the rest.
-  area.addEventListener('paste', (e) => {
-    const files = [...((e.clipboardData && e.clipboardData.files) || [])].filter((f) => f.type && f.type.startsWith('image/'));
-    const file = files.find((f) => f.type === 'image/gif') || files[0];
-    if (!file) return;
-    e.preventDefault();
-    e.stopPropagation();
-    queueDmAttachment(code, file);
-  }, true);
   emojiBtn.addEventListener('click', () => seams.call('toggleEmojiPicker', picker, { layout: 'dm', target: input }));
   input.addEventListener('input', () => {
     input.classList.toggle('is-empty', !input.textContent.replace(/\u200B/g, '') && !input.querySelector('img'));
