@@ -76,8 +76,7 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
     let channel = dmBetween(a, b);
     if (!channel) {
       const code = `dm${state.nextCode++}x${a}x${b}`;
-      channel = { id: 100000 + channels.all().length + 1, code, name: code, is_dm: true, members: [a, b] };
-      channels.add(channel);
+      channel = channels.add({ id: channels.nextId(), code, name: code, is_dm: true, members: [a, b] });
     }
     return channel;
   }

@@ -260,7 +260,7 @@ describe('connection', () => {
     assert.deepEqual([open.payload, history.payload], [{ code }, { code }]);
   });
 
-  test('"channel-deleted" for the conversation closes its window', async () => {
+  test('"channel-deleted" for the conversation closes its window, and only that one', async () => {
     const { a, b, code } = pair(t);
     const main = await mainOf(t, a);
     const win = await openDmFrom(t, main, code);
@@ -268,6 +268,10 @@ describe('connection', () => {
     t.closers.push(async () => partner.close());
     partner.emit('delete-dm', { code });
     await until(() => win.closed, { what: 'the window closed' });
+    await waitInPage(main.page, (c) => !window.bramlyneCore.findChannel(c), code);
+    await roundTrip(main.page);
+    assert.equal(main.win.closed, false, 'the main window stays');
+    assert.equal(main.host.calls((e) => e.cmd === 'plugin:window|close' && e.label === 'main').length, 0);
   });
 });
 

@@ -96,13 +96,6 @@ function onDmOpened(payload) {
   if (!payload.silent && !isPopout && settingOn(serverSettings, 'dm_auto_popup')) openDmWindow(channel, false);
 }
 
-function onChannelDeleted(payload) {
-  const code = isObject(payload) ? payload.code : payload;
-  if (code === undefined || code === null || code === '') return;
-  const s = dmRegistry.existing(code);
-  if (s && s.visible) closeDmWindow(String(code));
-}
-
 const on = (event, fn) => events.registerSocketHandler(event, (...args) => {
   const r = fn(...args);
   if (r && typeof r.catch === 'function') r.catch((err) => console.error(`[DM] ${event} failed:`, err));
@@ -114,7 +107,6 @@ on('dm-friends-grace', (p) => {
 on('dm-message-read', onDmMessageRead);
 on('dm-buzz', receiveDmBuzz);
 on('offline-dms', onOfflineDms);
-on('channel-deleted', onChannelDeleted);
 
 // --- hooks and the connection ------------------------------------------------------------
 

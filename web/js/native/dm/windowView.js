@@ -398,10 +398,12 @@ function afterFlush(s, ms) {
   });
 }
 
+// Only the window that shows the conversation closes: other windows hold no DM window.
 export async function closeDmWindow(code) {
   const s = dmRegistry.existing(code);
+  if (!s || !s.visible || !dmWindowOf(code)) return;
   let flushed = Promise.resolve();
-  if (s && s.dmWinOpenSent) {
+  if (s.dmWinOpenSent) {
     s.dmWinOpenSent = false;
     const live = socket();
     if (live) {

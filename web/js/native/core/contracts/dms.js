@@ -24,9 +24,8 @@ defineSeams('dms', {
   // An edit from the server drawn into a shown DM message element (content already decrypted):
   // true when drawn.
   showDmEdit: (_code, _element, _content) => false,
-  // Closing a DM window; its header avatar, presence dots, add-friend buttons and friends-only
-  // locks redrawn; a friends-only partner's grace.
-  closeDmWindow: (_code) => {},
+  // The header avatar, presence dots, add-friend buttons and friends-only locks of the DM
+  // windows redrawn; a friends-only partner's grace.
   renderDmHeaderAvatar: (_channel, _code) => {},
   refreshDmPresenceDots: () => {},
   refreshDmFriendButtons: () => {},
