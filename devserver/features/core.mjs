@@ -84,6 +84,7 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   }
   provide('channels', {
     get: (code) => state.channels.get(String(code)) || null,
+    byId: (id) => [...state.channels.values()].find((c) => String(c.id) === String(id)) || null,
     all: () => [...state.channels.values()],
     add: addChannel,
     put: (channel) => state.channels.set(String(channel.code), channel),

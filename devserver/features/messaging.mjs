@@ -311,6 +311,16 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
     deliver(channel, m);
     return { ...m };
   });
+  // Other features' messages (system lines): stored in the room's history and sent to its members.
+  provide('messages', {
+    post(code, user, content, extra = {}) {
+      const channel = channelOrThrow(code);
+      const m = record(user, content, extra);
+      listOf(channel.code).push(m);
+      deliver(channel, m);
+      return { ...m };
+    },
+  });
   expose('messagesOf', (code) => listOf(String(code)).map((m) => ({ ...m })));
   for (const [name, event, field, on] of [
     ['pinMessage', 'message-pinned', 'pinned', true], ['unpinMessage', 'message-unpinned', 'pinned', false],

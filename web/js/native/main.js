@@ -17,13 +17,15 @@ import * as profiles from './profiles/index.js';
 import * as ranks from './ranks/index.js';
 import * as rooms from './rooms/index.js';
 import * as dm from './dm/index.js';
+import * as connections from './connections/index.js';
+import * as roompanels from './roompanels/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels,
   }), configurable: false, enumerable: false,
 });
 

@@ -39,6 +39,8 @@ export const LOCAL_KEYS = Object.freeze({
   // profiles: the own avatar shape, and the local nicknames of other users (JSON by user id)
   avatarShape: 'morva_avatar_shape',
   nicknames: 'morva_nicknames',
+  // My Connections' last tab
+  connectionsTab: 'morva_connections_tab',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',

@@ -1,4 +1,5 @@
-// Seams of My Connections that existing parts call.
+// Seams of My Connections (the member's DM history, blocked and ignored members, favourite
+// rooms and reports about the member) and of the favourite flag of rooms.
 import { defineSeams } from '../seams.js';
 
 defineSeams('connections', {
@@ -6,4 +7,13 @@ defineSeams('connections', {
   openConnectionsTab: (_tab) => {},
   // The tab shown in this window ('' while My Connections is hidden or absent).
   connectionsActiveTab: () => '',
+  // Asks the server again for the blocked and ignored lists and draws them.
+  reloadBlockedAndIgnored: () => {},
+  // Redraws the history tab (after a conversation is gone).
+  renderConnectionsHistory: () => {},
+  // Flips a room's favourite flag and tells the server; sets it from the server's answer.
+  toggleFavoriteRoom: (_code) => {},
+  setRoomFavorite: (_channelId, _on) => {},
+  // "just now", "5m ago", ... for a time.
+  timeAgoShort: (_time) => '',
 });

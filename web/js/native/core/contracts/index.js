@@ -15,6 +15,7 @@ import './e2e.js';
 import './messaging.js';
 import './rooms.js';
 import './connections.js';
+import './roompanels.js';
 import './dms.js';
 import './emoji.js';
 import './uploads.js';

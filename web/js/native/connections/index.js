@@ -1,0 +1,35 @@
+// The connections feature: My Connections (the DM history, blocked and ignored members,
+// favourite rooms, reports about me) in every page and as its own pop-out, and the rooms'
+// favourite flag. Installs its seams, hooks and server events when the main script loads.
+import { events, isPopout, registerPopoutView, seams } from '../core/index.js';
+import { timeAgoShort } from './connectionsStore.js';
+import {
+  channelsChanged, closeConnections, connectionsActiveTab, conversationDeleted, loadBlockedAndIgnored, openConnections,
+  renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderMyReports, resetConnections,
+  selectConnectionsTab, setRoomFavorite, toggleFavoriteRoom, wireConnections,
+} from './connectionsView.js';
+
+const channelIdOf = (p) => (p && typeof p === 'object' ? p.channelId : undefined);
+events.registerSocketHandler('room-favorited', (p) => setRoomFavorite(channelIdOf(p), true), 'connections');
+events.registerSocketHandler('room-unfavorited', (p) => setRoomFavorite(channelIdOf(p), false), 'connections');
+events.registerSocketHandler('channel-deleted', conversationDeleted, 'connections');
+
+seams.provide('openConnectionsTab', (tab) => openConnections(tab));
+seams.provide('connectionsActiveTab', connectionsActiveTab);
+seams.provide('reloadBlockedAndIgnored', loadBlockedAndIgnored);
+seams.provide('renderConnectionsHistory', renderConnectionsHistory);
+seams.provide('toggleFavoriteRoom', toggleFavoriteRoom);
+seams.provide('setRoomFavorite', setRoomFavorite);
+seams.provide('timeAgoShort', (time) => timeAgoShort(time));
+
+seams.addHook('bootWiring', wireConnections);
+seams.addHook('channelsChanged', channelsChanged);
+seams.addHook('logoutTeardown', () => {
+  if (!isPopout) resetConnections();
+});
+registerPopoutView('connections', renderConnectionsPopout);
+
+export {
+  closeConnections, loadBlockedAndIgnored, openConnections, renderConnectionsFavorites, renderConnectionsHistory,
+  renderMyReports, selectConnectionsTab, setRoomFavorite, timeAgoShort, toggleFavoriteRoom,
+};
