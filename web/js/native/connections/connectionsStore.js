@@ -70,6 +70,8 @@ export function entriesOf(payload, key) {
 
 // A user id as a whole number, or null.
 export function userIdOf(value) {
+  if (typeof value !== 'number' && typeof value !== 'string') return null;
+  if (typeof value === 'string' && !value.trim()) return null;
   const n = Number(value);
   return Number.isInteger(n) ? n : null;
 }

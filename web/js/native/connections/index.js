@@ -1,10 +1,10 @@
 // The connections feature: My Connections (the DM history, blocked and ignored members,
 // favourite rooms, reports about me) in every page and as its own pop-out, and the rooms'
 // favourite flag. Installs its seams, hooks and server events when the main script loads.
-import { events, isPopout, registerPopoutView, seams } from '../core/index.js';
+import { events, isPopout, popoutKind, registerPopoutView, seams } from '../core/index.js';
 import { timeAgoShort } from './connectionsStore.js';
 import {
-  channelsChanged, closeConnections, connectionsActiveTab, conversationDeleted, loadBlockedAndIgnored, openConnections,
+  channelsChanged, closeConnections, connectionsActiveTab, conversationDeleted, loadBlockedAndIgnored, loadMyReports, openConnections,
   renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderMyReports, resetConnections,
   selectConnectionsTab, setRoomFavorite, toggleFavoriteRoom, wireConnections,
 } from './connectionsView.js';
@@ -24,6 +24,12 @@ seams.provide('timeAgoShort', (time) => timeAgoShort(time));
 
 seams.addHook('bootWiring', wireConnections);
 seams.addHook('channelsChanged', channelsChanged);
+// A tab drawn before the connection was up asked nothing: it asks once connected.
+seams.addHook('connected', () => {
+  const tab = connectionsActiveTab();
+  if (tab === 'reports') loadMyReports();
+  else if (tab === 'blocked' && !(isPopout && popoutKind === 'connections')) loadBlockedAndIgnored();
+});
 seams.addHook('logoutTeardown', () => {
   if (!isPopout) resetConnections();
 });

@@ -1,0 +1,255 @@
+// My Connections against the dev server: the stored tab, the DM history (order, unread
+// badges, times, deleting), the blocked and ignored lists, favourite rooms, the reports about
+// me and the guidelines button, in its pop-out and inside the main window.
+import { beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitInPage } from '../harness/env.mjs';
+import { roundTrip, useLobbyEnv } from '../social/support.mjs';
+import { connectionsWindow, listsStandIn, shown } from './support.mjs';
+
+const t = useLobbyEnv();
+let lists;
+beforeEach(() => {
+  lists ||= listsStandIn(t.env);
+});
+const until = (page, fn, arg) => waitInPage(page, fn, arg);
+const ago = (s) => new Date(Date.now() - s * 1000).toISOString();
+let seq = 0;
+const uniq = (name) => `${name}${++seq}`;
+
+function dm(me, other, fields) {
+  return t.env.control.addChannel({
+    code: uniq('dm'), is_dm: true, members: [me.id, other.user.id],
+    dm_target: { id: other.user.id, username: other.user.username, display_name: other.user.displayName, avatar: '' }, ...fields,
+  });
+}
+
+describe('the stored tab', () => {
+  const cases = [
+    ['none stored', null, ['history'], ['history']],
+    ['favorites', 'favorites', ['favorites'], ['favorites']],
+    ['an unknown name', 'bogus-tab', [], []],
+  ];
+  for (const [what, stored, tabs, panels] of cases) {
+    test(what, async () => {
+      const lobby = await t.lobbyFor({ username: uniq('tab') }, { local: stored ? { morva_connections_tab: stored } : {} });
+      const win = await connectionsWindow(lobby);
+      const seen = await shown(win.page);
+      assert.deepEqual(seen.tab, tabs);
+      assert.deepEqual(seen.selected, tabs);
+      assert.deepEqual(seen.panels, panels);
+      assert.equal(win.state.title, 'My Connections');
+      await win.page.click('.connections-tab[data-tab="reports"]');
+      assert.equal(await win.page.evaluate(() => localStorage.getItem('morva_connections_tab')), 'reports');
+      assert.deepEqual((await shown(win.page)).panels, ['reports']);
+    });
+  }
+});
+
+describe('history', () => {
+  test('newest first, 99+ above 99 unread, relative times, escaped names; delete asks first and the row goes on channel-deleted', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('hist') });
+    const me = lobby.who.user;
+    const names = ['Old <b>Pal</b>', 'Busy', 'Recent', 'Quiet', 'Weekly', 'Ancient'].map((n) => t.env.control.createUser({ username: uniq('p'), displayName: n }));
+    const old = dm(me, names[0], { latestMessageId: 3, latestMessageAt: ago(30), unreadCount: 0 });
+    dm(me, names[1], { latestMessageId: 40, latestMessageAt: ago(61), unreadCount: 150 });
+    dm(me, names[2], { latestMessageId: 90, latestMessageAt: ago(2 * 3600 + 5), unreadCount: 99 });
+    dm(me, names[3], { latestMessageAt: ago(6 * 86400 + 60) });
+    dm(me, names[4], { latestMessageId: 10, latestMessageAt: ago(9 * 86400) });
+    dm(me, names[5], { latestMessageId: 5, latestMessageAt: 'garbage' });
+    t.env.control.addChannel({ code: uniq('nopartner'), is_dm: true, members: [me.id], latestMessageId: 500 });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#connections-history-list .connections-row').length === 6);
+    const nine = await win.page.evaluate((iso) => new Date(iso).toLocaleDateString('en-US', { month: 'short', day: 'numeric' }), ago(9 * 86400));
+    const seen = await shown(win.page);
+    assert.deepEqual(seen.history.map((r) => [r.name, r.time, r.badge]), [
+      ['Recent', '2h ago', '99'], ['Busy', '1m ago', '99+'], ['Weekly', nine, null], ['Ancient', null, null],
+      ['Old <b>Pal</b>', 'just now', null], ['Quiet', '6d ago', null],
+    ]);
+    assert.equal(await win.page.evaluate(() => document.querySelector('#connections-history-list b')), null);
+
+    const row = `#connections-history-list .connections-row[data-code="${old.code}"]`;
+    await win.page.hover(row);
+    await win.page.click(`${row} .connections-delete-btn`);
+    await until(win.page, () => document.getElementById('native-dialog').style.display !== 'none');
+    assert.equal(await win.page.textContent('#native-dialog-title'), 'Delete DM');
+    await win.page.click('#native-dialog-cancel');
+    const mark = t.env.control.log.lastSeq();
+    await win.page.click(`${row} .connections-delete-btn`);
+    await until(win.page, () => document.getElementById('native-dialog').style.display !== 'none');
+    await win.page.click('#native-dialog-ok');
+    const sent = await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'delete-dm');
+    assert.deepEqual(sent.payload, { code: old.code });
+    assert.equal(t.env.control.log.since(0).filter((e) => e.event === 'delete-dm').length, 1, 'the cancelled question sent nothing');
+    assert.equal((await shown(win.page)).history.length, 6, 'the row stays until the server says');
+    t.env.control.emitToUser(me.id, 'channel-deleted', { code: old.code });
+    await until(win.page, (c) => !document.querySelector(`#connections-history-list [data-code="${c}"]`), old.code);
+    // A click on a row opens its DM window.
+    await win.page.click('#connections-history-list .connections-row .connections-row-name');
+    await lobby.host.waitFor(() => lobby.host.calls('plugin:webview|create_webview_window').some((c) => String(c.args?.label ?? c.args?.options?.label ?? '').startsWith('dm-')), 'a DM window');
+  });
+
+  test('no conversations: the empty state', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('nohist') });
+    const win = await connectionsWindow(lobby);
+    assert.deepEqual((await shown(win.page)).empty, ['history']);
+  });
+});
+
+describe('blocked and ignored', () => {
+  test('rows, unblock and unignore at once, empty states and the count; not arrays read as empty', async () => {
+    const who = t.env.control.createUser({ username: uniq('blk') });
+    lists.blocked.set(who.user.id, [
+      { user_id: 11, username: 'bad<i>guy</i>', avatar: '/avatars/none.png' },
+      { user_id: '12', username: 'x', display_name: 'Spammer' },
+      { user_id: 'zz', username: 'no id' },
+    ]);
+    lists.ignored.set(who.user.id, [{ user_id: 21, username: 'loud' }, { user_id: 22, username: 'louder' }]);
+    const lobby = await t.open(who, { local: { morva_connections_tab: 'blocked' } });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#connections-ignored-list .connections-row').length === 2);
+    let seen = await shown(win.page);
+    assert.deepEqual(seen.blocked.map((r) => [r.uid, r.name]), [['11', 'bad<i>guy</i>'], ['12', 'Spammer']]);
+    assert.equal(seen.counts.blocked, '4');
+    // The avatar that fails to load gives way to its letter.
+    await until(win.page, () => {
+      const row = document.querySelector('#connections-blocked-list [data-uid="11"]');
+      return row.querySelector('img').style.display === 'none' && row.querySelector('.connections-avatar-letter').style.display === ''
+        && row.querySelector('.connections-avatar-letter').textContent === 'B';
+    });
+    const mark = t.env.control.log.lastSeq();
+    for (const uid of ['11', '12']) await win.page.click(`#connections-blocked-list [data-uid="${uid}"] .connections-remove-btn`);
+    seen = await shown(win.page);
+    assert.deepEqual(seen.blocked, []);
+    assert.deepEqual(seen.empty, ['blocked']);
+    assert.match(await win.page.textContent('#connections-blocked-empty'), /No blocked users/);
+    assert.equal(seen.counts.blocked, '2', 'the count drops to the ignored ones');
+    await win.page.click('#connections-ignored-list [data-uid="21"] .connections-remove-btn');
+    assert.equal((await shown(win.page)).counts.blocked, '1');
+    await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'unignore-user');
+    const events = t.env.control.log.since(mark).filter((e) => e.kind === 'event' && /^un(block|ignore)-user$/.test(e.event)).map((e) => [e.event, e.payload]);
+    assert.deepEqual(events, [['unblock-user', { targetUserId: 11 }], ['unblock-user', { targetUserId: 12 }], ['unignore-user', { targetUserId: 21 }]]);
+
+    // Payloads that are not arrays read as empty.
+    lists.blocked.set(who.user.id, 'nonsense');
+    lists.ignored.set(who.user.id, { 0: { user_id: 5 } });
+    await win.page.click('.connections-tab[data-tab="history"]');
+    await win.page.click('.connections-tab[data-tab="blocked"]');
+    await until(win.page, () => document.getElementById('connections-ignored-empty').style.display !== 'none');
+    seen = await shown(win.page);
+    assert.deepEqual([seen.blocked, seen.ignored, seen.counts.blocked], [[], [], null]);
+    assert.deepEqual(seen.empty, ['blocked', 'ignored']);
+  });
+
+  test('a reconnection of the pop-out loads the blocked tab again', async () => {
+    const who = t.env.control.createUser({ username: uniq('rec') });
+    lists.blocked.set(who.user.id, [{ user_id: 1, username: 'one' }]);
+    const lobby = await t.open(who, { local: { morva_connections_tab: 'blocked' } });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#connections-blocked-list .connections-row').length === 1);
+    lists.blocked.set(who.user.id, [{ user_id: 1, username: 'one' }, { user_id: 2, username: 'two' }]);
+    const socketId = await win.page.evaluate(() => window.bramlyneCore.getSocket().id);
+    for (const s of t.env.server.ctx.sockets.socketsOf(who.user.id)) if (s.id === socketId) s.conn.close();
+    await until(win.page, () => document.querySelectorAll('#connections-blocked-list .connections-row').length === 2);
+  });
+});
+
+describe('favourites', () => {
+  test('rows and count; a click opens the room except a private one I am not in; the heart unfavourites at once', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('fav') });
+    const open = t.env.control.addChannel({ code: uniq('favopen'), name: 'Open <Room>', online_user_count: 3 });
+    const closed = t.env.control.addChannel({ code: uniq('favpriv'), name: 'Secret', is_private: 1, is_member: false });
+    const mine = t.env.control.addChannel({ code: uniq('favmine'), name: 'Mine', code_visibility: 'invite_only', is_member: true });
+    t.env.control.addChannel({ code: uniq('notfav'), name: 'Other' });
+    for (const c of [open, closed, mine]) {
+      await lobby.page.evaluate((id) => window.bramlyneCore.getSocket().emit('favorite-room', { channelId: id }), c.id);
+    }
+    await roundTrip(lobby.page);
+    assert.deepEqual(t.env.control.favoritesOf(lobby.id), [open.id, closed.id, mine.id]);
+    const win = await connectionsWindow(lobby);
+    await win.page.click('.connections-tab[data-tab="favorites"]');
+    await until(win.page, () => document.querySelectorAll('#connections-favorites-list .connections-row').length === 3);
+    let seen = await shown(win.page);
+    assert.deepEqual(seen.favorites.map((r) => [r.name, r.time]), [['Open <Room>', '3 online'], ['Secret', null], ['Mine', null]]);
+    assert.equal(seen.counts.favorites, '3');
+    const created = () => lobby.host.calls('plugin:webview|create_webview_window').map((c) => JSON.stringify(c.args));
+    await win.page.click(`#connections-favorites-list [data-code="${closed.code}"] .connections-row-name`);
+    await win.page.click(`#connections-favorites-list [data-code="${mine.code}"] .connections-row-name`);
+    await lobby.host.waitFor(() => created().some((a) => a.includes(mine.code)), 'the member room opened');
+    await win.page.click(`#connections-favorites-list [data-code="${open.code}"] .connections-row-name`);
+    await lobby.host.waitFor(() => created().some((a) => a.includes(open.code)), 'the open room opened');
+    assert.equal(created().some((a) => a.includes(closed.code)), false, 'the private room I am not in stays shut');
+
+    const mark = t.env.control.log.lastSeq();
+    await win.page.hover(`#connections-favorites-list [data-code="${open.code}"]`);
+    await win.page.click(`#connections-favorites-list [data-code="${open.code}"] .connections-unfav-btn`);
+    seen = await shown(win.page);
+    assert.deepEqual(seen.favorites.map((r) => r.name), ['Secret', 'Mine']);
+    assert.equal(seen.counts.favorites, '2');
+    const sent = await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'unfavorite-room');
+    assert.deepEqual(sent.payload, { channelId: open.id });
+    assert.equal(created().filter((a) => a.includes(open.code)).length, 1, 'the heart does not open the room');
+    // The server's answer to another window keeps the flag.
+    t.env.control.emitToUser(lobby.id, 'room-favorited', { channelId: open.id });
+    await until(win.page, () => document.querySelectorAll('#connections-favorites-list .connections-row').length === 3);
+  });
+});
+
+describe('reports', () => {
+  test('status pills, category labels, where, time, reason and notes escaped; the open count; the guidelines page', async () => {
+    const who = t.env.control.createUser({ username: uniq('rep') });
+    lists.reports.set(who.user.id, [
+      { status: 'open', category: 'harassment', reason: 'said <script>x</script>', target_channel_name: 'lobby', created_at: ago(30), resolution_note: 'not shown while open' },
+      { status: 'reviewed', category: 'impersonation', reason: 'r2', created_at: ago(3 * 86400), resolution_note: '<b>noted</b>' },
+      { status: 'resolved', category: 'inappropriate', reason: 'r3', created_at: ago(2 * 3600) },
+      { status: 'open', category: 'spam', reason: 'r4' },
+      { status: 'escalated', category: 'weird', reason: 'r5', created_at: 'x' },
+    ]);
+    const lobby = await t.open(who, { local: { morva_connections_tab: 'reports' } });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('.my-report-row').length === 5);
+    const seen = await shown(win.page);
+    assert.deepEqual(seen.reports, [
+      { status: 'Open', cls: 'my-report-status my-report-status-open', category: 'Harassment', where: 'in #lobby', time: 'just now', reason: 'said <script>x</script>', note: null },
+      { status: 'Reviewed', cls: 'my-report-status my-report-status-reviewed', category: 'Impersonation', where: null, time: '3d ago', reason: 'r2', note: '<b>noted</b>' },
+      { status: 'Resolved', cls: 'my-report-status my-report-status-resolved', category: 'Inappropriate content', where: null, time: '2h ago', reason: 'r3', note: null },
+      { status: 'Open', cls: 'my-report-status my-report-status-open', category: 'Spam', where: null, time: null, reason: 'r4', note: null },
+      { status: 'escalated', cls: 'my-report-status my-report-status-escalated', category: 'weird', where: null, time: null, reason: 'r5', note: null },
+    ]);
+    assert.equal(seen.counts.reports, '2');
+    await win.page.click('#connections-guidelines-btn');
+    await lobby.host.waitFor(() => lobby.host.opened.includes(`${t.env.chatOrigin}/guidelines`), 'the guidelines opened');
+  });
+
+  test('no reports: the empty state and no count', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('norep') }, { local: { morva_connections_tab: 'reports' } });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.getElementById('connections-reports-empty').style.display !== 'none');
+    const seen = await shown(win.page);
+    assert.deepEqual([seen.reports, seen.counts.reports], [[], null]);
+  });
+});
+
+describe('the window', () => {
+  test('the pop-out minimises and closes by its buttons', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('win') });
+    const win = await connectionsWindow(lobby);
+    await win.page.click('#connections-modal-min');
+    await lobby.host.waitFor(() => win.state.minimized, 'minimised');
+    await win.page.click('#connections-modal-close');
+    await lobby.host.waitFor(() => !lobby.host.window('connections-self'), 'the pop-out closed');
+  });
+
+  test('inside the main window: a report notice opens the reports tab; the backdrop closes it', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('inmain') });
+    await lobby.page.evaluate(() => window.bramlyneCore.seams.call('openConnectionsTab', 'reports'));
+    let seen = await shown(lobby.page);
+    assert.deepEqual(seen.panels, ['reports']);
+    assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.seams.call('connectionsActiveTab')), 'reports');
+    await lobby.page.mouse.click(3, 3);
+    await until(lobby.page, () => document.getElementById('connections-modal').style.display === 'none');
+    assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.seams.call('connectionsActiveTab')), '');
+    seen = await shown(lobby.page);
+    assert.deepEqual(seen.panels, ['reports'], 'the hidden modal keeps its panel');
+  });
+});
