@@ -74,7 +74,7 @@ describe('greeter settings', () => {
 
   test('a join posts the greeting with the name put in, to the room and into its history', async () => {
     const owner = await user({ username: 'jowner' });
-    const member = await user({ username: 'jmember', displayName: 'Jay' });
+    srv.control.createUser({ username: 'jmember', displayName: 'Jay' });
     srv.control.addChannel({ code: 'joinroom', created_by: owner.id });
     assert.equal(srv.control.greetJoin('joinroom', 'jmember'), null, 'no greeting while the greeter is off');
     srv.control.setGreeter('joinroom', true, CONFIG);
