@@ -2,7 +2,7 @@
 // the greeter settings the server announces land on the channel records here.
 import { events, getChannelList, seams } from '../core/index.js';
 import {
-  buildGreeterCard, closeGreeterEditor, greeterCardHtml, openGreeterEditor, showGreeterCard,
+  buildGreeterCard, closeGreeterEditor, greeterCardHtml, openGreeterEditor, readSegments, showGreeterCard,
 } from './greeterView.js';
 import { openShortcuts } from './shortcutsView.js';
 
@@ -23,5 +23,11 @@ seams.provide('showGreeterCard', showGreeterCard);
 seams.provide('openGreeterEditor', openGreeterEditor);
 seams.provide('openShortcuts', openShortcuts);
 seams.addHook('logoutTeardown', () => closeGreeterEditor());
+
+// The open editor's segments as Save would read them (null without an editor).
+export function readGreeterSegments() {
+  const area = document.getElementById('greeter-rich-input');
+  return area ? readSegments(area) : null;
+}
 
 export { buildGreeterCard, greeterCardHtml, openGreeterEditor, openShortcuts, showGreeterCard };
