@@ -372,3 +372,11 @@ describe('shortcuts dialog', () => {
     assert.equal(await isOpen(), false);
   });
 });
+
+test('every seam of the connections and room panel owners is provided', async () => {
+  const lobby = await t.lobbyFor({ username: uniq('seams') });
+  const owners = await lobby.page.evaluate(() => window.bramlyneCore.seams.seamOwners());
+  const mine = owners.filter((s) => s.owner === 'connections' || s.owner === 'roompanels');
+  assert.ok(mine.length >= 12);
+  assert.deepEqual(mine.filter((s) => !s.provided).map((s) => s.name), []);
+});

@@ -1,0 +1,75 @@
+// Pictures of My Connections (history, favourites and reports tabs), of the greeter editor
+// and of the shortcuts dialog in both themes, kept in test-artifacts/connections/.
+import { beforeEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { waitInPage } from '../harness/env.mjs';
+import { useLobbyEnv } from '../social/support.mjs';
+import { connectionsWindow, listsStandIn } from './support.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const artifacts = path.join(root, 'test-artifacts', 'connections');
+const t = useLobbyEnv();
+let lists;
+beforeEach(() => {
+  lists ||= listsStandIn(t.env);
+});
+
+async function keep(page, name, locator) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  fs.mkdirSync(artifacts, { recursive: true });
+  const file = path.join(artifacts, `${name}.png`);
+  fs.writeFileSync(file, await (locator ? page.locator(locator).screenshot({ animations: 'disabled' }) : page.screenshot({ animations: 'disabled' })));
+  assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
+}
+
+const ago = (s) => new Date(Date.now() - s * 1000).toISOString();
+
+for (const theme of ['nord', 'daylight']) {
+  test(`${theme}: My Connections, the greeter editor and the shortcuts`, async () => {
+    const control = t.env.control;
+    const me = control.createUser({ displayName: 'Morgan' });
+    const partners = [['Avery', 120, 3], ['Blake', 3600 * 5, 0], ['Casey', 86400 * 2, 150]];
+    partners.forEach(([name, secs, unread], i) => {
+      const p = control.createUser({ displayName: name });
+      control.addChannel({
+        code: `shot-${theme}-dm${i}`, is_dm: true, members: [me.user.id, p.user.id], latestMessageId: 100 - i, latestMessageAt: ago(secs), unreadCount: unread,
+        dm_target: { id: p.user.id, username: p.user.username, display_name: name, avatar: '' },
+      });
+    });
+    const room = control.addChannel({ code: `shot-${theme}-room`, name: 'Night Owls', online_user_count: 12, created_by: me.user.id });
+    lists.reports.set(me.user.id, [
+      { status: 'open', category: 'spam', reason: 'Posted the same link many times', target_channel_name: 'Night Owls', created_at: ago(600) },
+      { status: 'resolved', category: 'harassment', reason: 'Rude replies', created_at: ago(86400 * 3), resolution_note: 'Reviewed by the staff: no action.' },
+    ]);
+    const lobby = await t.open(me, { local: { morva_theme: theme } });
+    await waitInPage(lobby.page, () => !!window.bramlyneCore.getSocket()?.connected);
+    await lobby.page.evaluate((id) => window.bramlyneCore.getSocket().emit('favorite-room', { channelId: id }), room.id);
+    await control.log.waitFor((e) => e.event === 'favorite-room' && e.userId === me.user.id);
+    const win = await connectionsWindow(lobby);
+    await waitInPage(win.page, () => document.querySelectorAll('#connections-history-list .connections-row').length === 3);
+    await keep(win.page, `history-${theme}`);
+    await win.page.click('.connections-tab[data-tab="favorites"]');
+    await waitInPage(win.page, () => document.querySelectorAll('#connections-favorites-list .connections-row').length === 1);
+    await keep(win.page, `favorites-${theme}`);
+    await win.page.click('.connections-tab[data-tab="reports"]');
+    await waitInPage(win.page, () => document.querySelectorAll('.my-report-row').length === 2);
+    await keep(win.page, `reports-${theme}`);
+
+    await lobby.page.evaluate((code) => {
+      const ch = window.bramlyneCore.findChannel(code);
+      ch.greeter_enabled = true;
+      ch.greeter_config = JSON.stringify({ segments: [
+        { text: 'Welcome, ', color: null }, { text: '{{username}}', color: '#f1c40f', bold: true }, { text: '! Grab a seat.', italic: true },
+      ] });
+      window.bramlyneCore.seams.call('openGreeterEditor', code);
+    }, room.code);
+    await keep(lobby.page, `greeter-${theme}`, '.greeter-box');
+    await lobby.page.click('[data-greeter-action="cancel"]');
+    await lobby.page.evaluate(() => window.bramlyneCore.seams.call('openShortcuts'));
+    await keep(lobby.page, `shortcuts-${theme}`, '.room-shortcuts-box');
+  });
+}
