@@ -4,6 +4,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
+import { recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
 import { connectionsWindow, listsStandIn, shown } from './support.mjs';
 
@@ -87,6 +88,19 @@ describe('history', () => {
     // A click on a row opens its DM window.
     await win.page.click('#connections-history-list .connections-row .connections-row-name');
     await lobby.host.waitFor(() => lobby.host.calls('plugin:webview|create_webview_window').some((c) => String(c.args?.label ?? c.args?.options?.label ?? '').startsWith('dm-')), 'a DM window');
+  });
+
+  test('deleting without a connection only warns', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('offdel') });
+    const other = t.env.control.createUser({ username: uniq('p'), displayName: 'Far' });
+    const conv = dm(lobby.who.user, other, { latestMessageId: 1 });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#connections-history-list .connections-row').length === 1);
+    await recordNoticesNow(win.page);
+    await win.page.evaluate(() => window.bramlyneCore.getSocket().disconnect());
+    await win.page.click(`[data-code="${conv.code}"] .connections-delete-btn`);
+    assert.deepEqual(await waitNotice(win.page, 'Not connected to the server.'), { kind: 'warning', message: 'Not connected to the server.' });
+    assert.equal(await win.page.evaluate(() => document.getElementById('native-dialog').style.display), 'none', 'nothing is asked');
   });
 
   test('no conversations: the empty state', async () => {
@@ -192,6 +206,49 @@ describe('favourites', () => {
     // The server's answer to another window keeps the flag.
     t.env.control.emitToUser(lobby.id, 'room-favorited', { channelId: open.id });
     await until(win.page, () => document.querySelectorAll('#connections-favorites-list .connections-row').length === 3);
+  });
+});
+
+describe('the favourite star', () => {
+  test('sends the event, pops the heart for 400 ms and follows the server', async () => {
+    const room = t.env.control.addChannel({ code: uniq('starroom'), name: 'Starred' });
+    const who = t.env.control.createUser({ username: uniq('star') });
+    const lobby = await t.open(who, { clock: true });
+    lobby.id = who.user.id;
+    // The paused clock moves only when told: the boot and the connect get their time.
+    for (let ran = 0; !(await lobby.page.evaluate((code) => !!window.bramlyneCore.getSocket()?.connected
+      && !!window.bramlyneCore.findChannel(code), room.code)); ran += 100) {
+      assert.ok(ran < 20000, 'connected with the room listed');
+      await lobby.page.clock.runFor(100);
+    }
+    const star = () => lobby.page.evaluate((code) => {
+      const el = document.getElementById(`room-float-favorite-btn-${code}`);
+      return { active: el.classList.contains('active'), pop: el.classList.contains('connections-heart-pop'), flag: !!window.bramlyneCore.findChannel(code).isFavorite };
+    }, room.code);
+    const mark = t.env.control.log.lastSeq();
+    await lobby.page.evaluate((code) => {
+      const el = document.createElement('button');
+      el.id = `room-float-favorite-btn-${code}`;
+      document.body.appendChild(el);
+      window.bramlyneCore.seams.call('toggleFavoriteRoom', code);
+    }, room.code);
+    assert.deepEqual(await star(), { active: true, pop: true, flag: true });
+    const sent = await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'favorite-room');
+    assert.deepEqual(sent.payload, { channelId: room.id });
+    await lobby.page.clock.runFor(399);
+    assert.equal((await star()).pop, true);
+    await lobby.page.clock.runFor(1);
+    assert.deepEqual(await star(), { active: true, pop: false, flag: true });
+    // Another window unfavourites: the server's answer turns the star off here too.
+    t.env.control.emitToUser(lobby.id, 'room-unfavorited', { channelId: room.id });
+    await until(lobby.page, (code) => !document.getElementById(`room-float-favorite-btn-${code}`).classList.contains('active'), room.code);
+    assert.deepEqual(await star(), { active: false, pop: false, flag: false });
+    await lobby.page.evaluate((code) => window.bramlyneCore.seams.call('toggleFavoriteRoom', code), room.code);
+    await t.env.control.log.waitFor((e) => e.seq > sent.seq && e.event === 'favorite-room');
+    await lobby.page.evaluate((code) => window.bramlyneCore.seams.call('toggleFavoriteRoom', code), room.code);
+    await t.env.control.log.waitFor((e) => e.seq > sent.seq && e.event === 'unfavorite-room');
+    await roundTrip(lobby.page);
+    assert.deepEqual(t.env.control.favoritesOf(lobby.id), []);
   });
 });
 

@@ -195,13 +195,28 @@ function favoriteRowsHtml(rooms) {
   }).join('');
 }
 
+export const HEART_POP_MS = 400;
+
+// The header's star; turning on restarts its heart pop.
+export function renderFavoriteButton(code, on) {
+  const star = byId(`room-float-favorite-btn-${code}`);
+  if (!star) return;
+  star.classList.toggle('active', !!on);
+  if (!on) return;
+  star.classList.remove('connections-heart-pop');
+  void star.offsetWidth;
+  star.classList.add('connections-heart-pop');
+  clearTimeout(star.heartPopTimer);
+  star.heartPopTimer = setTimeout(() => star.classList.remove('connections-heart-pop'), HEART_POP_MS);
+}
+
 export function toggleFavoriteRoom(code) {
   const channel = findChannel(code);
   const socket = getSocket();
   if (!channel || !socket) return;
   channel.isFavorite = !channel.isFavorite;
   socket.emit(channel.isFavorite ? 'favorite-room' : 'unfavorite-room', { channelId: channel.id });
-  seams.call('renderFavoriteButton', channel.code, channel.isFavorite);
+  renderFavoriteButton(channel.code, channel.isFavorite);
   if (isShown() && activeTab === 'favorites') renderConnectionsFavorites();
   else setConnectionsCount('connections-favorites-count', favoriteRooms(getChannelList()).length);
 }
@@ -211,7 +226,7 @@ export function setRoomFavorite(channelId, on) {
   const channel = Array.isArray(list) ? list.find((c) => c && c.id !== undefined && String(c.id) === String(channelId)) : null;
   if (!channel) return;
   channel.isFavorite = !!on;
-  seams.call('renderFavoriteButton', channel.code, !!on);
+  renderFavoriteButton(channel.code, !!on);
   if (isShown() && activeTab === 'favorites') renderConnectionsFavorites();
   else setConnectionsCount('connections-favorites-count', favoriteRooms(getChannelList()).length);
 }

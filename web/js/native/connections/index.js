@@ -5,7 +5,7 @@ import { events, isPopout, popoutKind, registerPopoutView, seams } from '../core
 import { timeAgoShort } from './connectionsStore.js';
 import {
   channelsChanged, closeConnections, connectionsActiveTab, conversationDeleted, loadBlockedAndIgnored, loadMyReports, openConnections,
-  renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderMyReports, resetConnections,
+  renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderFavoriteButton, renderMyReports, resetConnections,
   selectConnectionsTab, setRoomFavorite, toggleFavoriteRoom, wireConnections,
 } from './connectionsView.js';
 
@@ -20,6 +20,7 @@ seams.provide('reloadBlockedAndIgnored', loadBlockedAndIgnored);
 seams.provide('renderConnectionsHistory', renderConnectionsHistory);
 seams.provide('toggleFavoriteRoom', toggleFavoriteRoom);
 seams.provide('setRoomFavorite', setRoomFavorite);
+seams.provide('renderFavoriteButton', renderFavoriteButton);
 seams.provide('timeAgoShort', (time) => timeAgoShort(time));
 
 seams.addHook('bootWiring', wireConnections);

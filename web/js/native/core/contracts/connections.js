@@ -14,6 +14,8 @@ defineSeams('connections', {
   // Flips a room's favourite flag and tells the server; sets it from the server's answer.
   toggleFavoriteRoom: (_code) => {},
   setRoomFavorite: (_channelId, _on) => {},
+  // The favourite star of a room's header (room-float-favorite-btn-<code>) drawn on or off.
+  renderFavoriteButton: (_code, _on) => {},
   // "just now", "5m ago", ... for a time.
   timeAgoShort: (_time) => '',
 });

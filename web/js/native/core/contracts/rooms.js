@@ -16,8 +16,6 @@ defineSeams('rooms', {
   // crownSubTier, subTier}), or null; and a whisper to a user of a room.
   roomMember: (_code, _userId) => null,
   startWhisper: (_code, _userId, _name) => {},
-  // The favourite star of an open room's header redrawn (on or off).
-  renderFavoriteButton: (_code, _on) => {},
   // The room state this window holds for a code ({pendingCatchUp, pendingHistory, ...}), or null.
   roomState: (_code) => null,
   // The open room window's element (messages inside carry data-msg-id), or null.
