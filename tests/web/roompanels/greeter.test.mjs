@@ -189,6 +189,21 @@ describe('greeter editor', () => {
     await selectText(lobby.page, 'world');
     await lobby.page.click('.greeter-fmt-btn[data-cmd="bold"]');
     assert.deepEqual(await segments(lobby.page), [plain('hello world')]);
+    // Italic and underline are styles of their own.
+    await selectText(lobby.page, 'hello');
+    await lobby.page.click('.greeter-fmt-btn[data-cmd="italic"]');
+    await lobby.page.click('.greeter-fmt-btn[data-cmd="underline"]');
+    assert.deepEqual(await segments(lobby.page), [{ ...plain('hello'), italic: true, underline: true }, plain(' world')]);
+    await lobby.page.click('.greeter-fmt-btn[data-cmd="italic"]');
+    await lobby.page.click('.greeter-fmt-btn[data-cmd="underline"]');
+    assert.deepEqual(await segments(lobby.page), [plain('hello world')]);
+    // The emoji button aims the room's picker at the area.
+    await lobby.page.evaluate(() => {
+      window.__picker = [];
+      window.bramlyneCore.seams.provide('toggleEmojiPicker', (el, opts) => window.__picker.push([el.id, opts.layout, opts.target.id]), { replace: true });
+    });
+    await lobby.page.click('[data-greeter-action="emoji"]');
+    assert.deepEqual(await lobby.page.evaluate(() => window.__picker), [[`room-float-emoji-picker-greeter-${lobby.room.code}`, 'room', 'greeter-rich-input']]);
     // A swatch colours the selection; the default colour takes it off again.
     await selectText(lobby.page, 'hello');
     await lobby.page.click('.greeter-swatch[data-color="#3498db"]');
