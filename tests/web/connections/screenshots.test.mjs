@@ -1,30 +1,18 @@
 // Pictures of My Connections (history, favourites and reports tabs), of the greeter editor
 // and of the shortcuts dialog in both themes, kept in test-artifacts/connections/.
 import { beforeEach, test } from 'node:test';
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { waitInPage } from '../harness/env.mjs';
+import { keepScreenshot } from '../harness/screenshots.mjs';
 import { useLobbyEnv } from '../social/support.mjs';
 import { connectionsWindow, listsStandIn } from './support.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const artifacts = path.join(root, 'test-artifacts', 'connections');
 const t = useLobbyEnv();
 let lists;
 beforeEach(() => {
   lists ||= listsStandIn(t.env);
 });
 
-async function keep(page, name, locator) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  fs.mkdirSync(artifacts, { recursive: true });
-  const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await (locator ? page.locator(locator).screenshot({ animations: 'disabled' }) : page.screenshot({ animations: 'disabled' })));
-  assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
-}
+const keep = (page, name, locator) => keepScreenshot(page, 'connections', name, locator);
 
 const ago = (s) => new Date(Date.now() - s * 1000).toISOString();
 

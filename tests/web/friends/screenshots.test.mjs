@@ -1,25 +1,12 @@
 // Pictures of the friends panel and of a presence toast in both themes, kept in
 // test-artifacts/friends/.
 import { test } from 'node:test';
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { until, waitInPage } from '../harness/env.mjs';
+import { keepScreenshot } from '../harness/screenshots.mjs';
 import { useLobbyEnv } from '../social/support.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const artifacts = path.join(root, 'test-artifacts', 'friends');
 const t = useLobbyEnv();
-
-async function keep(page, name, locator) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  fs.mkdirSync(artifacts, { recursive: true });
-  const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await (locator ? page.locator(locator).screenshot({ animations: 'disabled' }) : page.screenshot({ animations: 'disabled' })));
-  assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
-}
+const keep = (page, name, locator) => keepScreenshot(page, 'friends', name, locator);
 
 for (const theme of ['nord', 'daylight']) {
   test(`${theme}: the friends panel and a toast`, async () => {
