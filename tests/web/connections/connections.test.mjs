@@ -103,6 +103,18 @@ describe('history', () => {
     assert.equal(await win.page.evaluate(() => document.getElementById('native-dialog').style.display), 'none', 'nothing is asked');
   });
 
+  test('a partner shows by my local nickname', async () => {
+    const lobby = await t.lobbyFor({ username: uniq('nick') });
+    const other = t.env.control.createUser({ username: uniq('p'), displayName: 'Robert' });
+    dm(lobby.who.user, other, { latestMessageId: 1 });
+    const win = await connectionsWindow(lobby);
+    await until(win.page, () => document.querySelectorAll('#connections-history-list .connections-row').length === 1);
+    await win.page.evaluate((id) => window.bramlyneCore.seams.provide('displayNameFor', (userId, fallback) => (userId === id ? 'Bobby' : fallback), { replace: true }), other.user.id);
+    await win.page.click('.connections-tab[data-tab="history"]');
+    assert.deepEqual((await shown(win.page)).history.map((r) => r.name), ['Bobby']);
+    assert.equal(await win.page.textContent('#connections-history-list .connections-avatar-letter'), 'B');
+  });
+
   test('no conversations: the empty state', async () => {
     const lobby = await t.lobbyFor({ username: uniq('nohist') });
     const win = await connectionsWindow(lobby);
