@@ -3,7 +3,7 @@
 import { beforeEach, test } from 'node:test';
 import { waitInPage } from '../harness/env.mjs';
 import { keepScreenshot } from '../harness/screenshots.mjs';
-import { useLobbyEnv } from '../social/support.mjs';
+import { roundTrip, useLobbyEnv } from '../social/support.mjs';
 import { connectionsWindow, listsStandIn } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -36,7 +36,7 @@ for (const theme of ['nord', 'daylight']) {
     const lobby = await t.open(me, { local: { morva_theme: theme } });
     await waitInPage(lobby.page, () => !!window.bramlyneCore.getSocket()?.connected);
     await lobby.page.evaluate((id) => window.bramlyneCore.getSocket().emit('favorite-room', { channelId: id }), room.id);
-    await control.log.waitFor((e) => e.event === 'favorite-room' && e.userId === me.user.id);
+    await roundTrip(lobby.page);
     const win = await connectionsWindow(lobby);
     await waitInPage(win.page, () => document.querySelectorAll('#connections-history-list .connections-row').length === 3);
     await keep(win.page, `history-${theme}`);
