@@ -315,6 +315,7 @@ describe('the window', () => {
     let seen = await shown(lobby.page);
     assert.deepEqual(seen.panels, ['reports']);
     assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.seams.call('connectionsActiveTab')), 'reports');
+    assert.equal(await lobby.page.evaluate(() => document.getElementById('connections-modal').style.zIndex), '10000010', 'over the room frames');
     await lobby.page.mouse.click(3, 3);
     await until(lobby.page, () => document.getElementById('connections-modal').style.display === 'none');
     assert.equal(await lobby.page.evaluate(() => window.bramlyneCore.seams.call('connectionsActiveTab')), '');

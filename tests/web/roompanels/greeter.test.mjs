@@ -158,6 +158,12 @@ describe('greeter editor', () => {
     }, { c: code, segs: stored });
     assert.deepEqual(await segments(lobby.page), stored);
     assert.equal(await lobby.page.isChecked('#greeter-enabled-toggle'), true);
+    // Above every room frame (they stack from 10000009 up), and on top where it is drawn.
+    assert.equal(await lobby.page.evaluate(() => document.getElementById('greeter-modal').style.zIndex), '10000010');
+    assert.equal(await lobby.page.evaluate(() => {
+      const r = document.getElementById('greeter-rich-input').getBoundingClientRect();
+      return document.elementFromPoint(r.left + 10, r.top + 10).id;
+    }), 'greeter-rich-input');
     assert.equal(await lobby.page.textContent('#greeter-char-count'), '19/500');
     await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('openGreeterEditor', c), code);
     assert.equal(await lobby.page.evaluate(() => !!document.getElementById('greeter-modal')), false);
@@ -372,8 +378,13 @@ describe('shortcuts dialog', () => {
         ['/shrug', 'Text emoticon — also /tableflip, /unflip, /lenny, /disapprove'], ['/help', 'List every command in chat'],
       ]],
     ]);
+    assert.equal(await lobby.page.evaluate(() => document.getElementById('room-shortcuts-modal').style.zIndex), '10001009');
     await open();
     assert.equal(await isOpen(), false, 'a second call closes');
+    await lobby.page.evaluate(() => window.bramlyneCore.seams.provide('topRoomZ', () => 10000050, { replace: true }));
+    await open();
+    assert.equal(await lobby.page.evaluate(() => document.getElementById('room-shortcuts-modal').style.zIndex), '10001050');
+    await open();
     for (const close of ['Got it', '×', 'overlay', 'Escape']) {
       await open();
       if (close === 'Got it') await lobby.page.click('.room-shortcuts-ok');

@@ -1,7 +1,7 @@
 // My Connections on the page: the modal (the whole window in its pop-out), its tabs, lists,
 // counts and row actions.
 import {
-  LOCAL_KEYS, appWindow, escapeHtml, findChannel, getChannelList, getSocket, isPopout, openDmWindow, openExternal,
+  LOCAL_KEYS, ROOM_Z_BASE, appWindow, escapeHtml, findChannel, getChannelList, getSocket, isPopout, openDmWindow, openExternal,
   openRoomWindow, popoutKind, resolveMediaUrl, safeUrl, seams, serverUrl, showDialog, showToast, storage,
 } from '../core/index.js';
 import {
@@ -292,6 +292,8 @@ export function openConnections(tab) {
   const m = modal();
   if (!m) return;
   m.style.display = 'flex';
+  // Over the page's room frames.
+  if (!inOwnPopout()) m.style.zIndex = String(Math.max(ROOM_Z_BASE, Number(seams.call('topRoomZ')) || 0) + 1);
   selectConnectionsTab(tab || storedTab(storage.local.get(LOCAL_KEYS.connectionsTab)));
 }
 

@@ -1,6 +1,6 @@
 // The greeter card of a room's message list and the greeter editor of a room's owner.
 import {
-  escapeHtml, findChannel, getCurrentUser, getSocket, hasPermission, rest, resolveMediaUrl, safeHexColor, safeUrl, seams,
+  ROOM_Z_BASE, escapeHtml, findChannel, getCurrentUser, getSocket, hasPermission, rest, resolveMediaUrl, safeHexColor, safeUrl, seams,
   userNameColor,
 } from '../core/index.js';
 import {
@@ -9,6 +9,8 @@ import {
 } from './greeterStore.js';
 
 const byId = (id) => document.getElementById(id);
+// The highest room frame's z-index; room frames stack from ROOM_Z_BASE up.
+export const roomTopZ = () => Math.max(ROOM_Z_BASE, Number(seams.call('topRoomZ')) || 0);
 
 // --- card ------------------------------------------------------------------------------------
 
@@ -395,7 +397,7 @@ export function openGreeterEditor(code) {
   const modal = document.createElement('div');
   modal.id = 'greeter-modal';
   modal.className = 'greeter-modal';
-  modal.style.zIndex = String((Number(seams.call('topRoomZ')) || 0) + 1);
+  modal.style.zIndex = String(roomTopZ() + 1);
   modal.innerHTML = editorHtml(String(code));
   document.body.appendChild(modal);
   const area = byId('greeter-rich-input');

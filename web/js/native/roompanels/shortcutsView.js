@@ -1,5 +1,6 @@
 // The room's keyboard shortcuts dialog.
-import { escapeHtml, seams } from '../core/index.js';
+import { escapeHtml } from '../core/index.js';
+import { roomTopZ } from './greeterView.js';
 
 const AWAY = ' — also sets you Away';
 
@@ -62,7 +63,7 @@ export function openShortcuts() {
   const modal = document.createElement('div');
   modal.id = 'room-shortcuts-modal';
   modal.className = 'room-shortcuts-modal';
-  modal.style.zIndex = String((Number(seams.call('topRoomZ')) || 0) + 1000);
+  modal.style.zIndex = String(roomTopZ() + 1000);
   modal.innerHTML = dialogHtml();
   modal.addEventListener('click', (e) => {
     const t = e.target instanceof Element ? e.target : null;
