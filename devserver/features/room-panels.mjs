@@ -1,7 +1,8 @@
 // The room side panels of the chat server: each room's greeter (switch and configuration,
 // changed only by an administrator, the room's creator or a holder of "create_channel", and
 // posted as a system message when a member joins), each user's favourite rooms (`isFavorite`
-// in that user's channel list) and the community guidelines page.
+// in that user's channel list), the reports about each user with their outcome (added by
+// control, asked for by "get-my-reports") and the community guidelines page.
 const SIX_HEX = /^#[0-9a-fA-F]{6}$/;
 const SEGMENTS_MAX = 200;
 const TEXT_MAX = 2000;
@@ -34,6 +35,8 @@ export function register({ app, io, state, users, expose, provide, use }) {
   const channels = use('channels');
   const messages = use('messages');
   state.favorites = new Map(); // user id -> Set of channel ids (as text)
+  state.reportsAbout = []; // {id, userId, status, category, reason, target_channel_name, created_at, resolution_note}
+  state.nextReportId = 1;
 
   const favoritesOf = (id) => {
     if (!state.favorites.has(id)) state.favorites.set(id, new Set());
@@ -96,6 +99,13 @@ export function register({ app, io, state, users, expose, provide, use }) {
       return undefined;
     });
 
+    // The reports about me, without whom they are about.
+    socket.on('get-my-reports', () => {
+      const reports = state.reportsAbout.filter((r) => r.userId === user.id)
+        .map(({ userId, ...rest }) => (void userId, { ...rest }));
+      socket.emit('my-reports-list', { reports });
+    });
+
     for (const [event, answer, on] of [['favorite-room', 'room-favorited', true], ['unfavorite-room', 'room-unfavorited', false]]) {
       socket.on(event, (payload) => {
         const channel = roomOf(payload);
@@ -125,5 +135,21 @@ export function register({ app, io, state, users, expose, provide, use }) {
     return channel ? { greeter_enabled: !!channel.greeter_enabled, greeter_config: channel.greeter_config ?? null } : null;
   });
   expose('greetJoin', (code, who) => greetJoin(String(code), who));
+  // A report about a user (fields: status, category, reason, target_channel_name, created_at,
+  // resolution_note), and a later outcome.
+  expose('addReportAbout', (who, fields = {}) => {
+    const report = {
+      id: state.nextReportId++, status: 'open', category: 'other', reason: '', target_channel_name: null,
+      created_at: new Date().toISOString(), resolution_note: null, ...fields, userId: users.get(who).id,
+    };
+    state.reportsAbout.push(report);
+    return { ...report };
+  });
+  expose('settleReport', (id, status, note = null) => {
+    const report = state.reportsAbout.find((r) => r.id === Number(id));
+    if (!report) throw new Error(`no report ${id}`);
+    Object.assign(report, { status: String(status), resolution_note: note });
+    return { ...report };
+  });
   expose('favoritesOf', (who) => [...favoritesOf(users.get(who).id)].map(Number));
 }

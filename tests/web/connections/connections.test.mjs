@@ -267,13 +267,15 @@ describe('the favourite star', () => {
 describe('reports', () => {
   test('status pills, category labels, where, time, reason and notes escaped; the open count; the guidelines page', async () => {
     const who = t.env.control.createUser({ username: uniq('rep') });
-    lists.reports.set(who.user.id, [
+    for (const r of [
       { status: 'open', category: 'harassment', reason: 'said <script>x</script>', target_channel_name: 'lobby', created_at: ago(30), resolution_note: 'not shown while open' },
       { status: 'reviewed', category: 'impersonation', reason: 'r2', created_at: ago(3 * 86400), resolution_note: '<b>noted</b>' },
       { status: 'resolved', category: 'inappropriate', reason: 'r3', created_at: ago(2 * 3600) },
-      { status: 'open', category: 'spam', reason: 'r4' },
+      { status: 'open', category: 'spam', reason: 'r4', created_at: null },
       { status: 'escalated', category: 'weird', reason: 'r5', created_at: 'x' },
-    ]);
+    ]) t.env.control.addReportAbout(who.user.id, r);
+    // Someone else's report is not mine to see.
+    t.env.control.addReportAbout(t.env.control.createUser({ username: uniq('other') }).user.id, { reason: 'not yours' });
     const lobby = await t.open(who, { local: { morva_connections_tab: 'reports' } });
     const win = await connectionsWindow(lobby);
     await until(win.page, () => document.querySelectorAll('.my-report-row').length === 5);
@@ -286,6 +288,15 @@ describe('reports', () => {
       { status: 'escalated', cls: 'my-report-status my-report-status-escalated', category: 'weird', where: null, time: null, reason: 'r5', note: null },
     ]);
     assert.equal(seen.counts.reports, '2');
+    // An outcome shows when the tab is chosen again.
+    const first = t.env.control.state['room-panels'].reportsAbout.find((r) => r.reason.startsWith('said'));
+    t.env.control.settleReport(first.id, 'resolved', 'Warned');
+    await win.page.click('.connections-tab[data-tab="history"]');
+    await win.page.click('.connections-tab[data-tab="reports"]');
+    await until(win.page, () => document.getElementById('connections-reports-count').textContent === '1');
+    assert.deepEqual((await shown(win.page)).reports[0], {
+      status: 'Resolved', cls: 'my-report-status my-report-status-resolved', category: 'Harassment', where: 'in #lobby', time: 'just now', reason: 'said <script>x</script>', note: 'Warned',
+    });
     await win.page.click('#connections-guidelines-btn');
     await lobby.host.waitFor(() => lobby.host.opened.includes(`${t.env.chatOrigin}/guidelines`), 'the guidelines opened');
   });

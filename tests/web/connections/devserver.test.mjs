@@ -114,6 +114,21 @@ describe('favourites', () => {
   });
 });
 
+test('reports about me: only mine, without whom they are about, with their outcome', async () => {
+  const a = await user({ username: 'repa' });
+  const b = await user({ username: 'repb' });
+  const r1 = srv.control.addReportAbout('repa', { category: 'spam', reason: 'one', target_channel_name: 'lobby' });
+  srv.control.addReportAbout('repb', { reason: 'not for a' });
+  srv.control.settleReport(r1.id, 'reviewed', 'Looked at');
+  a.emit('get-my-reports');
+  const { reports } = await a.next('my-reports-list');
+  assert.deepEqual(reports, [{
+    id: r1.id, status: 'reviewed', category: 'spam', reason: 'one', target_channel_name: 'lobby', created_at: r1.created_at, resolution_note: 'Looked at',
+  }]);
+  b.emit('get-my-reports');
+  assert.deepEqual((await b.next('my-reports-list')).reports.map((r) => r.reason), ['not for a']);
+});
+
 test('the guidelines page', async () => {
   const res = await fetch(`${srv.chatOrigin}/guidelines`);
   assert.equal(res.status, 200);

@@ -29,10 +29,10 @@ for (const theme of ['nord', 'daylight']) {
       });
     });
     const room = control.addChannel({ code: `shot-${theme}-room`, name: 'Night Owls', online_user_count: 12, created_by: me.user.id });
-    lists.reports.set(me.user.id, [
+    for (const r of [
       { status: 'open', category: 'spam', reason: 'Posted the same link many times', target_channel_name: 'Night Owls', created_at: ago(600) },
       { status: 'resolved', category: 'harassment', reason: 'Rude replies', created_at: ago(86400 * 3), resolution_note: 'Reviewed by the staff: no action.' },
-    ]);
+    ]) control.addReportAbout(me.user.id, r);
     const lobby = await t.open(me, { local: { morva_theme: theme } });
     await waitInPage(lobby.page, () => !!window.bramlyneCore.getSocket()?.connected);
     await lobby.page.evaluate((id) => window.bramlyneCore.getSocket().emit('favorite-room', { channelId: id }), room.id);

@@ -48,15 +48,14 @@ export const shown = (page) => page.evaluate(() => {
   };
 });
 
-// Answers "get-blocked-users", "get-ignored-users" and "get-my-reports" from lists by user id,
-// and records "unblock-user" / "unignore-user". Install before the users connect.
+// Answers "get-blocked-users" and "get-ignored-users" from lists by user id. Install before
+// the users connect.
 export function listsStandIn(env) {
-  const lists = { blocked: new Map(), ignored: new Map(), reports: new Map() };
+  const lists = { blocked: new Map(), ignored: new Map() };
   env.server.ctx.io.on('connection', (socket) => {
     const id = socket.data.user.id;
     socket.on('get-blocked-users', () => socket.emit('blocked-users-list', { blocked: lists.blocked.get(id) ?? [] }));
     socket.on('get-ignored-users', () => socket.emit('ignored-users-list', { ignored: lists.ignored.get(id) ?? [] }));
-    socket.on('get-my-reports', () => socket.emit('my-reports-list', { reports: lists.reports.get(id) ?? [] }));
   });
   return lists;
 }
