@@ -84,7 +84,7 @@ export function register({ app, io, state, users, expose, provide, use }) {
 
   io.on('connection', (socket) => {
     const user = socket.data.user;
-    const refuse = (message) => socket.emit('error-msg', { message });
+    const refuse = (text) => socket.emit('error-msg', text);
     const roomOf = (payload) => {
       const id = payload && typeof payload === 'object' ? payload.channelId : undefined;
       const channel = id === undefined || id === null ? null : channels.byId(id);

@@ -50,7 +50,7 @@ describe('greeter settings', () => {
     });
     const stored = srv.control.greeterOf('greetroom');
     member.emit('update-channel-greeter-settings', { channelId: room.id, greeter_enabled: false, greeter_config: { segments: [] } });
-    assert.match((await member.next('error-msg')).message, /permission/);
+    assert.equal(await member.next('error-msg'), 'You do not have permission to change the greeter');
     await member.roundTrip();
     assert.deepEqual(srv.control.greeterOf('greetroom'), stored);
     assert.equal(owner.got('channel-greeter-settings-updated').length, 3, 'a refused change is announced to nobody');
@@ -69,7 +69,7 @@ describe('greeter settings', () => {
       image_url: null,
     });
     admin.emit('update-channel-greeter-settings', { channelId: 999999, greeter_enabled: true });
-    assert.equal((await admin.next('error-msg')).message, 'Room not found');
+    assert.equal(await admin.next('error-msg'), 'Room not found');
   });
 
   test('a join posts the greeting with the name put in, to the room and into its history', async () => {
@@ -109,7 +109,7 @@ describe('favourites', () => {
     assert.equal((await listOf(a)).isFavorite, false);
     const errors = a.got('error-msg').length;
     a.emit('favorite-room', { channelId: 'nope' });
-    assert.equal((await fresh(a, 'error-msg', errors)).message, 'Room not found');
+    assert.equal(await fresh(a, 'error-msg', errors), 'Room not found');
     assert.deepEqual(srv.control.favoritesOf('fava'), []);
   });
 });

@@ -4,6 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
+import { recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { provideEmoji } from '../messaging/support.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
 
@@ -139,6 +140,15 @@ describe('greeter editor', () => {
       const lobby = await roomLobby(userFields, roomFields);
       await lobby.page.evaluate((code) => window.bramlyneCore.seams.call('openGreeterEditor', code), lobby.room.code);
       assert.equal(await lobby.page.evaluate(() => !!document.getElementById('greeter-modal')), allowed);
+      if (allowed) return;
+      // A save forged past the editor is refused by the server and changes nothing.
+      await recordNoticesNow(lobby.page);
+      await lobby.page.evaluate((id) => window.bramlyneCore.getSocket().emit('update-channel-greeter-settings', {
+        channelId: id, greeter_enabled: true, greeter_config: { segments: [{ text: 'forged' }], image_url: null },
+      }), lobby.room.id);
+      assert.deepEqual(await waitNotice(lobby.page, 'You do not have permission to change the greeter'),
+        { kind: 'error', message: 'You do not have permission to change the greeter' });
+      assert.deepEqual(t.env.control.greeterOf(lobby.room.code), { greeter_enabled: false, greeter_config: null });
     });
   }
 
