@@ -242,6 +242,23 @@ describe('greeter editor', () => {
     assert.deepEqual(await segments(lobby.page), [plain('one\ntwo{{username}}')]);
   });
 
+  test('an emoji from the room picker lands at the caret and reads back', async () => {
+    const lobby = await roomLobby({}, { created_by: 'me' });
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('openGreeterEditor', c), lobby.room.code);
+    await lobby.page.click('#greeter-rich-input');
+    await lobby.page.keyboard.type('hi ');
+    await lobby.page.click('[data-greeter-action="emoji"]');
+    const picker = `#room-float-emoji-picker-greeter-${lobby.room.code}`;
+    await until(lobby.page, (sel) => document.querySelector(sel).style.display === 'flex', picker);
+    await lobby.page.fill(`${picker} .rep-search`, 'smile');
+    await until(lobby.page, (sel) => !!document.querySelector(`${sel} [data-emoji]`), picker);
+    const emoji = await lobby.page.getAttribute(`${picker} [data-emoji]`, 'data-emoji');
+    await lobby.page.click(`${picker} [data-emoji]`);
+    await until(lobby.page, () => document.getElementById('greeter-rich-input').textContent.length > 3);
+    assert.deepEqual(await segments(lobby.page), [plain(`hi ${emoji}`)]);
+    assert.equal(await lobby.page.textContent('#greeter-preview-bubble .greeter-announcement-text'), `hi ${emoji}`);
+  });
+
   test('the count turns red above 500 and Save still sends; only spaces save no segments; Cancel, × and the overlay send nothing', async () => {
     const lobby = await roomLobby({}, { created_by: 'me' });
     const code = lobby.room.code;
