@@ -1,18 +1,15 @@
 // My Connections against the dev server: the stored tab, the DM history (order, unread
 // badges, times, deleting), the blocked and ignored lists, favourite rooms, the reports about
 // me and the guidelines button, in its pop-out and inside the main window.
-import { beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
-import { connectionsWindow, listsStandIn, shown } from './support.mjs';
+import { peer } from '../friends/support.mjs';
+import { connectionsWindow, shown } from './support.mjs';
 
 const t = useLobbyEnv();
-let lists;
-beforeEach(() => {
-  lists ||= listsStandIn(t.env);
-});
 const until = (page, fn, arg) => waitInPage(page, fn, arg);
 const ago = (s) => new Date(Date.now() - s * 1000).toISOString();
 let seq = 0;
@@ -123,44 +120,56 @@ describe('history', () => {
 });
 
 describe('blocked and ignored', () => {
+  // The user's lists as the server keeps them, made through the server's own events.
+  async function listsOf(who, { blocked = [], ignored = [] }) {
+    const me = await peer(t.env.chatOrigin, who);
+    t.closers.push(async () => me.close());
+    for (const [event, users] of [['block-user', blocked], ['ignore-user', ignored]]) {
+      for (const u of users) me.emit(event, { targetUserId: u.user.id });
+    }
+    await me.roundTrip();
+    return me;
+  }
+
   test('rows, unblock and unignore at once, empty states and the count; not arrays read as empty', async () => {
     const who = t.env.control.createUser({ username: uniq('blk') });
-    lists.blocked.set(who.user.id, [
-      { user_id: 11, username: 'bad<i>guy</i>', avatar: '/avatars/none.png' },
-      { user_id: '12', username: 'x', display_name: 'Spammer' },
-      { user_id: 'zz', username: 'no id' },
-    ]);
-    lists.ignored.set(who.user.id, [{ user_id: 21, username: 'loud' }, { user_id: 22, username: 'louder' }]);
+    const bad = t.env.control.createUser({ username: uniq('bad'), displayName: 'bad<i>guy</i>', avatar: '/avatars/none.png' });
+    const spam = t.env.control.createUser({ username: uniq('x'), displayName: 'Spammer' });
+    const loud = t.env.control.createUser({ username: uniq('loud') });
+    const louder = t.env.control.createUser({ username: uniq('louder') });
+    await listsOf(who, { blocked: [bad, spam], ignored: [loud, louder] });
     const lobby = await t.open(who, { local: { morva_connections_tab: 'blocked' } });
     const win = await connectionsWindow(lobby);
     await until(win.page, () => document.querySelectorAll('#connections-ignored-list .connections-row').length === 2);
     let seen = await shown(win.page);
-    assert.deepEqual(seen.blocked.map((r) => [r.uid, r.name]), [['11', 'bad<i>guy</i>'], ['12', 'Spammer']]);
+    assert.deepEqual(seen.blocked.map((r) => [r.uid, r.name]), [[String(bad.user.id), 'bad<i>guy</i>'], [String(spam.user.id), 'Spammer']]);
     assert.equal(seen.counts.blocked, '4');
     // The avatar that fails to load gives way to its letter.
-    await until(win.page, () => {
-      const row = document.querySelector('#connections-blocked-list [data-uid="11"]');
+    await until(win.page, (uid) => {
+      const row = document.querySelector(`#connections-blocked-list [data-uid="${uid}"]`);
       return row.querySelector('img').style.display === 'none' && row.querySelector('.connections-avatar-letter').style.display === ''
         && row.querySelector('.connections-avatar-letter').textContent === 'B';
-    });
+    }, String(bad.user.id));
     const mark = t.env.control.log.lastSeq();
-    for (const uid of ['11', '12']) await win.page.click(`#connections-blocked-list [data-uid="${uid}"] .connections-remove-btn`);
+    for (const u of [bad, spam]) await win.page.click(`#connections-blocked-list [data-uid="${u.user.id}"] .connections-remove-btn`);
     seen = await shown(win.page);
     assert.deepEqual(seen.blocked, []);
     assert.deepEqual(seen.empty, ['blocked']);
     assert.match(await win.page.textContent('#connections-blocked-empty'), /No blocked users/);
     assert.equal(seen.counts.blocked, '2', 'the count drops to the ignored ones');
-    await win.page.click('#connections-ignored-list [data-uid="21"] .connections-remove-btn');
+    await win.page.click(`#connections-ignored-list [data-uid="${loud.user.id}"] .connections-remove-btn`);
     assert.equal((await shown(win.page)).counts.blocked, '1');
     await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'unignore-user');
     const events = t.env.control.log.since(mark).filter((e) => e.kind === 'event' && /^un(block|ignore)-user$/.test(e.event)).map((e) => [e.event, e.payload]);
-    assert.deepEqual(events, [['unblock-user', { targetUserId: 11 }], ['unblock-user', { targetUserId: 12 }], ['unignore-user', { targetUserId: 21 }]]);
+    assert.deepEqual(events, [
+      ['unblock-user', { targetUserId: bad.user.id }], ['unblock-user', { targetUserId: spam.user.id }], ['unignore-user', { targetUserId: loud.user.id }],
+    ]);
+    await roundTrip(win.page);
+    assert.deepEqual([t.env.control.blockedBy(who.user.id), t.env.control.ignoredBy(who.user.id)], [[], [louder.user.id]]);
 
     // Payloads that are not arrays read as empty.
-    lists.blocked.set(who.user.id, 'nonsense');
-    lists.ignored.set(who.user.id, { 0: { user_id: 5 } });
-    await win.page.click('.connections-tab[data-tab="history"]');
-    await win.page.click('.connections-tab[data-tab="blocked"]');
+    t.env.control.emitToUser(who.user.id, 'blocked-users-list', { blocked: 'nonsense' });
+    t.env.control.emitToUser(who.user.id, 'ignored-users-list', { ignored: { 0: { user_id: 5 } } });
     await until(win.page, () => document.getElementById('connections-ignored-empty').style.display !== 'none');
     seen = await shown(win.page);
     assert.deepEqual([seen.blocked, seen.ignored, seen.counts.blocked], [[], [], null]);
@@ -169,11 +178,14 @@ describe('blocked and ignored', () => {
 
   test('a reconnection of the pop-out loads the blocked tab again', async () => {
     const who = t.env.control.createUser({ username: uniq('rec') });
-    lists.blocked.set(who.user.id, [{ user_id: 1, username: 'one' }]);
+    const one = t.env.control.createUser({ username: uniq('one') });
+    const two = t.env.control.createUser({ username: uniq('two') });
+    const me = await listsOf(who, { blocked: [one] });
     const lobby = await t.open(who, { local: { morva_connections_tab: 'blocked' } });
     const win = await connectionsWindow(lobby);
     await until(win.page, () => document.querySelectorAll('#connections-blocked-list .connections-row').length === 1);
-    lists.blocked.set(who.user.id, [{ user_id: 1, username: 'one' }, { user_id: 2, username: 'two' }]);
+    me.emit('block-user', { targetUserId: two.user.id });
+    await me.roundTrip();
     const socketId = await win.page.evaluate(() => window.bramlyneCore.getSocket().id);
     for (const s of t.env.server.ctx.sockets.socketsOf(who.user.id)) if (s.id === socketId) s.conn.close();
     await until(win.page, () => document.querySelectorAll('#connections-blocked-list .connections-row').length === 2);
@@ -247,6 +259,8 @@ describe('the favourite star', () => {
     assert.deepEqual(await star(), { active: true, pop: true, flag: true });
     const sent = await t.env.control.log.waitFor((e) => e.seq > mark && e.event === 'favorite-room');
     assert.deepEqual(sent.payload, { channelId: room.id });
+    // The server's confirmation keeps the star on without a second pop.
+    await roundTrip(lobby.page);
     await lobby.page.clock.runFor(399);
     assert.equal((await star()).pop, true);
     await lobby.page.clock.runFor(1);

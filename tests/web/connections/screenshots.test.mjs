@@ -1,16 +1,12 @@
 // Pictures of My Connections (history, favourites and reports tabs), of the greeter editor
 // and of the shortcuts dialog in both themes, kept in test-artifacts/connections/.
-import { beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import { waitInPage } from '../harness/env.mjs';
 import { keepScreenshot } from '../harness/screenshots.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
-import { connectionsWindow, listsStandIn } from './support.mjs';
+import { connectionsWindow } from './support.mjs';
 
 const t = useLobbyEnv();
-let lists;
-beforeEach(() => {
-  lists ||= listsStandIn(t.env);
-});
 
 const keep = (page, name, locator) => keepScreenshot(page, 'connections', name, locator);
 

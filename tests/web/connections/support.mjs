@@ -1,6 +1,5 @@
-// Shared steps of the My Connections and room panel tests: the connections pop-out of a
-// signed-in lobby, what it shows, and a stand-in for the server's blocked, ignored and report
-// lists (the lists are the test's; the events are the server's).
+// Shared steps of the My Connections tests: the connections pop-out of a signed-in lobby and
+// what it shows.
 import { waitInPage } from '../harness/env.mjs';
 
 export async function connectionsWindow(lobby) {
@@ -47,15 +46,3 @@ export const shown = (page) => page.evaluate(() => {
     })),
   };
 });
-
-// Answers "get-blocked-users" and "get-ignored-users" from lists by user id. Install before
-// the users connect.
-export function listsStandIn(env) {
-  const lists = { blocked: new Map(), ignored: new Map() };
-  env.server.ctx.io.on('connection', (socket) => {
-    const id = socket.data.user.id;
-    socket.on('get-blocked-users', () => socket.emit('blocked-users-list', { blocked: lists.blocked.get(id) ?? [] }));
-    socket.on('get-ignored-users', () => socket.emit('ignored-users-list', { ignored: lists.ignored.get(id) ?? [] }));
-  });
-  return lists;
-}

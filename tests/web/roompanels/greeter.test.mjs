@@ -53,7 +53,7 @@ describe('greeter card', () => {
     const card = await lobby.page.evaluate(() => {
       const { seams } = window.bramlyneCore;
       window.__viewed = [];
-      seams.provide('openImageViewer', (src) => window.__viewed.push(src), { replace: true });
+      seams.provide('openLightbox', (src) => window.__viewed.push(src), { replace: true });
       const el = seams.call('buildGreeterCard', {
         id: 77, user_id: 5, created_at: '2026-03-01T10:00:00Z', greeter_image: '/uploads/banner.png',
         greeter_segments: [
@@ -318,9 +318,9 @@ describe('greeter editor', () => {
     await until(lobby.page, () => document.getElementById('greeter-image-status').textContent === 'Uploading…');
     assert.deepEqual(await status(), ['Uploading…', 'greeter-image-status greeter-image-status-info']);
     assert.equal(await lobby.page.inputValue('#greeter-image-input'), '', 'the input is cleared');
-    // The held request is let go (the browser may send it again on a fresh connection): it ends in an error line.
+    // The held request is let go (the browser may send it again on a fresh connection): it ends, one way or the other.
     t.env.control.clearFaults();
-    await until(lobby.page, () => document.getElementById('greeter-image-status').className.endsWith('-error'));
+    await until(lobby.page, () => document.getElementById('greeter-image-status').textContent !== 'Uploading…');
     // A request that fails outright.
     await lobby.page.route('**/api/upload', (route) => route.abort());
     await lobby.page.evaluate(() => {
@@ -344,14 +344,17 @@ describe('greeter editor', () => {
       await until(lobby.page, (want) => document.getElementById('greeter-image-status').textContent === want, text);
       assert.deepEqual(await status(), [text, 'greeter-image-status greeter-image-status-error']);
     }
-    const uploads = t.env.control.log.since(0).filter((e) => e.kind === 'request' && e.path === '/api/upload');
-    assert.ok(uploads.length >= 4);
-    t.env.control.scriptReply('/api/upload', { status: 200, body: { url: '/uploads/welcome.png' } });
+    // The server refuses a file that is not an image.
+    await lobby.page.setInputFiles('#greeter-image-input', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('text') });
+    await until(lobby.page, () => /^Only JPEG/.test(document.getElementById('greeter-image-status').textContent));
+    // A real upload: the thumbnail and the preview's banner show the server's address.
     await choose();
-    await until(lobby.page, () => document.getElementById('greeter-image-preview').style.display !== 'none');
-    assert.equal(await status(), null);
-    assert.equal(await lobby.page.getAttribute('.greeter-image-thumb', 'src'), `${t.env.chatOrigin}/uploads/welcome.png`);
-    assert.equal(await lobby.page.getAttribute('#greeter-preview-bubble .greeter-announcement-image', 'src'), `${t.env.chatOrigin}/uploads/welcome.png`);
+    await until(lobby.page, () => document.getElementById('greeter-image-preview').style.display !== 'none'
+      && document.getElementById('greeter-image-status').style.display === 'none');
+    const url = t.env.control.state.attachments.uploads.at(-1).url;
+    assert.match(url, /^\/uploads\//);
+    assert.equal(await lobby.page.getAttribute('.greeter-image-thumb', 'src'), `${t.env.chatOrigin}${url}`);
+    assert.equal(await lobby.page.getAttribute('#greeter-preview-bubble .greeter-announcement-image', 'src'), `${t.env.chatOrigin}${url}`);
 
     await lobby.page.evaluate(() => {
       const area = document.getElementById('greeter-rich-input');

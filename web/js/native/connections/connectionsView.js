@@ -147,13 +147,9 @@ export function renderBlockedOrIgnored(kind, entries) {
   refreshBlockedCount();
 }
 
+// The lists come back as "blocked-users-list" and "ignored-users-list" (drawn on arrival).
 export function loadBlockedAndIgnored() {
-  const socket = connected();
-  if (!socket) return;
-  socket.once('blocked-users-list', (p) => renderBlockedOrIgnored('blocked', entriesOf(p, 'blocked')));
-  socket.once('ignored-users-list', (p) => renderBlockedOrIgnored('ignored', entriesOf(p, 'ignored')));
-  socket.emit('get-blocked-users');
-  socket.emit('get-ignored-users');
+  if (connected()) seams.call('reloadBlockedAndIgnored');
 }
 
 function removeBlockedRow(btn) {
@@ -197,12 +193,14 @@ function favoriteRowsHtml(rooms) {
 
 export const HEART_POP_MS = 400;
 
-// The header's star; turning on restarts its heart pop.
+// The header's star; turning on (not staying on, as when the server confirms) restarts its
+// heart pop.
 export function renderFavoriteButton(code, on) {
   const star = byId(`room-float-favorite-btn-${code}`);
   if (!star) return;
+  const was = star.classList.contains('active');
   star.classList.toggle('active', !!on);
-  if (!on) return;
+  if (!on || was) return;
   star.classList.remove('connections-heart-pop');
   void star.offsetWidth;
   star.classList.add('connections-heart-pop');

@@ -2,10 +2,10 @@
 // favourite rooms, reports about me) in every page and as its own pop-out, and the rooms'
 // favourite flag. Installs its seams, hooks and server events when the main script loads.
 import { events, isPopout, popoutKind, registerPopoutView, seams } from '../core/index.js';
-import { timeAgoShort } from './connectionsStore.js';
+import { entriesOf, timeAgoShort } from './connectionsStore.js';
 import {
   channelsChanged, closeConnections, connectionsActiveTab, conversationDeleted, loadBlockedAndIgnored, loadMyReports, openConnections,
-  renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderFavoriteButton, renderMyReports, resetConnections,
+  renderConnectionsFavorites, renderConnectionsHistory, renderConnectionsPopout, renderBlockedOrIgnored, renderFavoriteButton, renderMyReports, resetConnections,
   selectConnectionsTab, setRoomFavorite, toggleFavoriteRoom, wireConnections,
 } from './connectionsView.js';
 
@@ -13,10 +13,11 @@ const channelIdOf = (p) => (p && typeof p === 'object' ? p.channelId : undefined
 events.registerSocketHandler('room-favorited', (p) => setRoomFavorite(channelIdOf(p), true), 'connections');
 events.registerSocketHandler('room-unfavorited', (p) => setRoomFavorite(channelIdOf(p), false), 'connections');
 events.registerSocketHandler('channel-deleted', conversationDeleted, 'connections');
+events.registerSocketHandler('blocked-users-list', (p) => renderBlockedOrIgnored('blocked', entriesOf(p, 'blocked')), 'connections');
+events.registerSocketHandler('ignored-users-list', (p) => renderBlockedOrIgnored('ignored', entriesOf(p, 'ignored')), 'connections');
 
 seams.provide('openConnectionsTab', (tab) => openConnections(tab));
 seams.provide('connectionsActiveTab', connectionsActiveTab);
-seams.provide('reloadBlockedAndIgnored', loadBlockedAndIgnored);
 seams.provide('renderConnectionsHistory', renderConnectionsHistory);
 seams.provide('toggleFavoriteRoom', toggleFavoriteRoom);
 seams.provide('setRoomFavorite', setRoomFavorite);

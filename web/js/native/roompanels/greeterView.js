@@ -57,7 +57,7 @@ export function greeterCardHtml(message, { segments = null, image = undefined } 
 
 function wireBanner(card) {
   const img = card.querySelector('.greeter-announcement-image');
-  if (img) img.addEventListener('click', () => seams.call('openImageViewer', img.src));
+  if (img) img.addEventListener('click', () => seams.call('openLightbox', img.src));
 }
 
 export function buildGreeterCard(message, opts) {

@@ -7,8 +7,6 @@ defineSeams('connections', {
   openConnectionsTab: (_tab) => {},
   // The tab shown in this window ('' while My Connections is hidden or absent).
   connectionsActiveTab: () => '',
-  // Asks the server again for the blocked and ignored lists and draws them.
-  reloadBlockedAndIgnored: () => {},
   // Redraws the history tab (after a conversation is gone).
   renderConnectionsHistory: () => {},
   // Flips a room's favourite flag and tells the server; sets it from the server's answer.
