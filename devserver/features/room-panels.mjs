@@ -26,7 +26,8 @@ export function cleanGreeterConfig(raw) {
       italic: !!s.italic,
       underline: !!s.underline,
     }));
-  const image = typeof cfg.image_url === 'string' && /^\/uploads\/[A-Za-z0-9_./-]+$/.test(cfg.image_url) && !cfg.image_url.includes('..')
+  // An uploaded file's path: one name under /uploads/, never a way out of it.
+  const image = typeof cfg.image_url === 'string' && /^\/uploads\/[A-Za-z0-9_.-]+$/.test(cfg.image_url) && !/^\/uploads\/\.+$/.test(cfg.image_url)
     ? cfg.image_url : null;
   return { segments, image_url: image };
 }

@@ -68,6 +68,15 @@ describe('greeter settings', () => {
       segments: [{ text: 'a', color: null, bold: false, italic: false, underline: false }, { text: 'b', color: null, bold: false, italic: false, underline: false }],
       image_url: null,
     });
+    const images = [
+      ['/uploads/a..b.png', '/uploads/a..b.png'], ['/uploads/lx3-1-hi.png', '/uploads/lx3-1-hi.png'], ['/uploads/..', null],
+      ['/uploads/../secret', null], ['/uploads/a/b.png', null], ['https://elsewhere/x.png', null], [42, null],
+    ];
+    for (const [image, want] of images) {
+      const before = admin.got('channel-greeter-settings-updated').length;
+      admin.emit('update-channel-greeter-settings', { channelId: room.id, greeter_enabled: true, greeter_config: { segments: [], image_url: image } });
+      assert.equal((await fresh(admin, 'channel-greeter-settings-updated', before)).greeter_config.image_url, want, String(image));
+    }
     admin.emit('update-channel-greeter-settings', { channelId: 999999, greeter_enabled: true });
     assert.equal(await admin.next('error-msg'), 'Room not found');
   });
