@@ -8,6 +8,7 @@ const TOPIC_MAX = 500;
 export function register({ io, state, users, log, expose, provide, use }) {
   const channels = use('channels');
   const admission = use('roomAdmission');
+  const greeter = use('greeter');
   state.openRooms = new Map(); // user id -> Set of room codes
   state.roomLimits = new Map(); // user id -> number of rooms
   state.banned = new Map(); // code -> Set of user ids
@@ -95,7 +96,10 @@ export function register({ io, state, users, log, expose, provide, use }) {
       const fresh = !open.has(room.code);
       open.add(room.code);
       answer('admission', () => socket.emit('room-modal-online-users', { channelCode: room.code, users: onlineIn(room.code) }));
-      if (fresh) membersChanged(room.code);
+      if (!fresh) return;
+      membersChanged(room.code);
+      // Entering the room: its greeting, when it has one on.
+      greeter.greetJoin(room.code, user.id);
     });
 
     socket.on('request-voice-users', () => {});

@@ -93,6 +93,12 @@ describe('greeter settings', () => {
     assert.deepEqual(got.message.greeter_segments.map((s) => s.text), ['Welcome Jay']);
     assert.equal(got.message.greeter_image, '/uploads/hello.png');
     assert.equal(srv.control.messagesOf('joinroom').at(-1).id, posted.id);
+    // Entering the room posts the greeting too.
+    const before = owner.got('new-message').length;
+    const entrant = await user({ username: 'jentrant', displayName: 'Entrant' });
+    entrant.emit('request-online-users', { code: 'joinroom' });
+    const entered = await fresh(owner, 'new-message', before);
+    assert.deepEqual(entered.message.greeter_segments.map((s) => s.text), ['Welcome Entrant']);
     srv.control.setGreeter('joinroom', true, { segments: [], image_url: null });
     assert.equal(srv.control.greetJoin('joinroom', 'jmember'), null, 'an empty greeting posts nothing');
   });

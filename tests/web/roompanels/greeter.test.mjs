@@ -111,7 +111,8 @@ describe('greeter card', () => {
       document.body.appendChild(list);
       list.scrollTop = 0;
       seams.call('showGreeterCard', { id: 100, greeter_segments: [{ text: 'first' }] }, 'lv');
-      seams.call('showGreeterCard', { id: 101, greeter_segments: [{ text: 'second' }] }, 'lv');
+      // The room's message list hands its live greetings over by its hook.
+      seams.runHooks('greeterMessage', 'lv', { id: 101, greeter_segments: [{ text: 'second' }] });
       seams.call('showGreeterCard', { id: 102, greeter_segments: [{ text: 'elsewhere' }] }, 'no-such-room');
       return {
         cards: [...list.querySelectorAll('.greeter-announcement')].map((c) => [c.dataset.msgId, c.textContent.replace('👋Greeter', '')]),

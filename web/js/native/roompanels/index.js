@@ -23,6 +23,7 @@ seams.provide('showGreeterCard', showGreeterCard);
 seams.provide('openGreeterEditor', openGreeterEditor);
 seams.provide('openShortcuts', openShortcuts);
 seams.addHook('logoutTeardown', () => closeGreeterEditor());
+seams.addHook('greeterMessage', (code, message) => showGreeterCard(message, code));
 
 // The open editor's segments as Save would read them (null without an editor).
 export function readGreeterSegments() {
