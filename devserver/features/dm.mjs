@@ -11,7 +11,7 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
   state.openWindows = new Map(); // socket id -> Set of codes
   state.grace = new Set(); // "userId>partnerId": userId may write to partnerId for now
   state.offline = new Map(); // user id -> threads pushed at the next connect
-  state.holds = { echo: new Map(), history: new Map(), buzzAck: new Map() }; // user id -> {held: [], delayMs} | undefined
+  state.holds = { echo: new Map(), history: new Map(), buzzAck: new Map(), deleted: new Map() }; // user id -> {held: [], delayMs} | undefined
   state.buzzAnswer = new Map(); // user id -> answer of the next BUZZ
 
   const toUser = (id, event, payload) => io.to(`user:${id}`).emit(event, payload);
@@ -154,7 +154,10 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
       const channel = own(payload);
       if (!channel) return refuse('Conversation not found');
       channels.remove(channel.code);
-      for (const id of channel.members) toUser(id, 'channel-deleted', { code: channel.code });
+      for (const id of channel.members) {
+        const send = () => toUser(id, 'channel-deleted', { code: channel.code });
+        if (!take('deleted', id, send)) send();
+      }
       return undefined;
     });
   });
@@ -180,7 +183,8 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
     state.offline.set(idOf(who), threads);
   });
   // kind: "echo" (DM new-message deliveries to the user), "history" (DM history answers to
-  // the user), "buzzAck" (the user's BUZZ acknowledgements). delayMs 0 holds until release.
+  // the user), "buzzAck" (the user's BUZZ acknowledgements), "deleted" (the "channel-deleted"
+  // of a deleted DM to the user). delayMs 0 holds until release.
   expose('holdDm', (kind, who, { delayMs = 0 } = {}) => {
     if (!state.holds[kind]) throw new Error(`no hold ${kind}`);
     state.holds[kind].set(idOf(who), { held: [], delayMs: Number(delayMs) || 0 });

@@ -73,6 +73,7 @@ describe('history', () => {
     assert.equal(await win.page.textContent('#native-dialog-title'), 'Delete DM');
     await win.page.click('#native-dialog-cancel');
     const mark = t.env.control.log.lastSeq();
+    t.env.control.holdDm('deleted', me.id);
     await win.page.click(`${row} .connections-delete-btn`);
     await until(win.page, () => document.getElementById('native-dialog').style.display !== 'none');
     await win.page.click('#native-dialog-ok');
@@ -80,7 +81,7 @@ describe('history', () => {
     assert.deepEqual(sent.payload, { code: old.code });
     assert.equal(t.env.control.log.since(0).filter((e) => e.event === 'delete-dm').length, 1, 'the cancelled question sent nothing');
     assert.equal((await shown(win.page)).history.length, 6, 'the row stays until the server says');
-    t.env.control.emitToUser(me.id, 'channel-deleted', { code: old.code });
+    t.env.control.releaseDm('deleted', me.id);
     await until(win.page, (c) => !document.querySelector(`#connections-history-list [data-code="${c}"]`), old.code);
     // A click on a row opens its DM window.
     await win.page.click('#connections-history-list .connections-row .connections-row-name');
