@@ -139,7 +139,11 @@ describe('the avatar', () => {
     await flushWindow(t.env, win.page, lobby.id, 'avatar');
     const order = t.env.control.log.since(since).filter((e) => (e.kind === 'request' && /upload-avatar|set-avatar-shape/.test(e.path || e.url || ''))
       || (e.kind === 'event' && /^set-avatar/.test(e.event))).map((e) => e.event || (e.path || e.url).replace(/^.*\/api\//, 'POST '));
-    assert.deepEqual(order, ['POST upload-avatar', 'set-avatar', 'POST set-avatar-shape', 'set-avatar-shape']);
+    // The upload comes first and each step once; a socket event and a request sent one after
+    // the other may reach the server in either order.
+    assert.equal(order[0], 'POST upload-avatar');
+    assert.deepEqual([...order].sort(), ['POST set-avatar-shape', 'POST upload-avatar', 'set-avatar', 'set-avatar-shape']);
+    assert.ok(order.indexOf('POST set-avatar-shape') < order.indexOf('set-avatar-shape'));
     const profile = t.env.control.profileOf(lobby.id);
     assert.match(profile.avatar, /^\/uploads\/avatars\//);
     assert.equal(profile.avatarShape, 'hex');
