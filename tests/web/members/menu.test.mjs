@@ -247,14 +247,12 @@ describe('menu behaviour', () => {
     // The (roomCode, userId) form opens at the last pointer position.
     await me.page.mouse.move(200, 150);
     await me.page.evaluate((id) => window.bramlyneCore.seams.call('openUserContextMenu', null, id), other.user.id);
-    // Where the menu fits there; else held 8 px inside the edges (its width follows the fonts).
-    const pos = await me.page.evaluate(() => {
+    // There, held 8 px inside the edges once the menu has its size (the next frame).
+    await until(me.page, () => {
       const r = document.getElementById('user-context-menu').getBoundingClientRect();
       const at = (p, size, room) => Math.max(8, Math.min(p, room - size - 8));
-      return [[r.left, r.top], [at(200, r.width, innerWidth), at(150, r.height, innerHeight)]];
+      return r.left === at(200, r.width, innerWidth) && r.top === at(150, r.height, innerHeight);
     });
-    assert.deepEqual(pos[0], pos[1]);
-    assert.ok(pos[0][0] > 5 || pos[0][1] > 5, 'not where the earlier click was');
   });
 
   test('Edit Username: the looked-up login name, or the shown name after 1,500 ms, one dialog', async () => {
