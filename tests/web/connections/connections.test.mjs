@@ -304,7 +304,7 @@ describe('reports', () => {
     ]);
     assert.equal(seen.counts.reports, '2');
     // An outcome shows when the tab is chosen again.
-    const first = t.env.control.state['room-panels'].reportsAbout.find((r) => r.reason.startsWith('said'));
+    const first = t.env.control.state.connections.reportsAbout.find((r) => r.reason.startsWith('said'));
     t.env.control.settleReport(first.id, 'resolved', 'Warned');
     await win.page.click('.connections-tab[data-tab="history"]');
     await win.page.click('.connections-tab[data-tab="reports"]');

@@ -1,18 +1,10 @@
 // The room side panels of the chat server: each room's greeter (switch and configuration,
 // changed only by an administrator, the room's creator or a holder of "create_channel", and
-// posted as a system message when a member joins), each user's favourite rooms (`isFavorite`
-// in that user's channel list), the reports about each user with their outcome (added by
-// control, asked for by "get-my-reports") and the community guidelines page.
+// posted as a system message when a member joins).
 const SIX_HEX = /^#[0-9a-fA-F]{6}$/;
 const SEGMENTS_MAX = 200;
 const TEXT_MAX = 2000;
 const NAME_PLACEHOLDER = '{{username}}';
-
-const GUIDELINES_HTML = `<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Community Guidelines</title></head>
-<body><h1>Community Guidelines</h1>
-<p>Be kind. No harassment, spam, impersonation or inappropriate content. Reports are reviewed by the staff.</p>
-</body></html>`;
 
 // A configuration as sent by an editor, checked: segments with text, six-digit colours, flags.
 export function cleanGreeterConfig(raw) {
@@ -32,19 +24,9 @@ export function cleanGreeterConfig(raw) {
   return { segments, image_url: image };
 }
 
-export function register({ app, io, state, users, expose, provide, use }) {
+export function register({ io, users, expose, provide, use }) {
   const channels = use('channels');
   const messages = use('messages');
-  state.favorites = new Map(); // user id -> Set of channel ids (as text)
-  state.reportsAbout = []; // {id, userId, status, category, reason, target_channel_name, created_at, resolution_note}
-  state.nextReportId = 1;
-
-  const favoritesOf = (id) => {
-    if (!state.favorites.has(id)) state.favorites.set(id, new Set());
-    return state.favorites.get(id);
-  };
-  channels.addView((channel, user) => (channel.is_dm ? {} : { isFavorite: favoritesOf(user.id).has(String(channel.id)) }));
-
   const permitted = (user, name) => !!user.isAdmin
     || (Array.isArray(user.permissions) && user.permissions.some((p) => p === name || p === '*' || (p && p.name === name)));
   const mayEditGreeter = (user, channel) => !!user.isAdmin
@@ -99,30 +81,6 @@ export function register({ app, io, state, users, expose, provide, use }) {
       setGreeter(channel, payload.greeter_enabled, payload.greeter_config);
       return undefined;
     });
-
-    // The reports about me, without whom they are about.
-    socket.on('get-my-reports', () => {
-      const reports = state.reportsAbout.filter((r) => r.userId === user.id)
-        .map(({ userId, ...rest }) => (void userId, { ...rest }));
-      socket.emit('my-reports-list', { reports });
-    });
-
-    for (const [event, answer, on] of [['favorite-room', 'room-favorited', true], ['unfavorite-room', 'room-unfavorited', false]]) {
-      socket.on(event, (payload) => {
-        const channel = roomOf(payload);
-        if (!channel) return refuse('Room not found');
-        const set = favoritesOf(user.id);
-        if (on) set.add(String(channel.id));
-        else set.delete(String(channel.id));
-        io.to(`user:${user.id}`).emit(answer, { channelId: channel.id });
-        return undefined;
-      });
-    }
-  });
-
-  app.get('/guidelines', (req, res) => {
-    res.setHeader('Content-Type', 'text/html; charset=utf-8');
-    res.send(GUIDELINES_HTML);
   });
 
   expose('setGreeter', (code, enabled, config) => {
@@ -136,21 +94,4 @@ export function register({ app, io, state, users, expose, provide, use }) {
     return channel ? { greeter_enabled: !!channel.greeter_enabled, greeter_config: channel.greeter_config ?? null } : null;
   });
   expose('greetJoin', (code, who) => greetJoin(String(code), who));
-  // A report about a user (fields: status, category, reason, target_channel_name, created_at,
-  // resolution_note), and a later outcome.
-  expose('addReportAbout', (who, fields = {}) => {
-    const report = {
-      id: state.nextReportId++, status: 'open', category: 'other', reason: '', target_channel_name: null,
-      created_at: new Date().toISOString(), resolution_note: null, ...fields, userId: users.get(who).id,
-    };
-    state.reportsAbout.push(report);
-    return { ...report };
-  });
-  expose('settleReport', (id, status, note = null) => {
-    const report = state.reportsAbout.find((r) => r.id === Number(id));
-    if (!report) throw new Error(`no report ${id}`);
-    Object.assign(report, { status: String(status), resolution_note: note });
-    return { ...report };
-  });
-  expose('favoritesOf', (who) => [...favoritesOf(users.get(who).id)].map(Number));
 }
