@@ -38,6 +38,7 @@ export function register({ io, state, users, sockets, expose, provide }) {
       status: STATUSES.has(user.status) ? user.status : 'online',
       statusText: typeof user.statusText === 'string' ? user.statusText : '',
       dmCallsOff: !!user.dmCallsOff,
+      differentCountryLogin: !!user.differentCountryLogin,
     });
     socket.emit('reports-count', reportsCount(user));
 

@@ -19,13 +19,14 @@ import * as rooms from './rooms/index.js';
 import * as dm from './dm/index.js';
 import * as connections from './connections/index.js';
 import * as roompanels from './roompanels/index.js';
+import * as e2e from './e2e/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e,
   }), configurable: false, enumerable: false,
 });
 

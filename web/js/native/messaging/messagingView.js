@@ -58,7 +58,8 @@ export function saveDefaultStyle(roomCode) {
 
 export function wireMessageViews() {
   document.addEventListener('click', (e) => {
-    if (e.target && e.target.closest && e.target.closest('.e2e-decrypt-fail')) seams.call('startKeyRepair');
+    const mark = e.target && e.target.closest ? e.target.closest('.e2e-decrypt-fail') : null;
+    if (mark) seams.call('startKeyRepair', mark);
   });
   document.addEventListener('copy', (e) => {
     const sel = window.getSelection();

@@ -6,6 +6,8 @@ import { currentUser, findChannel } from '../session.js';
 let heldWrapSecret = null;
 
 defineSeams('e2e', {
+  // The window's key store opened (again) for a connection's socket; resolves when settled.
+  startE2eStore: async (_socket) => {},
   // The main window's key store uploads the key backup wrapped with a new secret: resolves to
   // "done", "failed" or "not-ready".
   reWrapKey: async (_secret) => 'not-ready',
@@ -26,11 +28,13 @@ defineSeams('e2e', {
     if (isDm && currentUser && currentUser.differentCountryLogin === true) return { error: 'Encryption is not ready yet.' };
     return { content };
   },
-  // The key repair a click on a decryption failure starts.
-  startKeyRepair: () => {},
+  // The key repair a click on a decryption failure starts (the clicked mark element).
+  startKeyRepair: (_mark) => {},
   // Whether what is sent in this conversation must be encrypted (uploads choose their path).
   requiresEncryption: (_code) => false,
   // An image file encrypted, uploaded and sent as an encrypted reference: resolves to the
   // plain reference the sender's window draws, or null (a notice was filed).
   sendEncryptedImage: async (_code, _file) => null,
+  // Draws a decrypted "e2e-img:" reference into a message body element.
+  showEncryptedImage: (_body, _text, _code, _partner) => {},
 });
