@@ -1,28 +1,23 @@
 // The key store through the real main window and the dev server: first sign-in, a second
 // device of the same account, a backup made elsewhere, the key database, secrets kept out of
 // storage and the server, the slow backup answer, refused overwrites, conflicts and re-sync.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, until, waitInPage } from '../harness/env.mjs';
+import { until, waitInPage } from '../harness/t.env.mjs';
 import { notices, waitNotice } from '../harness/notices.mjs';
 import {
   answerDialog, keyDatabase, makeBackup, nodeKeys, openBackup, signedIn, storedTexts, storeReady, isStoreReady, wrapSecretOf,
+  useEnv,
 } from './support.mjs';
 
-let env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env?.close();
-});
+const t = useEnv();
 
 let n = 0;
 const newUser = (fields = {}) => {
   n += 1;
-  return env.control.createUser({ username: `keys${n}`, ...fields });
+  return t.env.control.createUser({ username: `keys${n}`, ...fields });
 };
-const logged = (userId, event) => env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === event);
+const logged = (userId, event) => t.env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === event);
 
 test('the wrap secret of a known password', async () => {
   assert.equal(await wrapSecretOf('open sesame'), 'a897c85c2d6339848c6102f3d56fb744182ef087f1e00f8163891873ddfd7b8b');
@@ -31,11 +26,11 @@ test('the wrap secret of a known password', async () => {
 describe('first sign-in and more devices', () => {
   test('a fresh profile makes a pair, uploads a backup that opens with the password, publishes its public half', async () => {
     const who = newUser({ password: 'first device pw' });
-    const { page } = await signedIn(env, { username: who.user.username, password: 'first device pw' });
+    const { page } = await signedIn(t.env, { username: who.user.username, password: 'first device pw' });
     await storeReady(page);
-    await until(() => env.control.publicKeyOf(who.user.id), { what: 'the published key' });
-    const published = env.control.publicKeyOf(who.user.id);
-    const backup = env.control.keyBackupOf(who.user.id);
+    await until(() => t.env.control.publicKeyOf(who.user.id), { what: 'the published key' });
+    const published = t.env.control.publicKeyOf(who.user.id);
+    const backup = t.env.control.keyBackupOf(who.user.id);
     assert.equal(Buffer.from(backup.salt, 'base64').length, 32);
     const jwk = await openBackup(backup, await wrapSecretOf('first device pw'));
     assert.equal(jwk.kty, 'EC');
@@ -50,35 +45,35 @@ describe('first sign-in and more devices', () => {
 
   test('a second fresh profile of the same account takes the same pair, with no conflict', async () => {
     const who = newUser();
-    const first = await signedIn(env, { username: who.user.username });
+    const first = await signedIn(t.env, { username: who.user.username });
     await storeReady(first.page);
-    await until(() => env.control.publicKeyOf(who.user.id));
-    const key = env.control.publicKeyOf(who.user.id);
-    const second = await signedIn(env, { username: who.user.username });
+    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const key = t.env.control.publicKeyOf(who.user.id);
+    const second = await signedIn(t.env, { username: who.user.username });
     await storeReady(second.page);
     await until(() => logged(who.user.id, 'publish-public-key').length === 2);
-    await until(() => env.control.log.entries.filter((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-published').length === 2);
+    await until(() => t.env.control.log.entries.filter((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-published').length === 2);
     assert.equal((await keyDatabase(second.page, who.user.username)).x, key.x);
-    assert.equal(env.control.log.entries.filter((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-conflict').length, 0);
+    assert.equal(t.env.control.log.entries.filter((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-conflict').length, 0);
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 1, 'the backup is uploaded once');
-    assert.deepEqual(env.control.publicKeyOf(who.user.id), key);
+    assert.deepEqual(t.env.control.publicKeyOf(who.user.id), key);
   });
 
   test('a backup made elsewhere is adopted; one the password cannot open leaves a new device without a store', async () => {
     const who = newUser({ password: 'elsewhere pw' });
     const theirs = await nodeKeys();
-    env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('elsewhere pw')));
-    env.control.setPublicKey(who.user.id, theirs.publicJwk);
-    const { page } = await signedIn(env, { username: who.user.username, password: 'elsewhere pw' });
+    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('elsewhere pw')));
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    const { page } = await signedIn(t.env, { username: who.user.username, password: 'elsewhere pw' });
     await storeReady(page);
     assert.equal((await keyDatabase(page, who.user.username)).x, theirs.publicJwk.x);
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 0);
 
     const other = newUser({ password: 'changed pw' });
     const old = await nodeKeys();
-    env.control.setKeyBackup(other.user.id, await makeBackup(old.privateJwk, await wrapSecretOf('the old pw')));
-    const fresh = await signedIn(env, { username: other.user.username, password: 'changed pw' });
-    await env.control.log.waitFor((e) => e.kind === 'answer' && e.userId === other.user.id && e.event === 'encrypted-key-result');
+    t.env.control.setKeyBackup(other.user.id, await makeBackup(old.privateJwk, await wrapSecretOf('the old pw')));
+    const fresh = await signedIn(t.env, { username: other.user.username, password: 'changed pw' });
+    await t.env.control.log.waitFor((e) => e.kind === 'answer' && e.userId === other.user.id && e.event === 'encrypted-key-result');
     await waitInPage(fresh.page, () => window.bramlyneFeatures.e2e.e2eReady() === false);
     assert.equal((await keyDatabase(fresh.page, other.user.username)).exists ? (await keyDatabase(fresh.page, other.user.username)).x : null, null);
     assert.equal(logged(other.user.id, 'store-encrypted-key').length, 0, 'the backup that could not be opened stays');
@@ -87,37 +82,37 @@ describe('first sign-in and more devices', () => {
 
   test('malformed backups leave the local pair in use', async () => {
     const who = newUser();
-    const { page } = await signedIn(env, { username: who.user.username });
+    const { page } = await signedIn(t.env, { username: who.user.username });
     await storeReady(page);
-    await until(() => env.control.publicKeyOf(who.user.id));
-    const key = env.control.publicKeyOf(who.user.id);
+    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const key = t.env.control.publicKeyOf(who.user.id);
     const bad = [
       { encryptedKey: 'not base64!', salt: 'AAAA' },
       { encryptedKey: 42, salt: 'AAAA' },
       { encryptedKey: Buffer.alloc(40).toString('base64'), salt: 'AAAA' },
     ];
     for (const backup of bad) {
-      env.control.setKeyBackup(who.user.id, backup);
+      t.env.control.setKeyBackup(who.user.id, backup);
       const published = logged(who.user.id, 'publish-public-key').length;
       await page.evaluate(() => window.bramlyneCore.reconnectSocket());
       await until(() => logged(who.user.id, 'publish-public-key').length > published, { what: 'the publish after the reconnect' });
       assert.equal(await isStoreReady(page), true);
       assert.equal((await keyDatabase(page, who.user.username)).x, key.x, JSON.stringify(backup));
-      assert.deepEqual(env.control.publicKeyOf(who.user.id), key);
+      assert.deepEqual(t.env.control.publicKeyOf(who.user.id), key);
     }
   });
 });
 
 describe('the key database', () => {
   test('names by the escaping rule; names differing in case share one', async () => {
-    const { page } = await signedIn(env, { username: newUser().user.username });
+    const { page } = await signedIn(t.env, { username: newUser().user.username });
     const names = await page.evaluate(() => ['Night.Owl 7', 'Café-Bar', 'night.owl 7', 'Ωμέγα', ''].map((u) => window.bramlyneFeatures.e2e.keyDatabaseName(u)));
     assert.deepEqual(names, ['morva_e2e_night-2e-owl-20-7', 'morva_e2e_caf-e9--2d-bar', 'morva_e2e_night-2e-owl-20-7', 'morva_e2e_-3c9--3bc--3ad--3b3--3b1-', 'morva_e2e']);
   });
 
   test('version 2, store "keys", a P-256 pair with its usages; it survives sign-out and reloads', async () => {
     const who = newUser({ username: 'Night.Owl 7' });
-    const { page } = await signedIn(env, { username: 'night.owl 7' });
+    const { page } = await signedIn(t.env, { username: 'night.owl 7' });
     await storeReady(page);
     const db = await keyDatabase(page, 'NIGHT.OWL 7');
     assert.equal(db.dbName, 'morva_e2e_night-2e-owl-20-7');
@@ -138,13 +133,13 @@ describe('the key database', () => {
     const password = 'hunter2 unique pw';
     const who = newUser({ password });
     const secret = await wrapSecretOf(password);
-    const { page, win } = await signedIn(env, { username: who.user.username, password });
+    const { page, win } = await signedIn(t.env, { username: who.user.username, password });
     await storeReady(page);
     const texts = await storedTexts(page);
     assert.ok(texts.includes('morva_token'), 'the scan sees storage');
     for (const s of [password, secret]) {
       assert.ok(!texts.includes(s));
-      const hits = env.control.log.entries.filter((e) => JSON.stringify(e).includes(s) && !(e.kind === 'request' && /\/api\/auth\/login/.test(JSON.stringify(e))));
+      const hits = t.env.control.log.entries.filter((e) => JSON.stringify(e).includes(s) && !(e.kind === 'request' && /\/api\/auth\/login/.test(JSON.stringify(e))));
       assert.deepEqual(hits.filter((e) => e.kind !== 'request'), []);
     }
     assert.ok(!win.console.some((m) => m.text.includes(secret) || m.text.includes(password)));
@@ -154,8 +149,8 @@ describe('the key database', () => {
 describe('a slow backup answer', () => {
   test('nothing is generated, uploaded or published until the server answers; then its backup is adopted', async () => {
     const who = newUser({ password: 'slow pw' });
-    env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold' });
-    const { page } = await signedIn(env, { username: who.user.username, password: 'slow pw' });
+    t.env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold' });
+    const { page } = await signedIn(t.env, { username: who.user.username, password: 'slow pw' });
     await waitNotice(page, 'Encryption is not ready yet — retrying.');
     await until(() => logged(who.user.id, 'get-encrypted-key').length >= 2, { what: 'a second try' });
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 0);
@@ -163,9 +158,9 @@ describe('a slow backup answer', () => {
     assert.equal(await isStoreReady(page), false);
     assert.equal((await keyDatabase(page, who.user.username)).x ?? null, null, 'no pair was generated');
     const theirs = await nodeKeys();
-    env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('slow pw')));
-    env.control.setPublicKey(who.user.id, theirs.publicJwk);
-    env.control.holdE2eAnswer('encrypted-key-result', null);
+    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('slow pw')));
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    t.env.control.holdE2eAnswer('encrypted-key-result', null);
     await storeReady(page);
     assert.equal((await keyDatabase(page, who.user.username)).x, theirs.publicJwk.x);
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 0);
@@ -177,33 +172,33 @@ describe('a slow backup answer', () => {
     const theirs = await nodeKeys();
     const backup = await makeBackup(theirs.privateJwk, await wrapSecretOf('race pw'));
     // The backup arrives between the answer "none" and the upload.
-    env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold', times: 1 });
-    const { page } = await signedIn(env, { username: who.user.username, password: 'race pw' });
+    t.env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold', times: 1 });
+    const { page } = await signedIn(t.env, { username: who.user.username, password: 'race pw' });
     await until(() => logged(who.user.id, 'get-encrypted-key').length === 1);
-    env.control.setKeyBackup(who.user.id, backup);
-    env.control.setPublicKey(who.user.id, theirs.publicJwk);
-    assert.equal(env.control.releaseE2eAnswers('encrypted-key-result'), 1);
+    t.env.control.setKeyBackup(who.user.id, backup);
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    assert.equal(t.env.control.releaseE2eAnswers('encrypted-key-result'), 1);
     await storeReady(page);
     const stores = logged(who.user.id, 'store-encrypted-key');
     assert.equal(stores.length, 1);
     assert.equal(stores[0].payload.force, undefined, 'an upload at sign-in is never forced');
-    assert.deepEqual(env.control.keyBackupOf(who.user.id), backup, 'the backup stays');
+    assert.deepEqual(t.env.control.keyBackupOf(who.user.id), backup, 'the backup stays');
     assert.equal((await keyDatabase(page, who.user.username)).x, theirs.publicJwk.x);
-    await until(() => env.control.log.entries.some((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-published'));
-    assert.deepEqual(env.control.publicKeyOf(who.user.id), theirs.publicJwk);
+    await until(() => t.env.control.log.entries.some((e) => e.kind === 'answer' && e.userId === who.user.id && e.event === 'public-key-published'));
+    assert.deepEqual(t.env.control.publicKeyOf(who.user.id), theirs.publicJwk);
   });
 });
 
 describe('a different key on the server', () => {
   test('with the wrap secret the re-sync is silent, then a forced publish and the success notice', async () => {
     const who = newUser({ password: 'sync pw' });
-    const first = await signedIn(env, { username: who.user.username, password: 'sync pw' });
+    const first = await signedIn(t.env, { username: who.user.username, password: 'sync pw' });
     await storeReady(first.page);
-    await until(() => env.control.publicKeyOf(who.user.id));
+    await until(() => t.env.control.publicKeyOf(who.user.id));
     // Another device re-synced: a new pair on the server, its backup under the same password.
     const theirs = await nodeKeys();
-    env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('sync pw')));
-    env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('sync pw')));
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
     const before = logged(who.user.id, 'publish-public-key').length;
     await first.page.evaluate(() => window.bramlyneCore.reconnectSocket());
     await waitNotice(first.page, 'Encryption keys synced from another device');
@@ -215,15 +210,15 @@ describe('a different key on the server', () => {
 
   test('without it the dialog asks; cancelling gives the notice, the password syncs', async () => {
     const who = newUser({ password: 'dialog pw' });
-    const first = await signedIn(env, { username: who.user.username, password: 'dialog pw' });
+    const first = await signedIn(t.env, { username: who.user.username, password: 'dialog pw' });
     await storeReady(first.page);
-    await until(() => env.control.publicKeyOf(who.user.id));
+    await until(() => t.env.control.publicKeyOf(who.user.id));
     // A reload keeps the session and the pair but not the secret.
     await first.page.reload();
     await storeReady(first.page);
     const theirs = await nodeKeys();
-    env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('dialog pw')));
-    env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('dialog pw')));
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
     await first.page.evaluate(() => window.bramlyneCore.reconnectSocket());
     const shown = await answerDialog(first.page, null);
     assert.deepEqual(shown, {

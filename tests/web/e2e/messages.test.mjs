@@ -1,22 +1,17 @@
 // Encrypted DM text through the real main window, message routing and the dev server: what a
 // flagged user sends, what any user reads, damaged and foreign texts, partners' keys and the
 // password prompt of a window without a store. The partner is played in Node with its own keys.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, until, waitInPage } from '../harness/env.mjs';
+import { until, waitInPage } from '../harness/t.env.mjs';
 import { recordNotices, waitNotice } from '../harness/notices.mjs';
 import {
   answerDialog, b64, conversationKey, dmBodies, dmRecords, envelope, nodeKeys, openEnvelope, provideDmStandIns,
   sealParts, signedIn, storeReady, unb64,
+  useEnv,
 } from './support.mjs';
 
-let env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env?.close();
-});
+const t = useEnv();
 
 let n = 0;
 
@@ -24,33 +19,33 @@ let n = 0;
 // their DM drawn by stand-ins of the DM windows.
 async function conversation({ flagged = true, partnerKeys = true } = {}) {
   n += 1;
-  const me = env.control.createUser({ username: `me${n}`, password: 'my pw 1234' });
-  const partner = env.control.createUser({ username: `partner${n}` });
-  if (flagged) env.control.setDifferentCountryLogin(me.user.id, true);
+  const me = t.env.control.createUser({ username: `me${n}`, password: 'my pw 1234' });
+  const partner = t.env.control.createUser({ username: `partner${n}` });
+  if (flagged) t.env.control.setDifferentCountryLogin(me.user.id, true);
   const keys = partnerKeys ? await nodeKeys() : null;
-  if (keys) env.control.setPublicKey(partner.user.id, keys.publicJwk);
+  if (keys) t.env.control.setPublicKey(partner.user.id, keys.publicJwk);
   const code = `dm-e2e-${n}`;
   const dmTarget = { id: partner.user.id, username: partner.user.username };
-  env.control.addChannel({ code, is_dm: true, members: [me.user.id, partner.user.id], dm_target: dmTarget });
-  const session = await signedIn(env, { username: me.user.username, password: 'my pw 1234' });
+  t.env.control.addChannel({ code, is_dm: true, members: [me.user.id, partner.user.id], dm_target: dmTarget });
+  const session = await signedIn(t.env, { username: me.user.username, password: 'my pw 1234' });
   await storeReady(session.page);
-  await until(() => env.control.publicKeyOf(me.user.id));
+  await until(() => t.env.control.publicKeyOf(me.user.id));
   await waitInPage(session.page, (c) => !!window.bramlyneCore.findChannel(c), code);
   await provideDmStandIns(session.page, [code], { [code]: dmTarget });
-  const key = keys ? await conversationKey(keys.priv, env.control.publicKeyOf(me.user.id)) : null;
+  const key = keys ? await conversationKey(keys.priv, t.env.control.publicKeyOf(me.user.id)) : null;
   return { me, partner, keys, key, code, dmTarget, ...session };
 }
 
 const send = (page, code, text) => page.evaluate(([c, t]) => window.bramlyneCore.seams.callAsync('sendComposerText', c, t), [code, text]);
-const sentPayloads = (userId) => env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === 'send-message').map((e) => e.payload);
+const sentPayloads = (userId) => t.env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === 'send-message').map((e) => e.payload);
 const received = (page, count) => waitInPage(page, (k) => window.__dm.filter((r) => r[0] === 'receive').length >= k, count);
 
 describe('sending', () => {
   test('a flagged user\'s DM is stored as an envelope the partner opens; no encrypted flag on text', async () => {
     const c = await conversation();
     assert.equal(await send(c.page, c.code, '[b]hello[/b] there'), '[b]hello[/b] there');
-    await until(() => env.control.messagesOf(c.code).length === 1);
-    const stored = env.control.messagesOf(c.code)[0].content;
+    await until(() => t.env.control.messagesOf(c.code).length === 1);
+    const stored = t.env.control.messagesOf(c.code)[0].content;
     assert.deepEqual(Object.keys(JSON.parse(stored)), ['v', 'iv', 'ct']);
     const parsed = JSON.parse(stored);
     assert.equal(parsed.v, 2);
@@ -59,17 +54,17 @@ describe('sending', () => {
     assert.equal(await openEnvelope(stored, c.key), '[b]hello[/b] there');
     assert.deepEqual(Object.keys(sentPayloads(c.me.user.id)[0]).sort(), ['code', 'content']);
     await send(c.page, c.code, 'again');
-    await until(() => env.control.messagesOf(c.code).length === 2);
-    const second = JSON.parse(env.control.messagesOf(c.code)[1].content);
+    await until(() => t.env.control.messagesOf(c.code).length === 2);
+    const second = JSON.parse(t.env.control.messagesOf(c.code)[1].content);
     assert.notEqual(second.iv, parsed.iv, 'a fresh IV each time');
   });
 
   test('an unflagged user\'s DM goes in clear; an envelope arriving there is still read', async () => {
     const c = await conversation({ flagged: false });
     await send(c.page, c.code, 'plain words');
-    await until(() => env.control.messagesOf(c.code).length === 1);
-    assert.equal(env.control.messagesOf(c.code)[0].content, 'plain words');
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('sealed reply', c.key));
+    await until(() => t.env.control.messagesOf(c.code).length === 1);
+    assert.equal(t.env.control.messagesOf(c.code)[0].content, 'plain words');
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('sealed reply', c.key));
     await received(c.page, 1);
     assert.deepEqual((await dmBodies(c.page, c.code)).map((b) => b.text), ['sealed reply']);
   });
@@ -85,8 +80,8 @@ describe('sending', () => {
 describe('receiving', () => {
   test('envelopes of version 2 and 1 render decrypted, tags included', async () => {
     const c = await conversation();
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('[i]two[/i]', c.key, 2));
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('one [b]bold[/b]', c.key, 1));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('[i]two[/i]', c.key, 2));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('one [b]bold[/b]', c.key, 1));
     await received(c.page, 2);
     const bodies = await dmBodies(c.page, c.code);
     assert.deepEqual(bodies.map((b) => b.text), ['two', 'one bold']);
@@ -105,7 +100,7 @@ describe('receiving', () => {
     };
     const parts = await sealParts(secret, c.key);
     const stranger = await nodeKeys();
-    const strangerKey = await conversationKey(stranger.priv, env.control.publicKeyOf(c.me.user.id));
+    const strangerKey = await conversationKey(stranger.priv, t.env.control.publicKeyOf(c.me.user.id));
     const env2 = (v, iv, ct) => JSON.stringify({ v, iv, ct });
     const cases = [
       ['a flipped IV byte', env2(2, b64(flip(parts.iv, 0)), b64(parts.ct)), 'fail'],
@@ -119,7 +114,7 @@ describe('receiving', () => {
       ['under 20 characters', '{"v":2,"iv":"a"}', 'raw'],
       ['an empty ct', env2(2, b64(parts.iv), ''), 'raw'],
     ];
-    for (const [, content] of cases) env.control.postMessage(c.code, c.partner.user.id, content);
+    for (const [, content] of cases) t.env.control.postMessage(c.code, c.partner.user.id, content);
     await received(c.page, cases.length);
     const bodies = await dmBodies(c.page, c.code);
     cases.forEach(([what, content, want], i) => {
@@ -133,33 +128,33 @@ describe('receiving', () => {
   test('a partner without a known key: waiting for the key', async () => {
     const c = await conversation({ partnerKeys: false });
     const keys = await nodeKeys();
-    const key = await conversationKey(keys.priv, env.control.publicKeyOf(c.me.user.id));
-    env.control.holdE2eAnswer('public-key-result', { mode: 'withhold', times: 1 });
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('later', key));
+    const key = await conversationKey(keys.priv, t.env.control.publicKeyOf(c.me.user.id));
+    t.env.control.holdE2eAnswer('public-key-result', { mode: 'withhold', times: 1 });
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('later', key));
     await received(c.page, 1);
     assert.deepEqual((await dmBodies(c.page, c.code)).map((b) => b.text), ['[Encrypted — waiting for key…]']);
-    env.control.holdE2eAnswer('public-key-result', null);
+    t.env.control.holdE2eAnswer('public-key-result', null);
   });
 });
 
 describe('partner keys', () => {
   test('an unsolicited key answer changes nothing; a partner\'s new key reads new messages and marks the old', async () => {
     const c = await conversation();
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('under the first key', c.key));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('under the first key', c.key));
     await received(c.page, 1);
     const forged = await nodeKeys();
-    env.control.pushPublicKeyResult(c.me.user.id, c.partner.user.id, forged.publicJwk);
-    env.control.pushPublicKeyResult(c.me.user.id, undefined, forged.publicJwk);
-    env.control.pushPublicKeyResult(c.me.user.id, c.partner.user.id, { kty: 'EC' });
+    t.env.control.pushPublicKeyResult(c.me.user.id, c.partner.user.id, forged.publicJwk);
+    t.env.control.pushPublicKeyResult(c.me.user.id, undefined, forged.publicJwk);
+    t.env.control.pushPublicKeyResult(c.me.user.id, c.partner.user.id, { kty: 'EC' });
     // The encryption still uses the partner's real key.
     await send(c.page, c.code, 'to the real partner');
-    await until(() => env.control.messagesOf(c.code).length === 2);
-    assert.equal(await openEnvelope(env.control.messagesOf(c.code)[1].content, c.key), 'to the real partner');
+    await until(() => t.env.control.messagesOf(c.code).length === 2);
+    assert.equal(await openEnvelope(t.env.control.messagesOf(c.code)[1].content, c.key), 'to the real partner');
 
     const renewed = await nodeKeys();
-    env.control.setPublicKey(c.partner.user.id, renewed.publicJwk);
-    const newKey = await conversationKey(renewed.priv, env.control.publicKeyOf(c.me.user.id));
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('under the new key', newKey));
+    t.env.control.setPublicKey(c.partner.user.id, renewed.publicJwk);
+    const newKey = await conversationKey(renewed.priv, t.env.control.publicKeyOf(c.me.user.id));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('under the new key', newKey));
     await received(c.page, 2);
     await c.page.evaluate((code) => {
       window.__dmStates[code].pendingAutoShow = { code };
@@ -180,21 +175,21 @@ describe('a window without a key store', () => {
   // used, with a backup on the server.
   async function storeless() {
     n += 1;
-    const me = env.control.createUser({ username: `nokey${n}`, password: 'enable pw 1' });
-    const partner = env.control.createUser({ username: `other${n}` });
+    const me = t.env.control.createUser({ username: `nokey${n}`, password: 'enable pw 1' });
+    const partner = t.env.control.createUser({ username: `other${n}` });
     const keys = await nodeKeys();
-    env.control.setPublicKey(partner.user.id, keys.publicJwk);
+    t.env.control.setPublicKey(partner.user.id, keys.publicJwk);
     const code = `dm-nokey-${n}`;
     const dmTarget = { id: partner.user.id, username: partner.user.username };
-    env.control.addChannel({ code, is_dm: true, members: [me.user.id, partner.user.id], dm_target: dmTarget });
+    t.env.control.addChannel({ code, is_dm: true, members: [me.user.id, partner.user.id], dm_target: dmTarget });
     // The account's first device made its pair and backup.
-    const first = await signedIn(env, { username: me.user.username, password: 'enable pw 1' });
+    const first = await signedIn(t.env, { username: me.user.username, password: 'enable pw 1' });
     await storeReady(first.page);
-    await until(() => env.control.publicKeyOf(me.user.id));
-    const key = await conversationKey(keys.priv, env.control.publicKeyOf(me.user.id));
-    const host = await env.newHost();
+    await until(() => t.env.control.publicKeyOf(me.user.id));
+    const key = await conversationKey(keys.priv, t.env.control.publicKeyOf(me.user.id));
+    const host = await t.env.newHost();
     await recordNotices(host.context);
-    const token = env.control.tokenFor(me.user.id);
+    const token = t.env.control.tokenFor(me.user.id);
     const win = await host.open('main', { session: { morva_token: token, morva_user: JSON.stringify(me.user) } });
     await waitInPage(win.page, (c) => !!window.bramlyneCore.findChannel(c), code);
     await provideDmStandIns(win.page, [code], { [code]: dmTarget });
@@ -203,7 +198,7 @@ describe('a window without a key store', () => {
 
   test('the first DM message asks once; a wrong password says so, the right one enables and reloads the history', async () => {
     const c = await storeless();
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('first', c.key));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('first', c.key));
     const shown = await answerDialog(c.page, 'not my password');
     assert.deepEqual(shown, {
       title: 'Enable Secure Messaging', text: 'Enter your password to unlock encrypted messages and enable secure messaging on this device.',
@@ -213,7 +208,7 @@ describe('a window without a key store', () => {
     // Shown only after the prompt was answered, as the failure mark.
     await received(c.page, 1);
     assert.deepEqual((await dmBodies(c.page, c.code)).map((b) => b.failed), [true]);
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('second', c.key));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('second', c.key));
     await received(c.page, 2);
     assert.equal(await c.page.evaluate(() => getComputedStyle(document.getElementById('native-dialog')).display), 'none', 'asked once per page');
 
@@ -228,7 +223,7 @@ describe('a window without a key store', () => {
   test('a click on a failure mark with a store re-syncs from the backup and redraws', async () => {
     const c = await conversation();
     const stranger = await nodeKeys();
-    env.control.postMessage(c.code, c.partner.user.id, await envelope('foreign', await conversationKey(stranger.priv, env.control.publicKeyOf(c.me.user.id))));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('foreign', await conversationKey(stranger.priv, t.env.control.publicKeyOf(c.me.user.id))));
     await received(c.page, 1);
     await c.page.click(`#dm-float-messages-${c.code} .e2e-decrypt-fail`);
     await waitNotice(c.page, 'Encryption keys synced from another device');

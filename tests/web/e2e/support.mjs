@@ -2,9 +2,10 @@
 // own Web Crypto from the published formats, never with the client's code, so a client that
 // drifts from the formats other clients use fails these tests.
 import { webcrypto } from 'node:crypto';
+import { after, before } from 'node:test';
 import { FakeLockTable } from '../harness/fakeHost.mjs';
 import { recordNotices } from '../harness/notices.mjs';
-import { waitInPage } from '../harness/env.mjs';
+import { startEnv, waitInPage } from '../harness/env.mjs';
 
 const { subtle } = webcrypto;
 const enc = new TextEncoder();
@@ -90,6 +91,18 @@ export async function openBackup(backup, secret) {
 
 export async function privateKeyOf(privateJwk) {
   return subtle.importKey('jwk', privateJwk, EC, true, ['deriveKey', 'deriveBits']);
+}
+
+// One environment per test file: t.env after the file's before().
+export function useEnv() {
+  const t = { env: null };
+  before(async () => {
+    t.env = await startEnv();
+  });
+  after(async () => {
+    await t.env?.close();
+  });
+  return t;
 }
 
 // --- windows ----------------------------------------------------------------------------------
