@@ -4,7 +4,7 @@
 // keeps what was uploaded and serves the stored files, so the bytes can be checked in Node.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, waitInPage } from '../harness/t.env.mjs';
+import { until, waitInPage } from '../harness/env.mjs';
 import { notices, waitNotice } from '../harness/notices.mjs';
 import {
   conversationKey, envelope, nodeKeys, openBytes, openEnvelope, provideDmStandIns, sealBytes, signedIn, storeReady,

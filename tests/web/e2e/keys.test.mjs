@@ -3,10 +3,10 @@
 // storage and the server, the slow backup answer, refused overwrites, conflicts and re-sync.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, waitInPage } from '../harness/t.env.mjs';
+import { until, waitInPage } from '../harness/env.mjs';
 import { notices, waitNotice } from '../harness/notices.mjs';
 import {
-  answerDialog, keyDatabase, makeBackup, nodeKeys, openBackup, signedIn, storedTexts, storeReady, isStoreReady, wrapSecretOf,
+  answerDialog, keyDatabase, provideDmStandIns, makeBackup, nodeKeys, openBackup, signedIn, storedTexts, storeReady, isStoreReady, wrapSecretOf,
   useEnv,
 } from './support.mjs';
 
@@ -149,8 +149,13 @@ describe('the key database', () => {
 describe('a slow backup answer', () => {
   test('nothing is generated, uploaded or published until the server answers; then its backup is adopted', async () => {
     const who = newUser({ password: 'slow pw' });
+    const partner = newUser();
+    const code = `dm-slow-${n}`;
+    t.env.control.addChannel({ code, is_dm: true, members: [who.user.id, partner.user.id], dm_target: { id: partner.user.id } });
     t.env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold' });
     const { page } = await signedIn(t.env, { username: who.user.username, password: 'slow pw' });
+    await waitInPage(page, (c) => !!window.bramlyneCore.findChannel(c), code);
+    await provideDmStandIns(page, [code], { [code]: { id: partner.user.id } });
     await waitNotice(page, 'Encryption is not ready yet — retrying.');
     await until(() => logged(who.user.id, 'get-encrypted-key').length >= 2, { what: 'a second try' });
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 0);
@@ -165,6 +170,9 @@ describe('a slow backup answer', () => {
     assert.equal((await keyDatabase(page, who.user.username)).x, theirs.publicJwk.x);
     assert.equal(logged(who.user.id, 'store-encrypted-key').length, 0);
     assert.equal((await notices(page)).filter((x) => x.message === 'Encryption is not ready yet — retrying.').length, 1, 'filed once');
+    // The DM window that was waiting asks for its history again.
+    await until(() => logged(who.user.id, 'get-messages').some((e) => e.payload && e.payload.code === code), { what: 'the history asked again' });
+    assert.deepEqual(await page.evaluate((c) => window.__dmStates[c].pendingAutoShow?.code, code), code);
   });
 
   test('an unforced store over an existing backup is refused; the client ends with the server\'s pair', async () => {
@@ -206,6 +214,19 @@ describe('a different key on the server', () => {
     assert.deepEqual(publishes.map((e) => e.payload.force), [false, true]);
     assert.equal((await keyDatabase(first.page, who.user.username)).x, theirs.publicJwk.x);
     assert.equal(await first.page.evaluate(() => getComputedStyle(document.getElementById('native-dialog')).display), 'none');
+  });
+
+  test('a key sync pushed by the server takes the new backup without a notice', async () => {
+    const who = newUser({ password: 'push pw' });
+    const first = await signedIn(t.env, { username: who.user.username, password: 'push pw' });
+    await storeReady(first.page);
+    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const theirs = await nodeKeys();
+    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('push pw')));
+    t.env.control.pushKeySync(who.user.id);
+    await until(async () => (await keyDatabase(first.page, who.user.username)).x === theirs.publicJwk.x, { what: 'the synced pair' });
+    assert.equal(await isStoreReady(first.page), true);
+    assert.ok(!(await notices(first.page)).some((x) => /Encryption/.test(x.message)));
   });
 
   test('without it the dialog asks; cancelling gives the notice, the password syncs', async () => {

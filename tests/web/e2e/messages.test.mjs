@@ -3,7 +3,7 @@
 // password prompt of a window without a store. The partner is played in Node with its own keys.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, waitInPage } from '../harness/t.env.mjs';
+import { until, waitInPage } from '../harness/env.mjs';
 import { recordNotices, waitNotice } from '../harness/notices.mjs';
 import {
   answerDialog, b64, conversationKey, dmBodies, dmRecords, envelope, nodeKeys, openEnvelope, provideDmStandIns,

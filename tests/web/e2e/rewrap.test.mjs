@@ -3,7 +3,7 @@
 // store that is not ready, or an upload the server never confirms, leaves the warning.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, waitInPage } from '../harness/t.env.mjs';
+import { until, waitInPage } from '../harness/env.mjs';
 import { notices, recordNotices, waitNotice } from '../harness/notices.mjs';
 import { openBackup, signedIn, storeReady, useEnv, wrapSecretOf } from './support.mjs';
 
