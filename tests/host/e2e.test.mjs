@@ -41,6 +41,7 @@ test('DM pop-outs use their instance\'s pair; instances keep their own databases
     await hosts[0].start();
     await hosts[0].page();
     await hosts[1].start();
+    await hosts[1].page();
     assert.deepEqual(hosts.map((h) => slotOf(h.pid)), [0, 1]);
     const keys = [];
     for (const [i, h] of hosts.entries()) {
@@ -68,7 +69,7 @@ test('DM pop-outs use their instance\'s pair; instances keep their own databases
     hosts[0] = new HostProcess({ home });
     await hosts[0].start();
     const again = await openCard(hosts[0], server.chatOrigin);
-    assert.equal(slotOf(hosts[0].pid), 0);
+    assert.equal(slotOf(hosts[0].pid), 0, 'the same slot again');
     assert.equal((await keysOf(again, users[0].user.username)).x, keys[0]);
     await signIn(again, users[0].user.username, 'host e2e pw');
     await waitFor(() => inLobby(again), { what: 'lobby after the restart' });
