@@ -90,6 +90,8 @@ describe('first sign-in and more devices', () => {
       { encryptedKey: 'not base64!', salt: 'AAAA' },
       { encryptedKey: 42, salt: 'AAAA' },
       { encryptedKey: Buffer.alloc(40).toString('base64'), salt: 'AAAA' },
+      await makeBackup({ kty: 'EC', crv: 'P-256', x: 'bad', y: 'bad', d: 'bad' }, await wrapSecretOf('password123')),
+      await makeBackup({ kty: 'RSA', n: 'x', e: 'AQAB', d: 'y' }, await wrapSecretOf('password123')),
     ];
     for (const backup of bad) {
       t.env.control.setKeyBackup(who.user.id, backup);

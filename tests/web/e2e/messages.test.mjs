@@ -205,6 +205,7 @@ describe('a window without a key store', () => {
       placeholder: 'Password', type: 'password', ok: 'Enable',
     });
     await waitNotice(c.page, 'Incorrect password — could not enable encryption');
+    assert.equal(await c.page.evaluate(() => document.getElementById('native-dialog-input').value), '', 'the typed password is gone');
     // Shown only after the prompt was answered, as the failure mark.
     await received(c.page, 1);
     assert.deepEqual((await dmBodies(c.page, c.code)).map((b) => b.failed), [true]);

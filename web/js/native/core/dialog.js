@@ -78,6 +78,8 @@ export function showDialog(options = {}) {
   return new Promise((resolve) => {
     const finish = (answer) => {
       d.overlay.style.display = 'none';
+      // A password typed into the prompt does not stay behind in the page.
+      if (d.input && d.input.type === 'password') d.input.value = '';
       d.ok.removeEventListener('click', onOk);
       d.cancel.removeEventListener('click', onCancel);
       d.overlay.removeEventListener('click', onOverlay);
