@@ -137,6 +137,24 @@ describe('receiving', () => {
   });
 });
 
+describe('edits', () => {
+  test('an edited envelope is read in place; without the partner\'s key it fails at once', async () => {
+    const c = await conversation();
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('before', c.key));
+    await received(c.page, 1);
+    const id = t.env.control.messagesOf(c.code)[0].id;
+    const edit = async (text) => t.env.control.emitToUser(c.me.user.id, 'message-edited', { channelCode: c.code, messageId: id, content: await envelope(text, c.key) });
+    await edit('after');
+    await waitInPage(c.page, (code) => /after/.test(document.querySelector(`#dm-float-messages-${code} .dm-float-msg-text`).textContent), c.code);
+    assert.match((await dmBodies(c.page, c.code))[0].text, /^after \(edited\)$/);
+    // The partner's key is gone from the server: the next edit cannot be read.
+    t.env.control.setPublicKey(c.partner.user.id, null);
+    await edit('hidden words');
+    await waitInPage(c.page, (code) => !!document.querySelector(`#dm-float-messages-${code} .dm-float-msg-text .e2e-decrypt-fail`), c.code);
+    assert.ok(!(await dmBodies(c.page, c.code))[0].text.includes('hidden words'));
+  });
+});
+
 describe('partner keys', () => {
   test('an unsolicited key answer changes nothing; a partner\'s new key reads new messages and marks the old', async () => {
     const c = await conversation();

@@ -286,7 +286,8 @@ export async function encryptIfRequired(code, content) {
 }
 
 // Envelopes among the messages become their text, or a failure text; never partial plaintext.
-export async function decryptMessages(code, messages, partner) {
+// An edit (opts.edit) without the partner's key fails at once instead of waiting for it.
+export async function decryptMessages(code, messages, partner, opts = {}) {
   if (!Array.isArray(messages) || !messages.length) return;
   await settling;
   if (!isDm(code)) return;
@@ -301,7 +302,7 @@ export async function decryptMessages(code, messages, partner) {
     }
     const jwk = partnerKeys.get(id);
     if (!jwk) {
-      m.content = TEXTS.waitingForKey;
+      m.content = isObject(opts) && opts.edit ? TEXTS.unableToDecrypt : TEXTS.waitingForKey;
       continue;
     }
     const plain = await store.decrypt(m.content, id, jwk);

@@ -161,7 +161,7 @@ async function onEdited(payload) {
     const m = { id: payload.messageId, content: payload.content };
     await inDmOrder(code, async () => {
       await seams.callAsync('ensurePartnerKey', code, partner);
-      await seams.callAsync('decryptMessages', code, [m], partner);
+      await seams.callAsync('decryptMessages', code, [m], partner, { edit: true });
       for (const el of messageElements(seams.call('dmWindow', code), payload.messageId)) {
         if (beingEdited(el)) continue;
         if (seams.call('showDmEdit', code, el, m.content) !== true) redraw(el, DM_BODY, String(m.content ?? ''));

@@ -18,8 +18,9 @@ defineSeams('e2e', {
   getWrapSecret: () => heldWrapSecret,
   // The partner's public key fetched when missing (resolves when known, refused or timed out).
   ensurePartnerKey: async (_code, _partner) => {},
-  // Encrypted bodies of the messages decrypted in place (failures become the failure text).
-  decryptMessages: async (_code, _messages, _partner) => {},
+  // Encrypted bodies of the messages decrypted in place (failures become the failure text);
+  // opts.edit: an edited text, which fails at once without the partner's key.
+  decryptMessages: async (_code, _messages, _partner, _opts) => {},
   // The content as it may be sent in a DM: {content}, or {error} when encryption is required
   // and fails. Without a key store a DM that must be encrypted cannot be sent.
   encryptIfRequired: async (code, content) => {
