@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { until, waitInPage } from '../harness/env.mjs';
 import { notices, waitNotice } from '../harness/notices.mjs';
 import {
-  answerDialog, keyDatabase, provideDmStandIns, makeBackup, nodeKeys, openBackup, signedIn, storedTexts, storeReady, isStoreReady, wrapSecretOf,
+  answerDialog, keyDatabase, provideDmStandIns, signInOnCard, makeBackup, nodeKeys, openBackup, signedIn, storedTexts, storeReady, isStoreReady, wrapSecretOf,
   useEnv,
 } from './support.mjs';
 
@@ -80,6 +80,24 @@ describe('first sign-in and more devices', () => {
     assert.equal(logged(other.user.id, 'publish-public-key').length, 0);
   });
 
+  test('a backup the new password cannot open: the device with its own pair keeps working', async () => {
+    const who = newUser({ password: 'before change' });
+    const { page } = await signedIn(t.env, { username: who.user.username, password: 'before change' });
+    await storeReady(page);
+    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const key = t.env.control.publicKeyOf(who.user.id);
+    const backup = t.env.control.keyBackupOf(who.user.id);
+    // Changed elsewhere without a re-wrap.
+    t.env.control.state.users.get(who.user.id).password = 'after change';
+    await page.evaluate(() => window.bramlyneFeatures.account.logout());
+    await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
+    await signInOnCard(page, { username: who.user.username, password: 'after change' });
+    await storeReady(page);
+    assert.equal((await keyDatabase(page, who.user.username)).x, key.x);
+    assert.deepEqual(t.env.control.keyBackupOf(who.user.id), backup);
+    assert.deepEqual(t.env.control.publicKeyOf(who.user.id), key);
+  });
+
   test('malformed backups leave the local pair in use', async () => {
     const who = newUser();
     const { page } = await signedIn(t.env, { username: who.user.username });
@@ -139,11 +157,10 @@ describe('the key database', () => {
     await storeReady(page);
     const texts = await storedTexts(page);
     assert.ok(texts.includes('morva_token'), 'the scan sees storage');
-    for (const s of [password, secret]) {
-      assert.ok(!texts.includes(s));
-      const hits = t.env.control.log.entries.filter((e) => JSON.stringify(e).includes(s) && !(e.kind === 'request' && /\/api\/auth\/login/.test(JSON.stringify(e))));
-      assert.deepEqual(hits.filter((e) => e.kind !== 'request'), []);
-    }
+    for (const s of [password, secret]) assert.ok(!texts.includes(s));
+    const carrying = (s) => t.env.control.log.entries.filter((e) => JSON.stringify(e).includes(s)).map((e) => `${e.kind} ${e.path || e.event}`);
+    assert.deepEqual(carrying(secret), [], 'the wrap secret never reaches the server');
+    assert.deepEqual(carrying(password), ['request /api/auth/login'], 'the password only in the sign-in');
     assert.ok(!win.console.some((m) => m.text.includes(secret) || m.text.includes(password)));
   });
 });
