@@ -24,7 +24,6 @@ export function setWrapSecret(secret) {
 }
 export const getWrapSecret = () => wrapSecret;
 export const currentStore = () => e2e;
-export const heldPartnerKey = (id) => partnerKeys.get(Number(id)) || null;
 
 const socketNow = () => seams.call('getSocket');
 const connected = (socket) => !!(socket && socket.connected);

@@ -223,7 +223,8 @@ export class QuenfellE2E {
     return { ok: false, conflict: true, serverKey: outcome.serverKey };
   }
 
-  // The partner's JWK, null when the server says there is none, undefined without an answer.
+  // The partner's JWK, null when the server says there is none, undefined without an answer
+  // (or with a key that is no P-256 public key: ignored like no answer).
   async requestPartnerKey(socket, userId) {
     const id = Number(userId);
     if (!socket || !Number.isFinite(id)) return undefined;
@@ -231,7 +232,9 @@ export class QuenfellE2E {
     socket.emit('get-public-key', { userId: id });
     const answer = await wait;
     if (answer === undefined) return undefined;
-    return checkPublicJwk(answer.jwk);
+    const jwk = answer.jwk;
+    if (jwk === undefined || jwk === null || jwk === '') return null;
+    return checkPublicJwk(jwk) || undefined;
   }
 
   async syncFromServer(socket, secret) {
