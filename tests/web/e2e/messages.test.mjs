@@ -169,11 +169,17 @@ describe('partner keys', () => {
     await until(() => t.env.control.messagesOf(c.code).length === 2);
     assert.equal(await openEnvelope(t.env.control.messagesOf(c.code)[1].content, c.key), 'to the real partner');
 
+    // A malformed key in answer to this window's own request is ignored too.
+    t.env.control.setPublicKey(c.partner.user.id, { kty: 'EC', crv: 'P-256', x: 'broken' });
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('still readable', c.key));
+    await received(c.page, 2);
+    assert.equal((await dmBodies(c.page, c.code))[1].text, 'still readable');
+
     const renewed = await nodeKeys();
     t.env.control.setPublicKey(c.partner.user.id, renewed.publicJwk);
     const newKey = await conversationKey(renewed.priv, t.env.control.publicKeyOf(c.me.user.id));
     t.env.control.postMessage(c.code, c.partner.user.id, await envelope('under the new key', newKey));
-    await received(c.page, 2);
+    await received(c.page, 3);
     await c.page.evaluate((code) => {
       window.__dmStates[code].pendingAutoShow = { code };
       window.bramlyneCore.getSocket().emit('get-messages', { code });
@@ -181,10 +187,10 @@ describe('partner keys', () => {
     await waitInPage(c.page, () => window.__dm.some((r) => r[0] === 'history'));
     const history = (await dmRecords(c.page, 'history'))[0][2];
     assert.deepEqual(history.map((m) => m.content), [
-      '[Encrypted — unable to decrypt]', '[Encrypted — unable to decrypt]', 'under the new key',
+      '[Encrypted — unable to decrypt]', '[Encrypted — unable to decrypt]', '[Encrypted — unable to decrypt]', 'under the new key',
     ]);
     const bodies = await dmBodies(c.page, c.code);
-    assert.deepEqual(bodies.map((b) => b.failed), [true, true, false]);
+    assert.deepEqual(bodies.map((b) => b.failed), [true, true, true, false]);
   });
 });
 
