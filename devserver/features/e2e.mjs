@@ -4,6 +4,8 @@
 // own, hold back or delay any answer, and push key-sync or unsolicited key answers.
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const text = (v) => (typeof v === 'string' ? v : '');
+// One key in two JWK texts (field order and optional fields may differ).
+const sameKey = (a, b) => ['kty', 'crv', 'x', 'y'].every((f) => a[f] === b[f]);
 // Answers a test may hold back or delay.
 const ANSWERS = new Set(['encrypted-key-result', 'encrypted-key-stored', 'public-key-published', 'public-key-conflict', 'public-key-result']);
 
@@ -35,7 +37,7 @@ export function register({ io, state, users, sockets, log, expose }) {
     socket.on('publish-public-key', (payload) => {
       if (!isObject(payload) || !isObject(payload.jwk)) return;
       const held = state.publicKeys.get(user.id);
-      if (held && JSON.stringify(held) !== JSON.stringify(payload.jwk) && payload.force !== true) {
+      if (held && !sameKey(held, payload.jwk) && payload.force !== true) {
         answer(socket, 'public-key-conflict', { existing: held });
         return;
       }

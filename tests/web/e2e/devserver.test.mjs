@@ -45,7 +45,10 @@ describe('public keys', () => {
     const sa = await socketFor(a);
     const sb = await socketFor(b);
     assert.equal(await ask(sa, 'publish-public-key', { jwk: JWK, force: false }, 'public-key-published'), null);
-    assert.equal(await ask(sa, 'publish-public-key', { jwk: { ...JWK }, force: false }, 'public-key-published'), null, 'the same key again');
+    const reordered = { y: 'y1', x: 'x1', crv: 'P-256', kty: 'EC' };
+    assert.equal(await ask(sa, 'publish-public-key', { jwk: reordered, force: false }, 'public-key-published'), null, 'the same key in another order');
+    assert.deepEqual(srv.control.publicKeyOf(a.user.id), reordered, 'kept as published');
+    assert.equal(await ask(sa, 'publish-public-key', { jwk: JWK, force: false }, 'public-key-published'), null);
     const other = { ...JWK, x: 'x2' };
     assert.deepEqual(await ask(sa, 'publish-public-key', { jwk: other, force: false }, 'public-key-conflict'), { existing: JWK });
     assert.deepEqual(srv.control.publicKeyOf(a.user.id), JWK);

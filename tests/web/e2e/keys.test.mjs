@@ -191,7 +191,7 @@ describe('a slow backup answer', () => {
     assert.equal((await notices(page)).filter((x) => x.message === 'Encryption is not ready yet — retrying.').length, 1, 'filed once');
     // The DM window that was waiting asks for its history again.
     await until(() => logged(who.user.id, 'get-messages').some((e) => e.payload && e.payload.code === code), { what: 'the history asked again' });
-    assert.deepEqual(await page.evaluate((c) => window.__dmStates[c].pendingAutoShow?.code, code), code);
+    await waitInPage(page, (c) => window.__dm.some((r) => r[0] === 'history' && r[1] === c), code);
   });
 
   test('an unforced store over an existing backup is refused; the client ends with the server\'s pair', async () => {
@@ -222,12 +222,18 @@ describe('a different key on the server', () => {
     const first = await signedIn(t.env, { username: who.user.username, password: 'sync pw' });
     await storeReady(first.page);
     await until(() => t.env.control.publicKeyOf(who.user.id));
-    // Another device re-synced: a new pair on the server, its backup under the same password.
+    // Another device re-synced between this window's backup question and its publish: a new
+    // pair on the server, its backup under the same password.
     const theirs = await nodeKeys();
-    t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('sync pw')));
-    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    const backup = await makeBackup(theirs.privateJwk, await wrapSecretOf('sync pw'));
+    const asked = logged(who.user.id, 'get-encrypted-key').length;
+    t.env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold', times: 1 });
     const before = logged(who.user.id, 'publish-public-key').length;
     await first.page.evaluate(() => window.bramlyneCore.reconnectSocket());
+    await until(() => logged(who.user.id, 'get-encrypted-key').length > asked);
+    t.env.control.setKeyBackup(who.user.id, backup);
+    t.env.control.setPublicKey(who.user.id, theirs.publicJwk);
+    t.env.control.releaseE2eAnswers('encrypted-key-result');
     await waitNotice(first.page, 'Encryption keys synced from another device');
     const publishes = logged(who.user.id, 'publish-public-key').slice(before);
     assert.deepEqual(publishes.map((e) => e.payload.force), [false, true]);
