@@ -1,7 +1,6 @@
-// Encrypted DM images: the sender encrypts the file, uploads it as an opaque file and sends the
-// reference inside an envelope; a receiver fetches, decrypts and draws it from a local blob.
-// The upload endpoint answers through the dev server's scripted replies, and the page's fetch
-// keeps what was uploaded and serves the stored files, so the bytes can be checked in Node.
+// Encrypted DM images through the attachments' upload: the sender encrypts the file, uploads
+// it as an opaque file and sends the reference inside an envelope; a receiver fetches,
+// decrypts and draws it from a local blob. The stored bytes are read back and opened in Node.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, waitInPage } from '../harness/env.mjs';
@@ -32,34 +31,28 @@ async function conversation() {
   await until(() => t.env.control.publicKeyOf(me.user.id));
   await waitInPage(page, (c) => !!window.bramlyneCore.findChannel(c), code);
   await provideDmStandIns(page, [code], { [code]: dmTarget });
-  // Uploads are kept in window.__uploads; GETs of /uploads/ are served from window.__files.
-  await page.evaluate(() => {
-    window.__uploads = [];
-    window.__files = {};
-    const original = window.fetch.bind(window);
-    window.fetch = async (input, init = {}) => {
-      const url = String(input);
-      if (url.endsWith('/api/upload-file') && init.body instanceof FormData) {
-        const file = init.body.get('file');
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        window.__uploads.push({ name: file.name, type: file.type, bytes: btoa(String.fromCharCode(...bytes)) });
-      }
-      const path = new URL(url).pathname;
-      if (path.startsWith('/uploads/') && Object.hasOwn(window.__files, path)) {
-        const bin = atob(window.__files[path]);
-        return new Response(Uint8Array.from(bin, (ch) => ch.charCodeAt(0)), { status: 200 });
-      }
-      return original(input, init);
-    };
-  });
   const key = await conversationKey(keys.priv, t.env.control.publicKeyOf(me.user.id));
   return { me, partner, keys, key, code, page };
+}
+
+// The bytes the server stores at an upload path.
+async function storedBytes(url) {
+  const res = await fetch(`${t.env.chatOrigin}${url}`);
+  return new Uint8Array(await res.arrayBuffer());
+}
+
+// Uploads bytes as the partner's client would; resolves to the stored path.
+async function uploadAs(who, bytes) {
+  const form = new FormData();
+  form.append('file', new Blob([bytes], { type: 'application/octet-stream' }), 'e2e-image.enc');
+  const res = await fetch(`${t.env.chatOrigin}/api/upload-file`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${who.token}` } });
+  return (await res.json()).url;
 }
 
 const sendFile = (page, code, { bytes, name, type }) => page.evaluate(async ([c, b64, nm, tp]) => {
   const bin = atob(b64);
   const file = new File([Uint8Array.from(bin, (ch) => ch.charCodeAt(0))], nm, tp === null ? {} : { type: tp });
-  return window.bramlyneCore.seams.callAsync('sendEncryptedImage', c, file);
+  return window.bramlyneCore.seams.callAsync('uploadAndSend', file, c);
 }, [code, Buffer.from(bytes).toString('base64'), name, type]);
 
 // Draws a reference into a new body of the DM list; resolves to what the body shows.
@@ -79,14 +72,13 @@ const drawReference = (page, code, text) => page.evaluate(async ([c, t]) => {
 describe('sending an image', () => {
   test('a WebP uploads as e2e-image.enc whose bytes open in Node; the envelope holds the reference; both sides see it', async () => {
     const c = await conversation();
-    t.env.control.scriptReply('/api/upload-file', { body: { url: '/uploads/abc123.enc', isImage: false, originalName: 'e2e-image.enc', fileSize: 60 } });
     const ref = await sendFile(c.page, c.code, { bytes: WEBP, name: 'cat.webp', type: 'image/webp' });
-    assert.equal(ref, 'e2e-img:image/webp:/uploads/abc123.enc');
-    const [upload] = await c.page.evaluate(() => window.__uploads);
-    assert.deepEqual([upload.name, upload.type], ['e2e-image.enc', 'application/octet-stream']);
-    const sealed = Buffer.from(upload.bytes, 'base64');
-    assert.notDeepEqual(sealed.subarray(12, 12 + WEBP.length), WEBP);
-    assert.deepEqual(Buffer.from(await openBytes(new Uint8Array(sealed), c.key)), WEBP);
+    const [upload] = t.env.control.uploads();
+    assert.deepEqual([upload.originalName, upload.type], ['e2e-image.enc', 'application/octet-stream']);
+    assert.equal(ref, `e2e-img:image/webp:${upload.url}`);
+    const sealed = await storedBytes(upload.url);
+    assert.equal(sealed.length, 12 + WEBP.length + 16, 'IV, ciphertext and tag');
+    assert.deepEqual(Buffer.from(await openBytes(sealed, c.key)), WEBP);
 
     await until(() => t.env.control.messagesOf(c.code).length === 1);
     assert.equal(await openEnvelope(t.env.control.messagesOf(c.code)[0].content, c.key), ref);
@@ -94,29 +86,29 @@ describe('sending an image', () => {
     assert.equal(sentPayload.encrypted, true);
 
     // The sender's window draws what it sent.
-    await c.page.evaluate((b64) => { window.__files['/uploads/abc123.enc'] = b64; }, upload.bytes);
     assert.deepEqual(await drawReference(c.page, c.code, ref), { shown: true, image: true, failed: false, loading: false });
 
     // The partner's image, made in Node, arrives and is drawn.
-    const theirs = await sealBytes(WEBP, c.key);
-    await c.page.evaluate((b64) => { window.__files['/uploads/theirs.enc'] = b64; }, theirs.toString('base64'));
-    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('e2e-img:image/webp:/uploads/theirs.enc', c.key));
+    const url = await uploadAs(c.partner, await sealBytes(WEBP, c.key));
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope(`e2e-img:image/webp:${url}`, c.key));
     await waitInPage(c.page, (code) => !!document.querySelector(`#dm-float-messages-${code} .dm-float-msg-text img.chat-image`), c.code);
+    assert.equal(await c.page.evaluate((code) => document.querySelector(`#dm-float-messages-${code} img.chat-image`).naturalWidth, c.code), 1, 'the decrypted picture paints');
   });
 
   test('a file that is not an image, or has no type, is refused before any upload', async () => {
     const c = await conversation();
+    const before = t.env.control.uploads().length;
     for (const type of ['audio/mpeg', null]) {
       assert.equal(await sendFile(c.page, c.code, { bytes: Buffer.from('ID3 data'), name: 'song.mp3', type }), null);
     }
     const refused = (await notices(c.page)).filter((x) => x.message === 'Encrypted file attachments aren\'t supported yet in DMs — only images can be sent here.');
     assert.equal(refused.length, 2);
-    assert.deepEqual(await c.page.evaluate(() => window.__uploads), []);
+    assert.equal(t.env.control.uploads().length, before);
   });
 
   test('an upload failure files the server\'s error', async () => {
     const c = await conversation();
-    t.env.control.scriptReply('/api/upload-file', { status: 413, body: { error: 'File too big for the server' } });
+    t.env.control.scriptReply('/api/upload-file', { status: 500, body: { error: 'File too big for the server' } });
     assert.equal(await sendFile(c.page, c.code, { bytes: WEBP, name: 'cat.webp', type: 'image/webp' }), null);
     await waitNotice(c.page, 'File too big for the server');
     assert.equal(t.env.control.messagesOf(c.code).length, 0);
@@ -126,22 +118,21 @@ describe('sending an image', () => {
 describe('showing an image', () => {
   test('types that are not drawn, addresses of other kinds, damaged data: the failed mark', async () => {
     const c = await conversation();
-    const good = await sealBytes(WEBP, c.key);
-    const wrong = await sealBytes(WEBP, await conversationKey((await nodeKeys()).priv, t.env.control.publicKeyOf(c.me.user.id)));
-    await c.page.evaluate(([g, w]) => {
-      Object.assign(window.__files, { '/uploads/good.enc': g, '/uploads/wrong.enc': w, '/uploads/short.enc': btoa('tiny') });
-    }, [good.toString('base64'), wrong.toString('base64')]);
+    const good = await uploadAs(c.partner, await sealBytes(WEBP, c.key));
+    const stranger = await conversationKey((await nodeKeys()).priv, t.env.control.publicKeyOf(c.me.user.id));
+    const wrong = await uploadAs(c.partner, await sealBytes(WEBP, stranger));
+    const short = await uploadAs(c.partner, Buffer.from('tiny'));
     const cases = [
-      ['an SVG type', 'e2e-img:image/svg+xml:/uploads/good.enc', false],
-      ['an HTML type', 'e2e-img:text/html:/uploads/good.enc', false],
-      ['a script address', 'e2e-img:image/png:javascript:alert(1)', false],
-      ['a data address', 'e2e-img:image/png:data:image/png;base64,AAAA', false],
-      ['no type', 'e2e-img:/uploads/good.enc', false],
-      ['another key', 'e2e-img:image/webp:/uploads/wrong.enc', false],
-      ['too short', 'e2e-img:image/webp:/uploads/short.enc', false],
-      ['missing on the server', 'e2e-img:image/webp:/uploads/none.enc', false],
-      ['a WebP', 'e2e-img:image/webp:/uploads/good.enc', true],
-      ['a PNG type', 'e2e-img:image/png:/uploads/good.enc', true],
+      ['an SVG type', `e2e-img:image/svg+xml:${good}`, false],
+      ['an HTML type', `e2e-img:text/html:${good}`, false],
+      ['a script address', `e2e-img:image/png:javascript:alert(1)`, false],
+      ['a data address', `e2e-img:image/png:data:image/png;base64,AAAA`, false],
+      ['no type', `e2e-img:${good}`, false],
+      ['another key', `e2e-img:image/webp:${wrong}`, false],
+      ['too short', `e2e-img:image/webp:${short}`, false],
+      ['missing on the server', `e2e-img:image/webp:/uploads/none.enc`, false],
+      ['a WebP', `e2e-img:image/webp:${good}`, true],
+      ['a PNG type', `e2e-img:image/png:${good}`, true],
     ];
     for (const [what, text, ok] of cases) {
       const got = await drawReference(c.page, c.code, text);
