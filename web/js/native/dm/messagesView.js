@@ -122,6 +122,12 @@ export function buildDmMessage(message, { isGrouped = false, dmTarget = null } =
   body.className = 'dm-float-msg-text';
   const bodyHtml = bodyMarkup(text, { groupedTime: isGrouped ? time : '', edited: !!message.edited_at });
   body.innerHTML = bodyHtml;
+  // A decrypted image reference: the encryption feature fetches, decrypts and draws it.
+  if (text.startsWith('e2e-img:')) {
+    const holder = document.createElement('div');
+    body.replaceChildren(...body.querySelectorAll('.dm-float-grouped-time'), holder);
+    seams.call('showEncryptedImage', holder, text, code, dmTarget);
+  }
   bubble.appendChild(body);
   el.setAttribute('data-raw-content', text);
   const reactions = document.createElement('div');
