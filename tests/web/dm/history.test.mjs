@@ -38,7 +38,7 @@ describe('layout', () => {
     assert.deepEqual(rows, ['date 1/9/2026', 'm1', 'm2 grouped', 'm3', 'date 1/10/2026', 'm4']);
   });
 
-  test('names and texts are escaped; objects and envelopes show the failure text; system lines stay hidden', async () => {
+  test('names and texts are escaped; objects and envelopes show their failure texts; system lines stay hidden', async () => {
     const envelope = JSON.stringify({ v: 2, iv: 'AAAAAAAAAAAAAAAA', ct: 'BBBBBBBBBBBBBBBBBBBB' });
     const s = await seeded(0, {
       fields: [
@@ -53,8 +53,9 @@ describe('layout', () => {
     const msgs = rows.filter((e) => e.kind === 'message');
     assert.equal(msgs[0].text, '<img src=x onerror=alert(1)>');
     const raws = await s.page.evaluate((c) => [...document.querySelectorAll(`#dm-float-messages-${c} [data-raw-content]`)].map((el) => el.getAttribute('data-raw-content')), s.code);
-    assert.deepEqual(raws.slice(1, 3), ['[Encrypted — unable to decrypt]', '[Encrypted — unable to decrypt]']);
-    assert.match(msgs[1].text, /Encrypted — unable to decrypt/);
+    // The partner has published no key: the envelope waits for it; an object never decrypts.
+    assert.deepEqual(raws.slice(1, 3), ['[Encrypted — waiting for key…]', '[Encrypted — unable to decrypt]']);
+    assert.match(msgs[1].text, /Encrypted — waiting for key…/);
     assert.match(msgs[2].text, /Encrypted — unable to decrypt/);
     assert.match(msgs[3].cls, /dm-system-hidden/);
     assert.match(msgs[4].cls, /dm-gift-notice/);

@@ -13,7 +13,7 @@ const t = useLobbyEnv();
 async function dmWindow(opts = {}) {
   const p = pair(t, opts);
   if (opts.seed) t.env.control.seedMessages(p.code, opts.seedFrom === 'a' ? p.a.user.id : p.b.user.id, opts.seed);
-  const main = await mainOf(t, p.a);
+  const main = await mainOf(t, p.a, { keys: opts.keys });
   const win = await openDmFrom(t, main, p.code);
   await recordNoticesNow(win.page);
   return { ...p, main, win, page: win.page };
@@ -106,7 +106,11 @@ describe('sending', () => {
   });
 
   test('a DM that must be encrypted without a key store is not sent; composer keeps its text', async () => {
-    const s = await dmWindow({ a: { extra: { differentCountryLogin: true } } });
+    const s = await dmWindow({ a: { extra: { differentCountryLogin: true } }, keys: false });
+    // Without a key pair on this device the window offers to enable encryption: declined.
+    await waitInPage(s.page, () => document.getElementById('native-dialog-title')?.textContent === 'Enable Secure Messaging'
+      && getComputedStyle(document.getElementById('native-dialog')).display !== 'none');
+    await s.page.click('#native-dialog-cancel');
     const since = t.env.control.log.since(0).length;
     await typeAndSend(s.page, s.code, 'secret');
     await waitNotice(s.page, 'Encryption failed — message not sent: Encryption is not ready yet.');

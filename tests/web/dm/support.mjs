@@ -15,10 +15,40 @@ export function pair(t, opts = {}) {
   return { a, b, code: dm.code, dm };
 }
 
-// The main window of a user, connected (opts: clock, local, ...).
+// A key pair in the instance's key database, as a sign-in on this device leaves it, and the
+// main window connected again to open it: its DM windows then find a ready key store and
+// offer no enable prompt. Made with the page's own WebCrypto, not the client's code.
+async function withKeyPair(page, username) {
+  await page.evaluate(async (name) => {
+    const pair = await crypto.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveKey', 'deriveBits']);
+    const db = await new Promise((resolve, reject) => {
+      const req = indexedDB.open(window.bramlyneFeatures.e2e.keyDatabaseName(name), 2);
+      req.onupgradeneeded = () => req.result.createObjectStore('keys');
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('keys', 'readwrite');
+      tx.objectStore('keys').put(pair.publicKey, 'pub');
+      tx.objectStore('keys').put(pair.privateKey, 'priv');
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+    window.bramlyneCore.getSocket().disconnect().connect();
+  }, username);
+}
+
+const storeReady = (page) => page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected && window.bramlyneFeatures.e2e.e2eReady());
+
+// The main window of a user, connected (opts: clock, local, keys: false for none, ...).
 export async function mainOf(t, who, opts = {}) {
   const lobby = await t.open(who, opts);
   await ready(t.env, lobby.page);
+  if (opts.keys !== false) {
+    await withKeyPair(lobby.page, who.user.username);
+    await until(() => storeReady(lobby.page), { what: 'the key store' });
+  }
   return { ...lobby, who, id: who.user.id };
 }
 
@@ -96,6 +126,10 @@ export async function mainOnClock(t, who, opts = {}) {
   const lobby = await t.open(who, { ...opts, clock: true });
   await runUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), { what: 'the connect' });
   await t.env.control.log.waitFor((e) => e.kind === 'event' && e.userId === who.user.id && e.event === 'get-notifications');
+  if (opts.keys !== false) {
+    await withKeyPair(lobby.page, who.user.username);
+    await runUntil(lobby.page, () => storeReady(lobby.page), { what: 'the key store' });
+  }
   return { ...lobby, who, id: who.user.id };
 }
 
