@@ -22,11 +22,7 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
   io.on('connection', (socket) => {
     const user = socket.data.user;
     const refuse = (text) => socket.emit('error-msg', text);
-    const roomOf = (payload) => {
-      const id = payload && typeof payload === 'object' ? payload.channelId : undefined;
-      const channel = id === undefined || id === null ? null : channels.byId(id);
-      return channel && !channel.is_dm ? channel : null;
-    };
+    const roomOf = (payload) => channels.roomOfPayload(payload);
     // The reports about me, without whom they are about.
     socket.on('get-my-reports', () => {
       const reports = state.reportsAbout.filter((r) => r.userId === user.id)

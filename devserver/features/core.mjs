@@ -85,6 +85,12 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   provide('channels', {
     get: (code) => state.channels.get(String(code)) || null,
     byId: (id) => [...state.channels.values()].find((c) => String(c.id) === String(id)) || null,
+    // The room (not a DM) a payload names by its `channelId`, or null.
+    roomOfPayload: (payload) => {
+      const id = payload && typeof payload === 'object' ? payload.channelId : undefined;
+      const channel = id === undefined || id === null ? null : [...state.channels.values()].find((c) => String(c.id) === String(id));
+      return channel && !channel.is_dm ? channel : null;
+    },
     all: () => [...state.channels.values()],
     add: addChannel,
     put: (channel) => state.channels.set(String(channel.code), channel),

@@ -68,11 +68,7 @@ export function register({ io, users, expose, provide, use }) {
   io.on('connection', (socket) => {
     const user = socket.data.user;
     const refuse = (text) => socket.emit('error-msg', text);
-    const roomOf = (payload) => {
-      const id = payload && typeof payload === 'object' ? payload.channelId : undefined;
-      const channel = id === undefined || id === null ? null : channels.byId(id);
-      return channel && !channel.is_dm ? channel : null;
-    };
+    const roomOf = (payload) => channels.roomOfPayload(payload);
 
     socket.on('update-channel-greeter-settings', (payload) => {
       const channel = roomOf(payload);
