@@ -77,6 +77,9 @@ describe('placing and closing', () => {
     assert.ok(Math.abs(box.left - 150) <= 1 && Math.abs(box.top - 70) <= 1, JSON.stringify(box));
     assert.equal(box.z, '1300');
     assert.deepEqual(box.items, [['\u{1F4BE} Save Image', false], ['\u{1F4CB} Copy Image', false], ['\u{1F517} Open in New Tab', false]]);
+    // The menu's emoji face loads on its first showing; placed before that, the menu is sized
+    // with the fallback face.
+    await page.evaluate(() => document.fonts.ready.then(() => true));
     const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
     await openMenuAt(page, w - 2, h - 2, web);
     box = await menuBox(page);

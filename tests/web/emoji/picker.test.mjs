@@ -199,6 +199,8 @@ describe('recents', () => {
     await page.fill('#t-picker .emoji-search-input', 'rocket');
     await page.click('#t-picker .emoji-item[data-emoji="\u{1F680}"]');
     await openPicker(page, 'dm');
+    // Windows share local storage, which reaches another window's page a moment later.
+    await waitInPage(other.page, (k) => (localStorage.getItem(k) || '').includes('\u{1F680}'), RECENT_KEY);
     await openPicker(other.page, 'dm');
     assert.deepEqual((await pickerView(other.page)).recents, ['\u{1F680}']);
     await page.reload();
