@@ -1,6 +1,6 @@
 // My Connections' side of the chat server: each user's favourite rooms (`isFavorite` in that
-// user's channel list), the reports about each user with their outcome (added by control,
-// asked for by "get-my-reports") and the community guidelines page.
+// user's channel list), the reports filed about each user with their outcome (asked for by
+// "get-my-reports"; filed by other members or by control) and the community guidelines page.
 const GUIDELINES_HTML = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Community Guidelines</title></head>
 <body><h1>Community Guidelines</h1>
@@ -10,8 +10,7 @@ const GUIDELINES_HTML = `<!doctype html>
 export function register({ app, io, state, users, expose, use, onLoaded }) {
   const channels = use('channels');
   state.favorites = new Map(); // user id -> Set of channel ids (as text)
-  state.reportsAbout = []; // {id, userId, status, category, reason, target_channel_name, created_at, resolution_note}
-  state.nextReportId = 1;
+  const reports = use('reports');
 
   const favoritesOf = (id) => {
     if (!state.favorites.has(id)) state.favorites.set(id, new Set());
@@ -23,11 +22,9 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
     const user = socket.data.user;
     const refuse = (text) => socket.emit('error-msg', text);
     const roomOf = (payload) => channels.roomOfPayload(payload);
-    // The reports about me, without whom they are about.
+    // The reports about me, without who filed them.
     socket.on('get-my-reports', () => {
-      const reports = state.reportsAbout.filter((r) => r.userId === user.id)
-        .map(({ userId, ...rest }) => (void userId, { ...rest }));
-      socket.emit('my-reports-list', { reports });
+      socket.emit('my-reports-list', { reports: reports.about(user.id).map(reportView) });
     });
 
     for (const [event, answer, on] of [['favorite-room', 'room-favorited', true], ['unfavorite-room', 'room-unfavorited', false]]) {
@@ -48,21 +45,27 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
     res.send(GUIDELINES_HTML);
   });
 
+  // What the reported member sees of a report.
+  function reportView(r) {
+    const room = r.channelCode ? channels.get(r.channelCode) : null;
+    return {
+      id: r.id, status: r.status, category: r.category, reason: r.reason,
+      target_channel_name: room ? room.name : r.channelName ?? null, created_at: r.createdAt, resolution_note: r.resolutionNote,
+    };
+  }
+
   // A report about a user (fields: status, category, reason, target_channel_name, created_at,
   // resolution_note), and a later outcome.
-  expose('addReportAbout', (who, fields = {}) => {
-    const report = {
-      id: state.nextReportId++, status: 'open', category: 'other', reason: '', target_channel_name: null,
-      created_at: new Date().toISOString(), resolution_note: null, ...fields, userId: users.get(who).id,
-    };
-    state.reportsAbout.push(report);
-    return { ...report };
-  });
+  expose('addReportAbout', (who, fields = {}) => reportView(reports.file({
+    type: 'user', category: fields.category ?? 'other', reason: fields.reason ?? '', targetUserId: users.get(who).id,
+    status: fields.status ?? 'open', channelName: fields.target_channel_name ?? null, resolutionNote: fields.resolution_note ?? null,
+    ...('created_at' in fields ? { createdAt: fields.created_at } : {}),
+  })));
   expose('settleReport', (id, status, note = null) => {
-    const report = state.reportsAbout.find((r) => r.id === Number(id));
+    const report = reports.find(id);
     if (!report) throw new Error(`no report ${id}`);
-    Object.assign(report, { status: String(status), resolution_note: note });
-    return { ...report };
+    Object.assign(report, { status: String(status), resolutionNote: note });
+    return reportView(report);
   });
   expose('favoritesOf', (who) => [...favoritesOf(users.get(who).id)].map(Number));
 }

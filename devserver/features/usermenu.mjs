@@ -84,15 +84,14 @@ export function register({ io, state, users, expose, provide, use }) {
       const category = CATEGORIES[type].includes(payload.category) ? payload.category : 'other';
       const reason = str(payload.reason).trim();
       if (!reason || reason.length > REPORT_REASON_MAX) return refuse('Report details must be 1-1000 characters.');
-      const report = { id: state.nextReportId++, type, category, reason, reporterId: user.id, createdAt: new Date().toISOString(), status: 'open' };
+      const report = { type, category, reason, reporterId: user.id };
       if (type === 'user') {
         const t = targetOf(payload, 'targetUserId');
         if (!t || t.id === user.id) return refuse('User not found');
         report.targetUserId = t.id;
       }
       if (typeof payload.channelCode === 'string' && channels.get(payload.channelCode)) report.channelCode = payload.channelCode;
-      state.reports.push(report);
-      reportsCount.add(1);
+      fileReport(report);
       return refuse('Report submitted. Thank you.');
     });
 
@@ -120,6 +119,20 @@ export function register({ io, state, users, expose, provide, use }) {
       invite(channel, t, user);
       return undefined;
     });
+  });
+
+  // One store of filed reports: those about a user reach that user's My Connections, the
+  // open count reaches the staff.
+  function fileReport(fields) {
+    const report = { id: state.nextReportId++, createdAt: new Date().toISOString(), status: 'open', resolutionNote: null, ...fields };
+    state.reports.push(report);
+    if (report.status === 'open') reportsCount.add(1);
+    return report;
+  }
+  provide('reports', {
+    file: fileReport,
+    about: (userId) => state.reports.filter((r) => r.type === 'user' && r.targetUserId === userId),
+    find: (id) => state.reports.find((r) => r.id === Number(id)) || null,
   });
 
   provide('blocklists', {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
-import { peer } from '../friends/support.mjs';
+import { peer } from '../harness/devserver.mjs';
 import { connectionsWindow, shown } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -304,7 +304,7 @@ describe('reports', () => {
     ]);
     assert.equal(seen.counts.reports, '2');
     // An outcome shows when the tab is chosen again.
-    const first = t.env.control.state.connections.reportsAbout.find((r) => r.reason.startsWith('said'));
+    const first = t.env.control.reports().find((r) => r.reason.startsWith('said'));
     t.env.control.settleReport(first.id, 'resolved', 'Warned');
     await win.page.click('.connections-tab[data-tab="history"]');
     await win.page.click('.connections-tab[data-tab="reports"]');

@@ -1,27 +1,12 @@
 // The dev server's room panels: who may change a room's greeter (a forged change gets
 // "error-msg" and changes nothing), the greeting posted on a join, favourites per user and the
 // guidelines page.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from '../../../devserver/server.mjs';
-import { peer } from '../friends/support.mjs';
+import { peerUser, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const open = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const p of open) p.close();
-  await srv?.close();
-});
-
-async function user(fields = {}) {
-  const who = srv.control.createUser(fields);
-  const p = await peer(srv.chatOrigin, who);
-  open.push(p);
-  return Object.assign(p, { who });
-}
+useDevServer();
+const user = peerUser;
 
 // The next payload of an event after `before` earlier ones.
 const fresh = async (p, event, before) => {
@@ -142,6 +127,26 @@ test('reports about me: only mine, without whom they are about, with their outco
   }]);
   b.emit('get-my-reports');
   assert.deepEqual((await b.next('my-reports-list')).reports.map((r) => r.reason), ['not for a']);
+});
+
+test('a report another member files about me reaches my list, with the room\'s name and not who filed it', async () => {
+  const me = await user({ username: 'filedabout' });
+  const other = await user({ username: 'filer' });
+  const room = srv.control.addChannel({ code: 'reportroom', name: 'Report Room' });
+  other.emit('submit-report', { type: 'user', category: 'harassment', reason: 'rude', targetUserId: me.id, channelCode: room.code });
+  other.emit('submit-report', { type: 'room', category: 'spam', reason: 'about the room', channelCode: room.code });
+  await other.next('error-msg', (t) => t === 'Report submitted. Thank you.');
+  await other.roundTrip();
+  me.emit('get-my-reports');
+  const { reports } = await me.next('my-reports-list');
+  assert.deepEqual(reports.map(({ id, created_at: at, ...rest }) => (void id, void at, rest)), [
+    { status: 'open', category: 'harassment', reason: 'rude', target_channel_name: 'Report Room', resolution_note: null },
+  ]);
+  assert.equal(JSON.stringify(reports).includes(String(other.id)) && JSON.stringify(reports).includes('filer'), false);
+  srv.control.settleReport(reports[0].id, 'resolved', 'Warned');
+  me.emit('get-my-reports');
+  const later = await me.next('my-reports-list', (p) => p.reports[0]?.status === 'resolved');
+  assert.equal(later.reports[0].resolution_note, 'Warned');
 });
 
 test('the guidelines page', async () => {

@@ -1,27 +1,12 @@
 // The dev server's DMs: one channel per pair with the partner as dm_target, opening (silent for
 // the partner), blocked pairs, read marks into history, BUZZ with its answer, deletion, the
 // friends-only rule with grace, offline threads at connect, held echoes and history pages.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from '../../../devserver/server.mjs';
-import { peer } from '../friends/support.mjs';
+import { connectPeer, peerUser, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const open = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const p of open) p.close();
-  await srv?.close();
-});
-
-async function user(fields = {}) {
-  const who = srv.control.createUser(fields);
-  const p = await peer(srv.chatOrigin, who);
-  open.push(p);
-  return Object.assign(p, { who });
-}
+useDevServer();
+const user = peerUser;
 const ack = (p, event, payload) => new Promise((resolve) => p.socket.emit(event, payload, resolve));
 
 describe('opening', () => {
@@ -139,11 +124,9 @@ describe('controls', () => {
   test('offline threads come once at the next connect', async () => {
     const who = srv.control.createUser();
     srv.control.setOfflineDms(who.user.id, [{ code: 'x1', dm_target: { username: 'z' } }]);
-    const first = await peer(srv.chatOrigin, who);
-    open.push(first);
+    const first = await connectPeer(who);
     assert.deepEqual(await first.next('offline-dms'), { threads: [{ code: 'x1', dm_target: { username: 'z' } }] });
-    const second = await peer(srv.chatOrigin, who);
-    open.push(second);
+    const second = await connectPeer(who);
     await second.roundTrip();
     assert.deepEqual(second.got('offline-dms'), []);
   });

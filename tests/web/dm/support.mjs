@@ -2,7 +2,7 @@
 // (main window signed in, the DM pop-out opened by the main window as the host does), the
 // partner as a plain Socket.IO client, and readers of what a DM window shows.
 import { waitInPage, until } from '../harness/env.mjs';
-import { peer } from '../friends/support.mjs';
+import { peer } from '../harness/devserver.mjs';
 import { ready, roundTrip, sent, useLobbyEnv } from '../social/support.mjs';
 
 export { peer, ready, roundTrip, sent, until, useLobbyEnv, waitInPage };

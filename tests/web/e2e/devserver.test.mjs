@@ -1,29 +1,11 @@
 // The dev server's key rules over real sockets: public keys kept verbatim, conflicts and forced
 // publication, a backup never overwritten without force, keys of any user, payloads missing
 // their fields, and the controls that hold, delay and push answers.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as connect } from 'socket.io-client';
-import { start } from '../../../devserver/server.mjs';
+import { settle, socketFor, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const sockets = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const s of sockets) s.close();
-  await srv?.close();
-});
-
-async function socketFor(who) {
-  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth: { token: who.token }, reconnection: false, forceNew: true });
-  sockets.push(s);
-  s.inbox = [];
-  s.onAny((event, payload) => s.inbox.push([event, payload]));
-  await new Promise((resolve) => s.once('connect', resolve));
-  return s;
-}
+useDevServer();
 
 // The next answer of an event, after sending a request.
 const ask = (s, event, payload, answerEvent) => new Promise((resolve) => {
@@ -31,8 +13,6 @@ const ask = (s, event, payload, answerEvent) => new Promise((resolve) => {
   if (payload === undefined) s.emit(event);
   else s.emit(event, payload);
 });
-// Everything the server sent before a ping answer has arrived.
-const settle = (s) => s.timeout(5000).emitWithAck('ping-check');
 
 let n = 0;
 const user = () => srv.control.createUser({ username: `srv${++n}` });

@@ -1,26 +1,11 @@
 // The dev server's friendships: requests and answers reach both users, malformed and refused
 // requests get "error-msg" and change nothing, presence follows live sockets, search rules.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from '../../../devserver/server.mjs';
-import { peer } from './support.mjs';
+import { connectPeer, peerUser, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const open = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const p of open) p.close();
-  await srv?.close();
-});
-
-async function user(fields = {}) {
-  const who = srv.control.createUser(fields);
-  const p = await peer(srv.chatOrigin, who);
-  open.push(p);
-  return Object.assign(p, { who });
-}
+useDevServer();
+const user = peerUser;
 
 describe('friend requests', () => {
   test('send, accept and remove reach both users', async () => {
@@ -95,7 +80,7 @@ describe('presence and status', () => {
     const ghost = srv.control.createUser();
     srv.control.befriend(a.id, b.id);
     srv.control.befriend(a.id, ghost.user.id);
-    const again = await peer(srv.chatOrigin, b.who);
+    const again = await connectPeer(b.who);
     await a.roundTrip();
     assert.equal(a.got('friend:presence').filter((p) => p.userId === b.id).length, 0, 'a second socket is no news');
     again.close();
@@ -103,7 +88,7 @@ describe('presence and status', () => {
     await a.next('friend:presence', (p) => p.userId === b.id && p.online === false);
     assert.equal(a.got('friend:presence').filter((p) => p.userId === b.id).length, 1, 'only the last socket counts');
     srv.control.state.users.get(ghost.user.id).status = 'invisible';
-    const g = await peer(srv.chatOrigin, ghost);
+    const g = await connectPeer(ghost);
     await a.roundTrip();
     assert.equal(a.got('friend:presence').some((p) => p.userId === ghost.user.id), false);
     assert.equal(g.got('global-online-users')[0].userIds.includes(ghost.user.id), true, 'the online list holds invisible users');

@@ -4,7 +4,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { roundTrip, useLobbyEnv } from '../social/support.mjs';
-import { clickRowButton, notices, panel, peer } from './support.mjs';
+import { clickRowButton, notices, panel } from './support.mjs';
+import { peer } from '../harness/devserver.mjs';
 
 const t = useLobbyEnv();
 const until = (page, fn, arg) => waitInPage(page, fn, arg);

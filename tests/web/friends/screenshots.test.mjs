@@ -24,7 +24,7 @@ for (const theme of ['nord', 'daylight']) {
     const offline = control.createUser({ displayName: 'Emery' });
     control.befriend(me.user.id, offline.user.id);
     // Online ids come from live sockets: the friends who are "online" connect from the test.
-    const { peer } = await import('./support.mjs');
+    const { peer } = await import('../harness/devserver.mjs');
     const live = [];
     for (const f of peers.slice(0, 3)) live.push(await peer(t.env.chatOrigin, f));
     t.closers.push(async () => live.forEach((p) => p.close()));

@@ -1,29 +1,18 @@
 // The dev server's member tools over sockets: who sees what of the members list, each
 // moderation action for those allowed, forged requests refused with nothing changed, blocks
 // and ignores, reports and private rooms.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from '../../../devserver/server.mjs';
-import { peer } from '../friends/support.mjs';
+import { connectPeer, peerUser, srv, useDevServer } from '../harness/devserver.mjs';
 import { normalizeMember, rowActions } from '../../../web/js/native/members/membersStore.js';
 
-let srv;
-const open = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const p of open) p.close();
-  await srv?.close();
-});
+useDevServer();
 
 let n = 0;
 async function user(fields = {}) {
   n += 1;
-  const who = srv.control.createUser({ username: `m${n}`, ...fields });
-  const p = await peer(srv.chatOrigin, who);
-  open.push(p);
-  return Object.assign(p, { who, record: srv.control.state.users.get(who.user.id) });
+  const p = await peerUser({ username: `m${n}`, ...fields });
+  return Object.assign(p, { record: srv.control.state.users.get(p.who.user.id) });
 }
 const ask = (p, event, payload) => new Promise((resolve) => p.socket.emit(event, payload, resolve));
 const errorsOf = (p) => p.got('error-msg');
@@ -225,8 +214,7 @@ describe('blocking, ignoring, reports and private rooms', () => {
 
   test('ignores go to all of the user\'s sockets', async () => {
     const a = await user();
-    const second = await peer(srv.chatOrigin, { ...a.who, token: srv.control.tokenFor(a.id) });
-    open.push(second);
+    const second = await connectPeer({ ...a.who, token: srv.control.tokenFor(a.id) });
     const b = await user();
     a.emit('ignore-user', { targetUserId: b.id });
     assert.deepEqual(await second.next('user-ignored'), { targetUserId: b.id });

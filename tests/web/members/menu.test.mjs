@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { flushWindow, useLobbyEnv } from '../social/support.mjs';
-import { peer } from '../friends/support.mjs';
+import { peer } from '../harness/devserver.mjs';
 import { logPosition, recorded, sentBy, stubSeams, waitInPage } from './support.mjs';
 
 const t = useLobbyEnv();

@@ -1,34 +1,11 @@
 // The dev server's message rules, over real sockets: who receives a message, a whisper and a
 // typing notice, who may edit and delete, refused requests changing nothing, history pages,
 // reactions, announcements, preferences and the font catalogue.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as connect } from 'socket.io-client';
-import { start } from '../../../devserver/server.mjs';
+import { got, settle, socketFor, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const sockets = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const s of sockets) s.close();
-  await srv?.close();
-});
-
-function socketFor(who) {
-  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth: { token: who.token }, reconnection: false, forceNew: true });
-  sockets.push(s);
-  s.inbox = [];
-  s.onAny((event, payload) => s.inbox.push([event, payload]));
-  return new Promise((resolve) => s.once('connect', () => resolve(s)));
-}
-
-// Every event a socket received up to a ping answer that was sent after the request.
-async function settle(...list) {
-  await Promise.all(list.map((s) => s.timeout(5000).emitWithAck('ping-check')));
-}
-const got = (s, event) => s.inbox.filter((e) => e[0] === event).map((e) => e[1]);
+useDevServer();
 
 let n = 0;
 async function setup(fields = {}) {

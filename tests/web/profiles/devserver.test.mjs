@@ -1,26 +1,11 @@
 // The dev server's rooms directory, invitations, profiles, avatar uploads and rankings: what
 // each request changes, who hears of it, and that malformed or refused requests change nothing.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from '../../../devserver/server.mjs';
-import { peer } from '../friends/support.mjs';
+import { peerUser, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const open = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const p of open) p.close();
-  await srv?.close();
-});
-
-async function user(fields = {}) {
-  const who = srv.control.createUser(fields);
-  const p = await peer(srv.chatOrigin, who);
-  open.push(p);
-  return Object.assign(p, { who });
-}
+useDevServer();
+const user = peerUser;
 // Everything sent before the round trip arrived: nothing else is on its way.
 const settled = async (...peers) => {
   for (const p of peers) await p.roundTrip();

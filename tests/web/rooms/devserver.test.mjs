@@ -1,29 +1,10 @@
 // The dev server's room rules, over real sockets: who may join, admission and the room limit,
 // leaving, the topic by right, what a room's history adds, refused deletes, and kicks and bans.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as connect } from 'socket.io-client';
-import { start } from '../../../devserver/server.mjs';
+import { got, settle, socketFor, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const sockets = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const s of sockets) s.close();
-  await srv?.close();
-});
-
-function socketFor(who) {
-  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth: { token: who.token }, reconnection: false, forceNew: true });
-  sockets.push(s);
-  s.inbox = [];
-  s.onAny((event, payload) => s.inbox.push([event, payload]));
-  return new Promise((resolve) => s.once('connect', () => resolve(s)));
-}
-const settle = (...list) => Promise.all(list.map((s) => s.timeout(5000).emitWithAck('ping-check')));
-const got = (s, event) => s.inbox.filter((e) => e[0] === event).map((e) => e[1]);
+useDevServer();
 
 let n = 0;
 function users(...names) {
