@@ -18,9 +18,10 @@ import {
 } from './registryStore.js';
 import { isObject } from './roomsStore.js';
 import { openSetTopic } from './topicView.js';
+import { toggleRoomCollapsed, useFrameParts } from './frameView.js';
 import {
   bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, part, raiseRoomWindow, renderSenderName, resyncOpenRooms, setRoomTopicBar,
-  showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
+  setRoomUnread, showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
 } from './windowView.js';
 
 const { local } = storage;
@@ -34,6 +35,8 @@ setMemberColourSource((code, userId) => {
   const colour = m.subColor || (isObject(m.role) ? m.role.color : null);
   return typeof colour === 'string' && HEX.test(colour) ? colour : null;
 });
+
+useFrameParts({ topRoomZ, setRoomUnread, showUnreadBadge, setRoomTopicBar });
 
 const receiveHooks = {
   isCollapsed: (code) => !!roomUiState(code).minimized,
@@ -72,6 +75,7 @@ provide('visibleRoomCodes', visibleRoomCodes);
 provide('closeRoomWindow', (code) => closeRoomWindow(code));
 provide('closeRoomPopout', closeRoomPopout);
 provide('raiseRoomWindow', raiseRoomWindow);
+provide('toggleRoomCollapsed', toggleRoomCollapsed);
 provide('roomState', stateOf);
 provide('roomWindow', visibleRoomWindow);
 provide('receiveRoomMessage', (code, m) => receiveRoomMessage(code, m, receiveHooks));
@@ -203,7 +207,8 @@ seams.addHook('logoutTeardown', () => {
 export { QUICK_REACTIONS } from './roomsStore.js';
 export { installReactionTooltip, reactionsRowHtml, showQuickReact } from './reactionsView.js';
 export {
-  closeRoomWindow, destroyRoomWindow, openRoom, raiseRoomWindow, setRoomUnread, topRoomZ, toggleRoomCollapsed,
+  closeRoomWindow, destroyRoomWindow, openRoom, raiseRoomWindow, setRoomUnread, topRoomZ,
 } from './windowView.js';
+export { toggleRoomCollapsed } from './frameView.js';
 export { editRoomMessage, openRoomMessageMenu, startReply, startWhisper };
 export { openSetTopic, sendRoomMessage, roomEntryCount, roomUiState };

@@ -7,11 +7,12 @@ import {
   setRoomConnectionBanner, windowFullscreen, windowMaximized, windowStateListeners,
 } from '../core/index.js';
 import { wireComposer } from './composerView.js';
+import { assignCascadeOffset, placeRoomWindow, showMinimizeButton, slideOutRoomFrame, toggleRoomCollapsed, wireRoomFrame } from './frameView.js';
 import { hideReactionTip } from './reactionsView.js';
 import { closeRoomMessageMenu, openMenuFromEvent } from './menuView.js';
 import { addAdminAnnouncement, messageList, onListClick, renderRoomHistory, scrollToBottom } from './messagesView.js';
 import {
-  recentlyClosed, roomCascadeOffsets, roomEditors, roomListeners, roomOnlineUsers, roomStates, roomUiState, roomWindowBound,
+  recentlyClosed, roomEditors, roomListeners, roomOnlineUsers, roomStates, roomUiState, roomWindowBound,
   roomWindows, forgetRoomEntries, setRecentlyClosed, typingTimers,
 } from './registryStore.js';
 import {
@@ -86,23 +87,6 @@ function markDragRegions(header) {
   }
 }
 
-export function toggleRoomCollapsed(code) {
-  const frame = roomWindows.get(String(code));
-  if (!frame) return;
-  const state = roomUiState(code);
-  state.minimized = !state.minimized;
-  frame.classList.toggle('room-float-minimized', state.minimized);
-  const btn = part(code, 'minimize-btn');
-  if (btn) btn.title = state.minimized ? 'Restore' : 'Minimize';
-  if (state.minimized) {
-    seams.call('muteRoomMusic', code);
-  } else {
-    state.unreadCount = 0;
-    showUnreadBadge(code, 0);
-    seams.call('setAudibleRoom', code);
-  }
-}
-
 export function bindRoomWindow(code) {
   const key = String(code);
   if (roomWindowBound.has(key)) return;
@@ -119,11 +103,6 @@ export function bindRoomWindow(code) {
     if (header) markDragRegions(header);
     on('minimize-btn', 'click', () => appWindow && quiet(appWindow.minimize()));
     if (appWindow) bindRoomPopoutButtons(key);
-  } else {
-    on('minimize-btn', 'click', () => toggleRoomCollapsed(key));
-    frame.addEventListener('pointerdown', () => {
-      if (!roomUiState(key).minimized) raiseRoomWindow(key);
-    });
   }
   const list = messageList(key);
   if (list) {
@@ -132,6 +111,7 @@ export function bindRoomWindow(code) {
     list.addEventListener('scroll', hideReactionTip, { passive: true });
   }
   wireComposer(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
+  wireRoomFrame(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
   seams.runHooks('roomBuilt', key, frame);
 }
 
@@ -232,7 +212,7 @@ export function setRoomTopicBar(code, topic) {
 
 export function showRoomWindow(channel, history) {
   const code = String(channel.code);
-  if (!roomCascadeOffsets.has(code)) roomCascadeOffsets.set(code, 0);
+  assignCascadeOffset(code);
   bindRoomWindow(code);
   const frame = roomWindows.get(code);
   if (!frame) return;
@@ -244,6 +224,7 @@ export function showRoomWindow(channel, history) {
   renderRoomTitle(channel, code);
   setRoomTopicBar(code, channel.topic);
   renderRoomHistory(code, history);
+  placeRoomWindow(code);
   frame.style.display = 'flex';
   frame.style.visibility = 'visible';
   frame.style.opacity = '1';
@@ -253,8 +234,7 @@ export function showRoomWindow(channel, history) {
   if (content) content.style.display = 'flex';
   const menubar = part(code, 'menubar');
   if (menubar) menubar.style.display = '';
-  const min = part(code, 'minimize-btn');
-  if (min) min.title = 'Minimize';
+  showMinimizeButton(code, false);
   showUnreadBadge(code, 0);
   scrollToBottom(messageList(code));
   setTimeout(() => {
@@ -407,7 +387,7 @@ export function closeRoomWindow(code) {
   const frame = roomWindows.get(key);
   const state = roomStates.get(key);
   if (!frame || !state) return Promise.resolve();
-  frame.style.display = 'none';
+  slideOutRoomFrame(key);
   const socket = connectedSocket();
   if (socket && state.visible) socket.emit('leave-room-modal', { code: key });
   seams.call('leaveVoice', key);

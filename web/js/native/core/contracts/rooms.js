@@ -41,6 +41,8 @@ defineSeams('rooms', {
   // composer's send, its emoji picker (the greeter editor passes its own picker and editable)
   // and emptying an editable that has no editor.
   raiseRoomWindow: (_code) => {},
+  // A floating frame of the main window collapsed to its bar, or expanded again.
+  toggleRoomCollapsed: (_code) => {},
   startReply: (_code, _messageId, _username, _preview) => {},
   cancelReply: (_code) => {},
   cancelWhisper: (_code) => {},
