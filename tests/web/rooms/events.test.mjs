@@ -126,7 +126,8 @@ describe('server events', () => {
     });
     t.env.control.kickFromRoom(code, lobby.id, 'be nice');
     await waitInPage(lobby.page, (c) => !window.bramlyneCore.seams.call('roomState', c).visible, code);
-    assert.equal(await lobby.page.evaluate((c) => document.getElementById(`room-float-modal-${c}`).style.display, code), 'none');
+    // Hidden once it has slid out.
+    await waitInPage(lobby.page, (c) => document.getElementById(`room-float-modal-${c}`).style.display === 'none', code);
     assert.deepEqual(await lobby.page.evaluate(() => window.__removed), [['kick', 'be nice', code]]);
   });
 

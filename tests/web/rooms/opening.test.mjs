@@ -207,6 +207,8 @@ describe('frames of the main window', () => {
     await openInMain(lobby.page, codes[2]);
     assert.equal(await lobby.page.evaluate((c) => document.getElementById(`room-float-modal-${c}`) === window.__third, codes[2]), true, 'the kept frame is reused');
     for (const code of codes.slice(3)) await close(code);
+    // Closed frames slide out before they hide.
+    await waitInPage(lobby.page, () => !document.querySelector('.room-float-slide-out'));
     const state = await lobby.page.evaluate((list) => ({
       frames: list.map((c) => !!document.getElementById(`room-float-modal-${c}`)),
       hidden: document.querySelectorAll('.room-float-modal[id^="room-float-modal-"][style*="display: none"]').length,
