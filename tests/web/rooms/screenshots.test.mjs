@@ -1,11 +1,12 @@
-// Pictures of a room pop-out in both themes, kept in test-artifacts/rooms/: a topic, a day of
-// messages with a reply, reactions, a whisper, an announcement card and a waiting reply.
+// Pictures of room windows in both themes, kept in test-artifacts/rooms/: a pop-out with a topic, a day of
+// messages with a reply, reactions, a whisper, an announcement card and a waiting reply; frames of
+// the main window cascaded and one collapsed to its bar.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { historyShown, openRoomPopout, uniq, useLobbyEnv, userWithRoom, waitInPage } from './support.mjs';
+import { historyShown, openInMain, openRoomPopout, uniq, useLobbyEnv, userWithRoom, waitInPage } from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'rooms');
@@ -41,5 +42,41 @@ for (const theme of ['nord', 'daylight']) {
     const file = path.join(artifacts, `room-${theme}.png`);
     fs.writeFileSync(file, await pop.page.screenshot({ animations: 'disabled' }));
     assert.ok(fs.statSync(file).size > 5000);
+  });
+}
+
+// Main-window frames: two cascaded over the lobby, then one collapsed to its bar with a badge.
+for (const theme of ['nord', 'daylight']) {
+  test(`${theme}: cascaded room frames and a collapsed bar`, async () => {
+    fs.mkdirSync(artifacts, { recursive: true });
+    const lobby = await t.lobbyFor({}, { local: { morva_theme: theme } });
+    lobby.host.setCommand('plugin:window|set_size', () => null);
+    await lobby.page.setViewportSize({ width: 1280, height: 800 });
+    const other = t.env.control.createUser({ username: uniq('Mara') });
+    const codes = [uniq('casc'), uniq('casc')];
+    for (const [i, code] of codes.entries()) {
+      t.env.control.addRoom({ code, name: ['Evening Lounge', 'Jazz Corner'][i], creator: lobby.id, members: [lobby.id, other.user.id] });
+    }
+    t.env.control.seedMessages(codes[0], other.user.id, [{ content: 'Welcome to the lounge!' }]);
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    await waitInPage(lobby.page, (list) => list.every((c) => window.bramlyneCore.findChannel(c)), codes);
+    for (const code of codes) await openInMain(lobby.page, code);
+    const shot = async (name) => {
+      await lobby.page.evaluate(() => document.fonts.ready);
+      await lobby.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const file = path.join(artifacts, `${name}-${theme}.png`);
+      fs.writeFileSync(file, await lobby.page.screenshot({ animations: 'disabled' }));
+      assert.ok(fs.statSync(file).size > 5000);
+    };
+    await shot('frames-cascade');
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('closeRoomWindow', c), codes[0]);
+    await lobby.page.click(`#room-float-minimize-btn-${codes[1]}`);
+    for (const text of ['Anyone here?', 'Playing Coltrane next', 'See you at nine']) t.env.control.postMessage(codes[1], other.user.id, text);
+    await waitInPage(lobby.page, ([a, b]) => {
+      const bar = document.getElementById(`room-float-modal-${b}`).getBoundingClientRect();
+      return document.getElementById(`room-float-modal-${a}`).style.display === 'none'
+        && document.getElementById(`room-float-unread-dot-${b}`).textContent === '3' && Math.abs(innerHeight - bar.bottom) < 0.01;
+    }, codes);
+    await shot('frames-collapsed');
   });
 }
