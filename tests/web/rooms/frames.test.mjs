@@ -285,6 +285,26 @@ describe('closing', () => {
   }
 });
 
+describe('a narrow page', () => {
+  test('at 768 px or less the frame spans the page less 16 px, 70 px above the bottom, with no handles and the sidebar off canvas', async () => {
+    const { page, codes: [code] } = await lobbyWithRooms(1);
+    await page.setViewportSize({ width: 700, height: 800 });
+    await openInMain(page, code);
+    const b = await box(page, code);
+    assert.deepEqual([b.left, b.right, b.bottom, b.width], [8, 8, 70, 700 - 16]);
+    const view = await page.evaluate((c) => {
+      const f = document.getElementById(`room-float-modal-${c}`);
+      const sb = document.getElementById(`room-float-sidebar-${c}`).getBoundingClientRect();
+      return {
+        handles: [...f.querySelectorAll('.room-float-resize-handle, .room-float-sidebar-resize-handle')].every((h) => getComputedStyle(h).display === 'none'),
+        sidebarOut: sb.left >= f.getBoundingClientRect().right,
+        cursor: getComputedStyle(document.getElementById(`room-float-header-${c}`)).cursor,
+      };
+    }, code);
+    assert.deepEqual(view, { handles: true, sidebarOut: true, cursor: 'default' });
+  });
+});
+
 describe('a room pop-out', () => {
   test('its frame fills the window with no handles and no cascade place', async () => {
     const { who, code } = userWithRoom(t.env);

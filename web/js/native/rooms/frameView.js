@@ -68,10 +68,11 @@ export function cancelPendingRoomDrag(code) {
 }
 
 function beginRoomDrag(code) {
-  const state = roomUiState(code);
-  state.pendingDragTimer = null;
+  // A room destroyed during the hold keeps no state.
+  const state = roomStates.get(code);
   const frame = floating(code);
-  if (!frame) return;
+  if (!state || !frame) return;
+  state.pendingDragTimer = null;
   const r = pinByTopLeft(frame);
   Object.assign(state, {
     isDragging: true,
