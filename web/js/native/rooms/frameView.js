@@ -73,6 +73,7 @@ function beginRoomDrag(code) {
   const frame = floating(code);
   if (!state || !frame) return;
   state.pendingDragTimer = null;
+  frame.classList.add('dragging');
   const r = pinByTopLeft(frame);
   Object.assign(state, {
     isDragging: true,
@@ -83,7 +84,6 @@ function beginRoomDrag(code) {
     dragOffsetX: state.pendingStartX - r.left,
     dragOffsetY: state.pendingStartY - r.top,
   });
-  frame.classList.add('dragging');
 }
 
 export function onRoomDragStart(e, code) {
@@ -153,6 +153,7 @@ export function onRoomResizeStart(e, code, edge) {
   const sidebar = part(code, 'sidebar');
   // Pinned by left and top while resizing, so each edge follows the pointer and the opposite
   // edge stays; no transition, so the edges move together.
+  frame.classList.add('dragging');
   const r = edge === 'sidebar' ? frame.getBoundingClientRect() : pinByTopLeft(frame);
   Object.assign(state, {
     resizing: edge,
@@ -164,7 +165,6 @@ export function onRoomResizeStart(e, code, edge) {
     resizeStartTop: r.top,
     resizeStartSbW: sidebar ? sidebar.getBoundingClientRect().width : SIDEBAR_ASSUMED_W,
   });
-  frame.classList.add('dragging');
   e.preventDefault();
   e.stopPropagation();
 }
