@@ -306,11 +306,12 @@ describe('a narrow page', () => {
 });
 
 describe('a room pop-out', () => {
-  test('its frame fills the window with no handles and no cascade place', async () => {
+  test('its frame fills the window with no handles and no cascade place, and never collapses', async () => {
     const { who, code } = userWithRoom(t.env);
     const pop = await openRoomPopout(t, who, code);
     await frameShown(pop.page, code);
     const view = await pop.page.evaluate((c) => {
+      window.bramlyneCore.seams.call('toggleRoomCollapsed', c);
       const f = document.getElementById(`room-float-modal-${c}`);
       const r = f.getBoundingClientRect();
       return {
@@ -318,8 +319,9 @@ describe('a room pop-out', () => {
         fills: r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight,
         handles: [...f.querySelectorAll('.room-float-resize-handle, .room-float-sidebar-resize-handle')].map((h) => getComputedStyle(h).display),
         placed: [f.style.right, f.style.bottom],
+        collapsed: f.classList.contains('room-float-minimized') || window.bramlyneCore.seams.call('roomState', c).minimized,
       };
     }, code);
-    assert.deepEqual(view, { standalone: true, fills: true, handles: Array(9).fill('none'), placed: ['', ''] });
+    assert.deepEqual(view, { standalone: true, fills: true, handles: Array(9).fill('none'), placed: ['', ''], collapsed: false });
   });
 });

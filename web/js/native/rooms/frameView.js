@@ -214,9 +214,10 @@ function lastMessageId(list) {
   return /^\d+$/.test(id) ? Number(id) : id;
 }
 
+// A pop-out's frame never collapses: its window is minimised by the shell instead.
 export function toggleRoomCollapsed(code) {
   const key = String(code);
-  const frame = roomWindows.get(key);
+  const frame = floating(key);
   if (!frame) return;
   const state = roomUiState(key);
   state.minimized = !state.minimized;
