@@ -308,16 +308,16 @@ export function wireRoomFrame(code, { listen }) {
     const handle = part(key, edge === 'sidebar' ? 'sidebar-resize-handle' : `resize-${edge}`);
     if (handle) handle.addEventListener('pointerdown', (e) => onRoomResizeStart(e, key, edge));
   }
-  listen(document, 'pointermove', (e) => {
-    onRoomDragMove(e, key);
-    onRoomResizeMove(e, key);
-  });
-  listen(document, 'pointerup', () => {
-    onRoomDragEnd(key);
-    onRoomResizeEnd(key);
-  });
-  listen(document, 'pointercancel', () => {
-    onRoomDragEnd(key);
-    onRoomResizeEnd(key);
-  });
+  const state = roomUiState(key);
+  state.dragHandler = (e) => onRoomDragMove(e, key);
+  state.dragEndHandler = () => onRoomDragEnd(key);
+  state.resizeMoveHandler = (e) => onRoomResizeMove(e, key);
+  // A cancelled pointer ends a resize too, or the next hover would go on resizing.
+  state.resizeEndHandler = () => onRoomResizeEnd(key);
+  listen(document, 'pointermove', state.dragHandler);
+  listen(document, 'pointerup', state.dragEndHandler);
+  listen(document, 'pointercancel', state.dragEndHandler);
+  listen(document, 'pointermove', state.resizeMoveHandler);
+  listen(document, 'pointerup', state.resizeEndHandler);
+  listen(document, 'pointercancel', state.resizeEndHandler);
 }
