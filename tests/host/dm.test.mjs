@@ -8,7 +8,7 @@ import { activeXWindow, focusX } from './pages.mjs';
 import { keysTo } from './desktop.mjs';
 import { openCard, signIn, inLobby } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
-import { peer } from '../web/friends/support.mjs';
+import { peer } from '../web/harness/devserver.mjs';
 
 const LIMIT = { timeout: 180000 };
 

@@ -7,7 +7,7 @@ import { HostProcess, SCREEN, waitFor, xGeometry as geometry, xWindowsByTitle, x
 import { activeXWindow } from './pages.mjs';
 import { openCard, signIn, inLobby } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
-import { peer } from '../web/friends/support.mjs';
+import { peer } from '../web/harness/devserver.mjs';
 
 const LIMIT = { timeout: 120000 };
 
