@@ -60,7 +60,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   function makeRoom(user, name, fields) {
     const code = `r${channels.nextId()}-${Math.random().toString(36).slice(2, 8)}`;
     const room = {
-      id: channels.nextId(), code, name, topic: '', is_dm: 0, parent_channel_id: null, created_by: user.id,
+      id: channels.nextId(), code, name, topic: '', is_dm: 0, parent_channel_id: null, created_by: user.id, creator_username: user.username,
       room_category: 'general', is_private: 0, code_visibility: 'public', online_user_count: 0, voice_enabled: 1, ...fields,
     };
     channels.put(room);

@@ -140,13 +140,16 @@ export function register({ io, state, users, log, expose, provide, use }) {
     return room;
   };
 
-  // A room: fields as the channel list shows them; created_by and members given as users.
+  // A room: fields as the channel list shows them; created_by and members given as users (the
+  // creator's name goes with it unless the fields give creator_username, null for none).
   expose('addRoom', (fields = {}) => {
     const { creator, members, ...rest } = fields;
-    const creatorId = creator === undefined ? undefined : users.get(creator).id;
+    const owner = creator === undefined ? null : users.get(creator);
+    const creatorId = owner ? owner.id : undefined;
     const memberIds = members === undefined ? undefined : members.map((m) => users.get(m).id);
     const list = memberIds && creatorId !== undefined && !memberIds.includes(creatorId) ? [creatorId, ...memberIds] : memberIds;
-    return channels.add({ topic: '', ...rest, ...(creatorId !== undefined ? { created_by: creatorId } : {}), ...(list ? { members: list } : {}) });
+    const byCreator = owner ? { created_by: owner.id, creator_username: owner.username } : {};
+    return channels.add({ topic: '', ...byCreator, ...rest, ...(list ? { members: list } : {}) });
   });
   // kind: joined | admission | leave; rule: null (answer), 'withhold', or a delay in ms.
   expose('setRoomAnswer', (kind, rule = null) => {

@@ -41,6 +41,8 @@ export const LOCAL_KEYS = Object.freeze({
   nicknames: 'morva_nicknames',
   // My Connections' last tab
   connectionsTab: 'morva_connections_tab',
+  // room windows: the size mode ("default" or "compact") last chosen in any room
+  roomSize: 'morva_room_size',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',
@@ -53,3 +55,5 @@ export const LOCAL_KEYS = Object.freeze({
 
 // The tone chosen for one notification event ("msg", "mention", ...).
 export const soundKey = (event) => `morva_notif_${event}_sound`;
+// The size mode chosen in one room.
+export const roomSizeKey = (code) => `morva_room_size_${code}`;

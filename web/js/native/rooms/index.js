@@ -20,9 +20,10 @@ import { isObject } from './roomsStore.js';
 import { openSetTopic } from './topicView.js';
 import { toggleRoomCollapsed, useFrameParts } from './frameView.js';
 import {
-  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, part, raiseRoomWindow, renderSenderName, resyncOpenRooms, setRoomTopicBar,
+  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, raiseRoomWindow, renderSenderName, resyncOpenRooms,
   setRoomUnread, showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
 } from './windowView.js';
+import { renderRoomOwnerChip, renderRoomTitle, setRoomTopicBar } from './headerView.js';
 
 const { local } = storage;
 setTimestampsDefault(() => local.get(LOCAL_KEYS.showTimestamps) !== '0');
@@ -122,6 +123,7 @@ on('room-modal-online-users', (p) => {
   const code = codeOf(p);
   if (!code || !stateOf(code) || !Array.isArray(p.users)) return;
   roomOnlineUsers.set(code, p.users.filter(isObject));
+  renderRoomOwnerChip(code);
   seams.runHooks('roomMembersChanged', code, roomOnlineUsers.get(code));
 });
 
@@ -137,10 +139,7 @@ on('channel-topic-changed', (p) => {
 // The directory owns the channel list and its rename and delete events; it calls these for
 // the room windows.
 seams.provide('renderRoomTitle', (room, code) => {
-  const key = String(code);
-  if (!visibleRoomWindow(key) || !room || typeof room.name !== 'string') return;
-  const name = part(key, 'name');
-  if (name) name.textContent = room.name;
+  if (roomWindows.has(String(code))) renderRoomTitle(room || findChannel(code), String(code));
 });
 
 on('room:sub_updated', (p) => {
@@ -150,6 +149,7 @@ on('room:sub_updated', (p) => {
   for (const pair of [['owner_sub_color', 'owner_sub_tier'], ['owner_crown_color', 'owner_crown_tier']]) {
     if (pair.some((k) => p[k] !== undefined)) for (const k of pair) channel[k] = p[k] ?? null;
   }
+  if (roomWindows.has(code)) renderRoomTitle(channel, code);
   seams.call('renderRoomList');
 });
 

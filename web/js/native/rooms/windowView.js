@@ -8,6 +8,7 @@ import {
 } from '../core/index.js';
 import { wireComposer } from './composerView.js';
 import { assignCascadeOffset, placeRoomWindow, showMinimizeButton, slideOutRoomFrame, toggleRoomCollapsed, wireRoomFrame } from './frameView.js';
+import { renderRoomTitle, setRoomTopicBar, wireRoomHeader } from './headerView.js';
 import { hideReactionTip } from './reactionsView.js';
 import { closeRoomMessageMenu, openMenuFromEvent } from './menuView.js';
 import { addAdminAnnouncement, messageList, onListClick, renderRoomHistory, scrollToBottom } from './messagesView.js';
@@ -112,6 +113,7 @@ export function bindRoomWindow(code) {
   }
   wireComposer(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
   wireRoomFrame(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
+  wireRoomHeader(key);
   seams.runHooks('roomBuilt', key, frame);
 }
 
@@ -188,26 +190,12 @@ export function bumpChannelUnread(code) {
   if (channel) setRoomUnread(code, (Number(channel.unreadCount) || 0) + 1);
 }
 
-export function renderRoomTitle(channel, code) {
-  const name = part(code, 'name');
-  if (name) name.textContent = (channel && typeof channel.name === 'string' && channel.name) || 'Room';
-}
-
 export function renderSenderName(code) {
   const el = part(code, 'sender-name');
   if (!el || !currentUser) return;
   el.textContent = currentUser.display_name || currentUser.displayName || currentUser.username || '';
   const sub = isObject(currentUser.mySubscription) ? currentUser.mySubscription.color : null;
   el.style.color = safeHexColor(sub) || 'var(--text-muted)';
-}
-
-export function setRoomTopicBar(code, topic) {
-  const bar = part(code, 'topic-bar');
-  const text = part(code, 'topic-text');
-  if (!bar || !text) return;
-  const value = typeof topic === 'string' ? topic : '';
-  text.textContent = value;
-  bar.style.display = value.trim() ? 'flex' : 'none';
 }
 
 export function showRoomWindow(channel, history) {

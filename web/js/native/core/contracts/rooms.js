@@ -10,7 +10,8 @@ defineSeams('rooms', {
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
-  // A room window's name and category badge redrawn from its channel record.
+  // A room window's header (name, category, icon, owner, owner's colour, star, size mode)
+  // redrawn from its channel record.
   renderRoomTitle: (_channel, _code) => {},
   // A room's online-user record for a user id ({id, display_name, username, subColor, role,
   // crownSubTier, subTier}), or null; and a whisper to a user of a room.
