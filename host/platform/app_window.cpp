@@ -238,6 +238,18 @@ void AppWindow::resizeTo(QSize logical) {
     resize(size);
 }
 
+void AppWindow::resizeForPage(QSize logical) {
+  if (!config_.resizable) {
+    resizeTo(logical);
+    return;
+  }
+  const QSize floor = QSize(config_.minWidth, config_.minHeight).boundedTo(logical.expandedTo(QSize(1, 1)));
+  config_.minWidth = floor.width();
+  config_.minHeight = floor.height();
+  setMinimumSize(floor);
+  resize(logical.expandedTo(floor));
+}
+
 void AppWindow::destroyWindow() {
   destroying_ = true;
   close();

@@ -60,6 +60,10 @@ class AppWindow final : public QWidget {
   // The page's size request: held at the minimum, and for a window the user may not resize
   // the new size is also its only size.
   void resizeTo(QSize logical);
+  // A page's size request: a window the user may resize takes the size asked for, its minimum
+  // lowered to it when smaller (a room window's compact size is below the minimum it opens
+  // with); any other window as resizeTo.
+  void resizeForPage(QSize logical);
   // When set, a close from the window manager is handed to the page instead of carried out.
   void setPageHandlesClose(bool on) { pageHandlesClose_ = on; }
   // Closes for real, whatever the page listens to.

@@ -167,7 +167,7 @@ void PlatformWindows::requestAttention(const QString& label) {
   if (w && !demandAttention(w)) QApplication::alert(w, 0);
 }
 void PlatformWindows::resize(const QString& label, QSize logical) {
-  if (auto* w = find(label)) w->resizeTo(logical);
+  if (auto* w = find(label)) w->resizeForPage(logical);
 }
 void PlatformWindows::move(const QString& label, QPoint logical) {
   if (auto* w = find(label)) w->move(logical);
