@@ -61,6 +61,23 @@ describe('header', () => {
     }
   });
 
+  test('room icon: the avatar opens the image viewer; a script address stays a path on the chat server', async () => {
+    const { lobby, codes: [pictured, unsafe] } = await mainWithRooms([{ avatar: '/uploads/room-face.png' }, { avatar: 'javascript:alert(1)' }]);
+    await lobby.page.evaluate(() => {
+      window.__viewed = [];
+      window.bramlyneCore.seams.provide('openLightbox', (url) => window.__viewed.push(url), { replace: true });
+    });
+    await openInMain(lobby.page, pictured);
+    const img = `#room-float-modal-${pictured} .room-float-icon-wrap img`;
+    const src = await lobby.page.$eval(img, (el) => el.src);
+    assert.equal(src, `${t.env.chatOrigin}/uploads/room-face.png`);
+    await lobby.page.click(img);
+    assert.deepEqual(await lobby.page.evaluate(() => window.__viewed), [src]);
+    await openInMain(lobby.page, unsafe);
+    const other = await lobby.page.$eval(`#room-float-modal-${unsafe} .room-float-icon-wrap img`, (el) => el.src);
+    assert.equal(other, `${t.env.chatOrigin}/javascript:alert(1)`);
+  });
+
   test('owner chip: the channel\'s creator name with nicknames, else the member who created the room once members arrive, else a dash', async () => {
     const owner = t.env.control.createUser({ username: uniq('own'), displayName: 'Olive Owner' });
     const { lobby, codes: [named, fromList, none] } = await mainWithRooms([
