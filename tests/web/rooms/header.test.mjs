@@ -226,6 +226,17 @@ describe('size modes', () => {
     assert.deepEqual(pop.host.window(label).state.size, { width: 716, height: 672 });
     assert.equal((await sizeState(pop.page, room.code)).compact, false);
   });
+
+  test('a pop-out opened with a stored compact mode keeps its window size and only scales its content', async () => {
+    const room = userWithRoom(t.env);
+    const pop = await openRoomPopout(t, room.who, room.code, { local: { morva_room_size: 'compact' } });
+    await frameShown(pop.page, room.code);
+    await pop.host.settle();
+    const s = await sizeState(pop.page, room.code);
+    assert.deepEqual([s.compact, s.pressed], [true, ['false', 'true']]);
+    const sized = pop.host.calls((e) => ['plugin:window|set_min_size', 'plugin:window|set_size'].includes(e.cmd));
+    assert.deepEqual(sized, [], 'the window keeps the size it opened with');
+  });
 });
 
 describe('pictures', () => {
