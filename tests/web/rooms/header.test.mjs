@@ -97,6 +97,7 @@ describe('header', () => {
     // The creator enters; this window's next member list names them.
     const ownerPage = await t.open(owner);
     await ready(t.env, ownerPage.page);
+    await waitInPage(ownerPage.page, (c) => !!window.bramlyneCore.findChannel(c), fromList);
     await openInMain(ownerPage.page, fromList);
     await lobby.page.evaluate((c) => window.bramlyneCore.getSocket().emit('request-online-users', { code: c }), fromList);
     await waitInPage(lobby.page, (c) => document.querySelector(`#room-float-owner-${c} .room-float-chip-value`).textContent === 'Olive Owner', fromList);

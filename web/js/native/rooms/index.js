@@ -212,3 +212,5 @@ export {
 export { toggleRoomCollapsed } from './frameView.js';
 export { editRoomMessage, openRoomMessageMenu, startReply, startWhisper };
 export { openSetTopic, sendRoomMessage, roomEntryCount, roomUiState };
+export { applyRoomAccent, applyRoomSizeMode, renderRoomOwnerChip, renderRoomTitle, setRoomSizeMode } from './headerView.js';
+export { COMPACT_SCALE, ROOM_SIZE_COMPACT, ROOM_SIZE_DEFAULT, roomSizeModes } from './headerStore.js';
