@@ -220,6 +220,9 @@ describe('size modes', () => {
     assert.deepEqual(sizeCalls().slice(before), [['set_min_size', 460, 400, false], ['set_size', 573, 538, true]]);
     assert.deepEqual(pop.host.window(label).state.size, { width: 573, height: 538 });
     assert.equal((await sizeState(pop.page, room.code)).compact, true);
+    const dragged = await pop.page.evaluate((c) => [`#room-float-modal-${c} .room-float-icon-wrap > *`, `#room-float-catbadge-${c}`,
+      `#room-float-owner-${c} .room-float-chip-value`].map((s) => document.querySelector(s).hasAttribute('data-drag-region')), room.code);
+    assert.deepEqual(dragged, [true, true, true], 'the header\'s drawn parts drag the window');
 
     await pop.page.click(`#room-float-size-default-btn-${room.code}`);
     await pop.host.waitFor(() => sizeCalls().length === before + 4 && sizeCalls().every((c) => c[3] !== undefined), 'both size calls');

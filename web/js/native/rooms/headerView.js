@@ -40,19 +40,21 @@ function renderRoomIcon(code, channel) {
   if (!wrap) return;
   wrap.textContent = '';
   const src = safeUrl(resolveMediaUrl(channel && channel.avatar));
+  let icon;
   if (src) {
-    const img = document.createElement('img');
-    img.className = 'room-float-icon-img';
-    img.alt = '';
-    img.src = safeUrl(src) || '';
-    img.addEventListener('click', () => seams.call('openLightbox', img.src));
-    wrap.appendChild(img);
-    return;
+    icon = document.createElement('img');
+    icon.className = 'room-float-icon-img';
+    icon.alt = '';
+    icon.src = safeUrl(src) || '';
+    icon.addEventListener('click', () => seams.call('openLightbox', icon.src));
+  } else {
+    icon = document.createElement('span');
+    icon.className = 'room-float-icon-glyph';
+    icon.textContent = roomIconText(channel);
   }
-  const glyph = document.createElement('span');
-  glyph.className = 'room-float-icon-glyph';
-  glyph.textContent = roomIconText(channel);
-  wrap.appendChild(glyph);
+  // A pop-out's header drags its window from every part that is not a button.
+  if (wrap.hasAttribute('data-drag-region')) icon.setAttribute('data-drag-region', '');
+  wrap.appendChild(icon);
 }
 
 export function renderRoomOwnerChip(code) {
