@@ -31,6 +31,7 @@ addConnectStep('rankings', () => fetchRankings().catch(() => {}));
 
 seams.provide('reloadRankings', () => fetchRankings().catch(() => {}));
 seams.provide('patronMiniBadgeHtml', (user) => patronMiniBadgeHtml(user, positions));
+seams.provide('patronPosition', (userId) => positions.get(Number(userId)) || 0);
 seams.provide('patronBand', (profile) => patronBand(profile));
 seams.provide('patronCardHtml', (profile) => patronCardHtml(profile, positions));
 seams.addHook('logoutTeardown', () => {

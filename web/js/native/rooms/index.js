@@ -17,6 +17,11 @@ import {
   roomWindows, setTimestampsDefault,
 } from './registryStore.js';
 import { isObject } from './roomsStore.js';
+import { withRestriction } from './memberListStore.js';
+import {
+  cancelMemberListRender, findRoomMember, forgetMemberList, memberListCodes, memberNameColor, renderCameraMarks, renderHandCount,
+  renderMemberList, renderRaisedHandQueue, scheduleMemberListRender, setMemberCamera,
+} from './memberListView.js';
 import { openSetTopic } from './topicView.js';
 import { toggleRoomCollapsed, useFrameParts } from './frameView.js';
 import {
@@ -103,10 +108,15 @@ provide('toggleRoomEmojiPicker', toggleRoomEmojiPicker);
 provide('clearEditor', clearEditor);
 provide('renderSenderName', renderSenderName);
 provide('startWhisper', withFrame(startWhisper));
-provide('roomMember', (code, userId) => {
-  const list = roomOnlineUsers.get(String(code));
-  return (Array.isArray(list) && list.find((u) => isObject(u) && Number(u.id) === Number(userId))) || null;
-});
+provide('roomMember', findRoomMember);
+provide('findRoomMember', findRoomMember);
+provide('memberNameColor', memberNameColor);
+provide('scheduleMemberListRender', (code) => scheduleMemberListRender(code));
+provide('renderMemberList', (code) => renderMemberList(code));
+provide('renderHandCount', (code) => renderHandCount(code));
+provide('renderRaisedHandQueue', (code, queue) => renderRaisedHandQueue(code, queue));
+provide('setMemberCamera', setMemberCamera);
+provide('renderCameraMarks', renderCameraMarks);
 
 // --- server events ---------------------------------------------------------------------------------
 
@@ -119,12 +129,38 @@ const codeOf = (p) => {
 const on = (event, fn) => events.registerSocketHandler(event, fn, 'rooms');
 const refreshSoon = () => seams.call('refreshChannelsSoon');
 
-on('room-modal-online-users', (p) => {
-  const code = codeOf(p);
-  if (!code || !stateOf(code) || !Array.isArray(p.users)) return;
-  roomOnlineUsers.set(code, p.users.filter(isObject));
+// A room's members, replaced whole; only for rooms this page has met.
+function applyMembers(p) {
+  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  if (!code || !stateOf(code)) return;
+  roomOnlineUsers.set(code, Array.isArray(p.users) ? p.users.filter(isObject) : []);
   renderRoomOwnerChip(code);
+  scheduleMemberListRender(code);
   seams.runHooks('roomMembersChanged', code, roomOnlineUsers.get(code));
+}
+on('room-modal-online-users', applyMembers);
+on('online-users', applyMembers);
+
+const openRoomCode = (p) => {
+  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  return code && visibleRoomWindow(code) ? code : null;
+};
+on('room:enforcer-updated', (p) => {
+  const code = openRoomCode(p);
+  if (!code) return;
+  roomEnforcers.set(code, Array.isArray(p.enforcers) ? p.enforcers.slice() : []);
+  roomSeniorEnforcers.set(code, Array.isArray(p.seniorEnforcers) ? p.seniorEnforcers.slice() : []);
+  scheduleMemberListRender(code);
+});
+on('room:user-restriction-updated', (p) => {
+  const code = openRoomCode(p);
+  if (!code) return;
+  roomUserRestrictions.set(code, withRestriction(roomUserRestrictions.get(code), p.userId, p.type, !!p.disabled));
+  scheduleMemberListRender(code);
+});
+on('mic-owner-update', (p) => {
+  const code = openRoomCode(p);
+  if (code) scheduleMemberListRender(code);
 });
 
 on('channel-topic-changed', (p) => {
@@ -199,6 +235,14 @@ seams.addHook('profileChanged', (userId) => {
   if (!currentUser || Number(userId) !== Number(currentUser.id)) return;
   for (const code of visibleRoomCodes()) renderSenderName(code);
 });
+// Names after local nicknames and leaderboard positions are part of each row.
+const renderAllMemberLists = () => {
+  for (const code of memberListCodes()) if (visibleRoomWindow(code)) scheduleMemberListRender(code);
+};
+seams.addHook('nicknamesChanged', renderAllMemberLists);
+seams.addHook('rankingsChanged', renderAllMemberLists);
+seams.addHook('roomClosed', cancelMemberListRender);
+seams.addHook('roomDestroyed', forgetMemberList);
 seams.addHook('logoutTeardown', () => {
   closeRoomMessageMenu();
   destroyAllRooms();

@@ -11,6 +11,7 @@ import { assignCascadeOffset, placeRoomWindow, showMinimizeButton, slideOutRoomF
 import { renderRoomTitle, setRoomTopicBar, wireRoomHeader } from './headerView.js';
 import { hideReactionTip } from './reactionsView.js';
 import { closeRoomMessageMenu, openMenuFromEvent } from './menuView.js';
+import { wireMemberList } from './memberListView.js';
 import { addAdminAnnouncement, messageList, onListClick, renderRoomHistory, scrollToBottom } from './messagesView.js';
 import {
   recentlyClosed, roomEditors, roomListeners, roomOnlineUsers, roomStates, roomUiState, roomWindowBound,
@@ -114,6 +115,7 @@ export function bindRoomWindow(code) {
   wireComposer(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
   wireRoomFrame(key, { listen: (target, event, fn, capture) => listen(key, target, event, fn, capture) });
   wireRoomHeader(key);
+  wireMemberList(key);
   seams.runHooks('roomBuilt', key, frame);
 }
 

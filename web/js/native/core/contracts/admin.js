@@ -19,6 +19,8 @@ defineSeams('admin', {
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
   // restrictions: {userId: {voice, text, camera}}}, or null.
   roomModerationState: (_code) => null,
+  // Flips a member's restriction in a room for those with the right (nothing for oneself).
+  toggleMemberRestriction: (_code, _userId) => {},
   // The room-limit dialog ({channelCode, channelName, subTier, roomLimit, currentRooms}); the
   // notice of a ban or kick from a room (kind "ban" | "kick", reason, code).
   showRoomLimitDialog: (_payload) => {},

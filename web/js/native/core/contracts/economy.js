@@ -17,6 +17,9 @@ defineSeams('economy', {
   crownTierRank: (_tier) => null,
   crownTierName: (_tier) => '',
   crownBadgeHtml: (_tier, _color, _className) => '',
+  // The catalogue's icon for a key ("kapitan", "camera_dark", "raise_hand", ...), else the
+  // built-in drawing given.
+  idBadgeHtml: (_key, fallbackHtml) => fallbackHtml,
   // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
   showMicGiftEffect: (_gift) => {},
   // Gifts from the user menu: the gift window made ahead (forced), and each kind's opener

@@ -14,6 +14,13 @@ defineSeams('media', {
   raisedHandQueue: (_code) => [],
   webcamUserIds: (_code) => [],
   openCameraPopout: (_code, _userId, _name) => {},
+  // A room's voice record ({users, micOwnerId, queue: [{userId}], camUsers}) or null; opts.create
+  // makes an empty one when missing. The member who held the microphone last while it is free,
+  // and when a member left the hand queue (0 never); the header's camera count chip.
+  roomVoiceState: (_code, _opts) => null,
+  lastMicOwner: (_code) => null,
+  handQueueLeftAt: (_code, _userId) => 0,
+  renderCameraCount: (_code) => {},
   // Asks a user for remote control (closes the user menu itself).
   requestRemoteControl: (_code, _userId, _name) => {},
   // A DM window's call: attached at mount, detached at close, its header button drawn (hidden

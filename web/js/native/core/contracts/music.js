@@ -8,6 +8,8 @@ defineSeams('music', {
   // The room whose music is heard (brought to the front); a room minimised; a room closed
   // (its game panels, music pop-out, bar, players and video windows).
   setAudibleRoom: (_code) => {},
+  // The code of the room whose music is heard, or null.
+  audibleRoom: () => null,
   muteRoomMusic: (_code) => {},
   closeRoomMusic: (_code) => {},
   // Room lines of the games, shown instead of the message row (true when shown).

@@ -54,6 +54,17 @@ defineSeams('rooms', {
   clearEditor: (_editable) => {},
   // The composer's sender line redrawn with my display name and subscription colour.
   renderSenderName: (_code) => {},
+  // The member list of a room's sidebar: a render 33 ms after the last request, the render
+  // itself, a member's name colour and record, the hand-count chip, a new raised-hand queue,
+  // a member's camera turned on or off, and the camera marks redrawn.
+  scheduleMemberListRender: (_code) => {},
+  renderMemberList: (_code) => {},
+  memberNameColor: (_code, _userId) => 'var(--text-muted)',
+  findRoomMember: (_code, _userId) => null,
+  renderHandCount: (_code) => {},
+  renderRaisedHandQueue: (_code, _queue) => {},
+  setMemberCamera: (_code, _userId, _on) => {},
+  renderCameraMarks: (_code) => {},
 });
 
 //   roomBuilt      a room's frame was made and wired (code, frame): later parts wire their own
