@@ -42,11 +42,16 @@ export function filePart(body, contentType, field) {
   return null;
 }
 
-export function register({ app, io, state, users, expose }) {
+export function register({ app, io, state, users, expose, use }) {
+  const rooms = use('rooms');
   state.files = new Map(); // name -> { type, data }
   state.issued = new Map(); // user id -> Set of addresses uploaded by them
 
-  const toAll = (event, payload) => io.emit(event, payload);
+  // A profile change reaches everyone, and the rooms the user is in get the new member record.
+  const toAll = (event, payload) => {
+    io.emit(event, payload);
+    if (event === 'user-profile-changed' && payload && payload.userId !== undefined) rooms.memberChanged(payload.userId);
+  };
   const liveIds = () => new Set([...io.sockets.sockets.values()].map((s) => s.data.user && s.data.user.id));
   const levelOf = (u) => {
     if (Number.isFinite(Number(u.effectiveLevel)) && u.effectiveLevel !== undefined && u.effectiveLevel !== null) return Number(u.effectiveLevel);

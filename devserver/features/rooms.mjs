@@ -13,6 +13,8 @@ export function register({ io, state, users, log, expose, provide, use }) {
   state.roomLimits = new Map(); // user id -> number of rooms
   state.banned = new Map(); // code -> Set of user ids
   state.answers = { joined: null, admission: null, leave: null }; // null | 'withhold' | delay in ms
+  state.joinOrders = new Map(); // code -> Map(user id -> order of entering the room)
+  let joinCount = 0;
 
   const codeOf = (p) => (p && typeof p === 'object' && (typeof p.code === 'string' || typeof p.code === 'number') ? String(p.code) : null);
   const roomOf = (code) => {
@@ -32,19 +34,31 @@ export function register({ io, state, users, log, expose, provide, use }) {
   const permitted = (user, name) => !!user.isAdmin
     || (Array.isArray(user.permissions) && user.permissions.some((p) => p === name || p === '*' || (p && p.name === name)));
 
+  const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+  const texts = (v) => (Array.isArray(v) ? v.map(String) : []);
+  // A room member as the room's lists carry it; `online` false only when a test says so.
+  const memberRecord = (u, code) => ({
+    id: u.id, username: u.username, display_name: u.displayName, avatar: u.avatar || '', avatarShape: u.avatarShape || 'circle',
+    online: u.online !== false, status: u.status || 'online', role: u.role || null, isAdmin: !!u.isAdmin,
+    subColor: u.subColor || null, subTier: u.subTier || null, crownSubTier: u.crownSubTier || null,
+    badgeTiers: texts(u.badgeTiers), badgeDisplay: Array.isArray(u.badgeDisplay) ? texts(u.badgeDisplay) : null,
+    highlightTier: u.highlightTier || null, patronSpent: num(u.patronSpent), patronReceived: num(u.patronReceived),
+    patronRankDeduction: num(u.patronRankDeduction), joinOrder: state.joinOrders.get(code)?.get(u.id) || 0,
+  });
+
   function onlineIn(code) {
     const out = [];
     for (const [id, codes] of state.openRooms) {
       if (!codes.has(code)) continue;
       const u = users.resolve(id);
-      if (u) {
-        out.push({
-          id: u.id, username: u.username, display_name: u.displayName, avatar: u.avatar || '', subColor: u.subColor || null,
-          isAdmin: !!u.isAdmin, role: u.role || null, highlightTier: u.highlightTier || null,
-        });
-      }
+      if (u) out.push(memberRecord(u, code));
     }
     return out;
+  }
+
+  function noteJoin(code, id) {
+    if (!state.joinOrders.has(code)) state.joinOrders.set(code, new Map());
+    state.joinOrders.get(code).set(id, ++joinCount);
   }
 
   // Sends now, later, or never, as the control for that answer says.
@@ -66,7 +80,13 @@ export function register({ io, state, users, log, expose, provide, use }) {
   function leave(id, code) {
     const open = openOf(id);
     if (!open.delete(code)) return;
+    state.joinOrders.get(code)?.delete(id);
     membersChanged(code);
+  }
+
+  // Every room a user has open hears the user's new record.
+  function memberChanged(id) {
+    for (const code of openOf(id)) membersChanged(code);
   }
 
   io.on('connection', (socket) => {
@@ -95,6 +115,7 @@ export function register({ io, state, users, log, expose, provide, use }) {
       }
       const fresh = !open.has(room.code);
       open.add(room.code);
+      if (fresh) noteJoin(room.code, user.id);
       answer('admission', () => socket.emit('room-modal-online-users', { channelCode: room.code, users: onlineIn(room.code) }));
       if (!fresh) return;
       membersChanged(room.code);
@@ -125,6 +146,8 @@ export function register({ io, state, users, log, expose, provide, use }) {
   });
 
   provide('rooms', {
+    // A user's record changed (name, avatar, ...): the rooms they are in hear it.
+    memberChanged: (id) => memberChanged(Number(id)),
     // What a room's history answer carries besides its messages.
     historyMeta: (room, user) => ({
       enforcers: idsIn(room.enforcers),
@@ -184,6 +207,7 @@ export function register({ io, state, users, log, expose, provide, use }) {
       }
       const present = onlineIn(room.code).map((u) => u.id);
       openOf(id).delete(room.code);
+      state.joinOrders.get(room.code)?.delete(id);
       for (const to of new Set([...present, id])) io.to(`user:${to}`).emit(event, { channelCode: room.code, userId: id, reason });
       membersChanged(room.code);
     });
@@ -194,4 +218,22 @@ export function register({ io, state, users, log, expose, provide, use }) {
     io.emit('room:sub_updated', { channelCode: room.code, ...fields });
   });
   expose('setRoomFields', (code, fields = {}) => Object.assign(roomOrThrow(code), fields));
+  // A user enters a room without a window of their own (the room's members hear it).
+  expose('seatInRoom', (code, who) => {
+    const room = roomOrThrow(code);
+    const id = users.get(who).id;
+    if (openOf(id).has(room.code)) return;
+    openOf(id).add(room.code);
+    noteJoin(room.code, id);
+    membersChanged(room.code);
+  });
+  expose('unseatFromRoom', (code, who) => leave(users.get(who).id, String(code)));
+  // Fields of a user's member record (online, status, crownSubTier, badgeTiers, ...), sent to
+  // every room the user is in.
+  expose('setMemberFields', (who, fields = {}) => {
+    const u = users.get(who);
+    Object.assign(u, fields);
+    memberChanged(u.id);
+    return memberRecord(u, null);
+  });
 }
