@@ -223,6 +223,40 @@ describe('on the page clock', () => {
     assert.deepEqual(await shown(r), ['Zed Owner', 'Two']);
   });
 
+  test('in the main window: a rebuilt list starts afresh; closing the room cancels its pending render', async () => {
+    const me = t.env.control.createUser({ username: uniq('own'), displayName: 'Zed Owner' });
+    const lobby = { ...(await t.open(me, { clock: true })), id: me.user.id };
+    await runClockUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected), 100);
+    const code = uniq('room');
+    t.env.control.addRoom({ code, name: `Room ${code}`, creator: lobby.id, members: [] });
+    await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+    await waitInPage(lobby.page, (c) => !!window.bramlyneCore.findChannel(c), code);
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('openRoom', c), code);
+    await frameShown(lobby.page, code);
+    const r = { code, id: lobby.id, page: lobby.page };
+    await runClockUntil(lobby.page, () => rowCount(r).then((n) => n === 1));
+    const fresh = await lobby.page.evaluate((c) => {
+      const old = document.getElementById(`room-float-sidebar-users-${c}`);
+      const row = old.querySelector('.user-item');
+      const list = old.cloneNode(false);
+      old.replaceWith(list);
+      window.bramlyneCore.seams.call('renderMemberList', c);
+      const now = list.querySelector('.user-item');
+      return { rows: list.querySelectorAll('.user-item').length, same: now === row, oldRows: old.querySelectorAll('.user-item').length };
+    }, code);
+    assert.deepEqual(fresh, { rows: 1, same: false, oldRows: 1 });
+    await lobby.page.evaluate(() => {
+      window.__renders = 0;
+      window.bramlyneCore.seams.provide('renderCameraCount', () => { window.__renders += 1; }, { replace: true });
+    });
+    t.env.control.emitToUser(lobby.id, 'room-modal-online-users', { channelCode: code, users: [{ id: lobby.id, username: 'me', display_name: 'Late' }] });
+    await waitInPage(lobby.page, ([c, id]) => window.bramlyneCore.seams.call('findRoomMember', c, id)?.display_name === 'Late', [code, lobby.id]);
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.call('closeRoomWindow', c), code);
+    await lobby.page.clock.runFor(200);
+    assert.equal(await lobby.page.evaluate(() => window.__renders), 0);
+    assert.deepEqual(await shown(r), ['Zed Owner']);
+  });
+
   test('type-ahead: a repeated initial moves on, two letters search the prefix, a pause of 900 ms starts over', async () => {
     const r = await roomWith(['Mara', 'Bob', 'Mike', 'Max'], { clock: true });
     // The composer takes focus 80 ms after the frame shows; keys typed there are text.

@@ -33,13 +33,10 @@ import { renderRoomOwnerChip, renderRoomTitle, setRoomTopicBar } from './headerV
 const { local } = storage;
 setTimestampsDefault(() => local.get(LOCAL_KEYS.showTimestamps) !== '0');
 
-const HEX = /^#[0-9a-fA-F]{3,8}$/;
+// A reactor's colour from the room's member list: only a real colour, never the muted default.
 setMemberColourSource((code, userId) => {
-  const list = roomOnlineUsers.get(String(code));
-  const m = Array.isArray(list) ? list.find((u) => isObject(u) && Number(u.id) === Number(userId)) : null;
-  if (!m) return null;
-  const colour = m.subColor || (isObject(m.role) ? m.role.color : null);
-  return typeof colour === 'string' && HEX.test(colour) ? colour : null;
+  const colour = memberNameColor(code, userId);
+  return colour.startsWith('#') ? colour : null;
 });
 
 useFrameParts({ topRoomZ, setRoomUnread, showUnreadBadge, setRoomTopicBar });
