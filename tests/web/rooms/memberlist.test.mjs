@@ -68,9 +68,20 @@ describe('order and counts', () => {
     const r = await roomWith(['Ann', 'Bea', 'Cid', 'Dot']);
     const [ann, bea, cid, dot] = r.others;
     await stub(r, { voice: { queue: [{ userId: cid }, { userId: ann }, { userId: bea }], camUsers: [] }, crowns: ['bronze', 'gold'] });
-    t.env.control.setMemberFields(dot, { crownSubTier: 'gold' });
-    t.env.control.setMemberFields(ann, { crownSubTier: 'bronze' });
+    await r.page.evaluate(() => {
+      const { seams, serverSettings } = window.bramlyneCore;
+      serverSettings.services_enabled = 'true';
+      seams.provide('badgeCatalog', () => [{ id: 'star', name: 'Shooting Star', badge: '🌠' }, { id: 'vip', badge: '💎' }], { replace: true });
+      seams.provide('badgeHtml', (badge) => `<i class="probe-badge">${badge}</i>`, { replace: true });
+    });
+    t.env.control.setMemberFields(dot, { crownSubTier: 'gold', badgeTiers: ['vip', 'star'], badgeDisplay: ['star'] });
+    t.env.control.setMemberFields(ann, { crownSubTier: 'bronze', badgeTiers: ['vip'] });
+    t.env.control.setMemberFields(bea, { badgeTiers: ['vip'], badgeDisplay: [] });
     await waitInPage(r.page, (c) => document.querySelectorAll(`#room-float-sidebar-users-${c} .member-crown`).length === 2, r.code);
+    await waitInPage(r.page, ([c, id]) => window.bramlyneCore.seams.call('findRoomMember', c, id)?.badgeDisplay?.length === 0, [r.code, bea]);
+    assert.deepEqual(await r.page.evaluate((c) => [...document.querySelectorAll(`#room-float-sidebar-users-${c} .member-sub-badge`)]
+      .map((e) => [e.closest('.user-item').querySelector('.user-item-name').textContent, e.title, e.textContent]), r.code),
+    [['Ann', 'Vip', '💎'], ['Dot', 'Shooting Star', '🌠']], 'the chosen badge, else the first owned; an empty choice shows none');
     assert.deepEqual(await shown(r), ['^Cid', '^Ann', '^Bea', 'Dot', 'Zed Owner']);
     const marks = await r.page.evaluate((c) => [...document.querySelectorAll(`#room-float-sidebar-users-${c} .user-item`)]
       .map((row) => [row.classList.contains('has-raised-hand'), row.querySelector('.raise-hand-indicator').title]), r.code);
@@ -245,6 +256,22 @@ describe('on the page clock', () => {
       return { rows: list.querySelectorAll('.user-item').length, same: now === row, oldRows: old.querySelectorAll('.user-item').length };
     }, code);
     assert.deepEqual(fresh, { rows: 1, same: false, oldRows: 1 });
+    // Keys go to the audible room's list, only while its frame is open.
+    const pressed = async (key) => {
+      await lobby.page.evaluate(() => {
+        document.activeElement?.blur();
+        for (const el of document.querySelectorAll('.kbd-nav-selected')) el.classList.remove('kbd-nav-selected');
+      });
+      await lobby.page.clock.runFor(1000);
+      await lobby.page.keyboard.press(key);
+      return lobby.page.evaluate(() => document.querySelectorAll('.kbd-nav-selected').length);
+    };
+    assert.equal(await pressed('z'), 0, 'no audible room');
+    await lobby.page.evaluate((c) => window.bramlyneCore.seams.provide('audibleRoom', () => c, { replace: true }), code);
+    assert.equal(await pressed('z'), 1);
+    await lobby.page.click(`#room-float-minimize-btn-${code}`);
+    assert.equal(await pressed('z'), 0, 'collapsed');
+    await lobby.page.click(`#room-float-minimize-btn-${code}`);
     await lobby.page.evaluate(() => {
       window.__renders = 0;
       window.bramlyneCore.seams.provide('renderCameraCount', () => { window.__renders += 1; }, { replace: true });
