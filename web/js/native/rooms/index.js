@@ -128,7 +128,7 @@ const refreshSoon = () => seams.call('refreshChannelsSoon');
 
 // A room's members, replaced whole; only for rooms this page has met.
 function applyMembers(p) {
-  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  const code = channelCodeOf(p);
   if (!code || !stateOf(code)) return;
   roomOnlineUsers.set(code, Array.isArray(p.users) ? p.users.filter(isObject) : []);
   renderRoomOwnerChip(code);
@@ -138,19 +138,25 @@ function applyMembers(p) {
 on('room-modal-online-users', applyMembers);
 on('online-users', applyMembers);
 
+const channelCodeOf = (p) => (isObject(p) ? codeOf({ code: p.channelCode }) : null);
+// A room this page holds a frame for (shown or kept closed), or an open one.
+const knownRoomCode = (p) => {
+  const code = channelCodeOf(p);
+  return code && roomWindows.has(code) ? code : null;
+};
 const openRoomCode = (p) => {
-  const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
+  const code = channelCodeOf(p);
   return code && visibleRoomWindow(code) ? code : null;
 };
 on('room:enforcer-updated', (p) => {
-  const code = openRoomCode(p);
+  const code = knownRoomCode(p);
   if (!code) return;
   roomEnforcers.set(code, Array.isArray(p.enforcers) ? p.enforcers.slice() : []);
   roomSeniorEnforcers.set(code, Array.isArray(p.seniorEnforcers) ? p.seniorEnforcers.slice() : []);
   scheduleMemberListRender(code);
 });
 on('room:user-restriction-updated', (p) => {
-  const code = openRoomCode(p);
+  const code = knownRoomCode(p);
   if (!code) return;
   roomUserRestrictions.set(code, withRestriction(roomUserRestrictions.get(code), p.userId, p.type, !!p.disabled));
   scheduleMemberListRender(code);
