@@ -24,6 +24,9 @@ async function roomWith(names, opts = {}) {
   return all;
 }
 
+// Everything the server sent the page before this has arrived.
+const roundTrip = (page) => page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', resolve)));
+
 const rowCount = (r) => r.page.evaluate((c) => document.querySelectorAll(`#room-float-sidebar-users-${c} .user-item`).length, r.code);
 
 // What the list shows: the names in order, marked "^" inside the sticky block.
@@ -213,6 +216,8 @@ describe('rows', () => {
 describe('on the page clock', () => {
   test('a burst of member lists renders once, 33 ms after the last', async () => {
     const r = await roomWith(['Ann'], { clock: true });
+    await roundTrip(r.page);
+    await r.page.clock.runFor(100);
     await r.page.evaluate(() => {
       window.__renders = 0;
       window.bramlyneCore.seams.provide('renderCameraCount', () => { window.__renders += 1; }, { replace: true });
@@ -256,6 +261,7 @@ describe('on the page clock', () => {
       return { rows: list.querySelectorAll('.user-item').length, same: now === row, oldRows: old.querySelectorAll('.user-item').length };
     }, code);
     assert.deepEqual(fresh, { rows: 1, same: false, oldRows: 1 });
+    await roundTrip(lobby.page);
     // Keys go to the audible room's list, only while its frame is open.
     const pressed = async (key) => {
       await lobby.page.evaluate(() => {
