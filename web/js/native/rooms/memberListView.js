@@ -82,7 +82,10 @@ const ROLE_BADGES = {
   kagawad: ['Kagawad', shieldSvgHtml(2)],
   tanod: ['Tanod', shieldSvgHtml(1)],
 };
-const cameraSvgHtml = (cls, colour) => `<svg class="${cls}" viewBox="0 0 24 24" width="14" height="14" aria-hidden="true"><path fill="${colour}" d="M3 7h11a2 2 0 0 1 2 2v1.5l5-3v9l-5-3V15a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V9a2 2 0 0 1 2-2z"/></svg>`;
+const cameraSvgHtml = (colour) => `<svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true"><path fill="${colour}" d="M3 7h11a2 2 0 0 1 2 2v1.5l5-3v9l-5-3V15a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V9a2 2 0 0 1 2-2z"/></svg>`;
+// One image for dark themes (a light drawing) and one for the light theme; the sheet shows one.
+const cameraHtml = () => `<span class="cam-img-dark">${iconHtml('camera_dark', cameraSvgHtml('#f3f4f6'))}</span>`
+  + `<span class="cam-img-light">${iconHtml('camera_light', cameraSvgHtml('#1f2937'))}</span>`;
 
 export function roomRoleBadgeHtml(roles) {
   const key = roomRoleOf(roles);
@@ -133,7 +136,7 @@ export function memberRowHtml(m, ctx) {
   if (m.online === false) cls.push('offline');
   if (ctx.position) cls.push('has-raised-hand');
   if (ctx.camera) cls.push('has-camera-on');
-  const camHtml = iconHtml('camera_dark', cameraSvgHtml('cam-img-dark', '#1f2937')) + iconHtml('camera_light', cameraSvgHtml('cam-img-light', '#f3f4f6'));
+  const camHtml = cameraHtml();
   const handTitle = ctx.position ? ` title="${escapeHtml(`Raise Hand Queue #${ctx.position}`)}"` : '';
   const dot = statusDotClass(m);
   return `<div class="${cls.join(' ')}" data-user-id="${escapeHtml(id)}">`
