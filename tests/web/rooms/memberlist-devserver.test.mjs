@@ -1,28 +1,10 @@
 // The dev server's room member records over real sockets: the fields, the order of entering,
 // and a new list for the room on each entry, leave and profile change.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as connect } from 'socket.io-client';
-import { start } from '../../../devserver/server.mjs';
+import { settle, socketFor, srv, useDevServer } from '../harness/devserver.mjs';
 
-let srv;
-const sockets = [];
-before(async () => {
-  srv = await start({ port: 0, dist: null });
-});
-after(async () => {
-  for (const s of sockets) s.close();
-  await srv?.close();
-});
-
-function socketFor(who) {
-  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth: { token: who.token }, reconnection: false, forceNew: true });
-  sockets.push(s);
-  s.inbox = [];
-  s.onAny((event, payload) => s.inbox.push([event, payload]));
-  return new Promise((resolve) => s.once('connect', () => resolve(s)));
-}
-const settle = (s) => s.timeout(5000).emitWithAck('ping-check');
+useDevServer();
 const lastList = (s, code) => s.inbox.filter(([e, p]) => e === 'online-users' && p.channelCode === code).at(-1)?.[1].users;
 
 test('member records: fields, join order, and a fresh list on entry, change and leave', async () => {
