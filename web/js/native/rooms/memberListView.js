@@ -55,14 +55,13 @@ export function memberNameColor(code, userId) {
 
 const shownName = (m) => String(seams.call('displayNameFor', memberId(m), memberOwnName(m)) || memberOwnName(m) || '');
 
-function rolesOf(code, id) {
+// The room's roles once per render: (id) -> {creator, senior, enforcer}.
+function roomRoles(code) {
   const channel = findChannel(code);
   const creator = channel && channel.created_by !== undefined && channel.created_by !== null ? Number(channel.created_by) : null;
-  return {
-    creator: creator !== null && creator === id,
-    senior: ids(roomSeniorEnforcers.get(code)).includes(id),
-    enforcer: ids(roomEnforcers.get(code)).includes(id),
-  };
+  const seniors = new Set(ids(roomSeniorEnforcers.get(code)));
+  const enforcers = new Set(ids(roomEnforcers.get(code)));
+  return (id) => ({ creator: creator !== null && creator === id, senior: seniors.has(id), enforcer: enforcers.has(id) });
 }
 
 const positionOf = (id) => Number(seams.call('patronPosition', id)) || 0;
@@ -292,9 +291,10 @@ export function renderMemberList(code) {
     leftAt: (id) => seams.call('handQueueLeftAt', key, id),
   });
   const cams = camUsersOf(key);
+  const rolesOf = roomRoles(key);
   const ordRows = ordered.map((m) => {
     const id = memberId(m);
-    const ctx = { roles: rolesOf(key, id), restrictions: restrictionOf(restrictions, id), position: positions.get(id) || 0, camera: cams.has(id) };
+    const ctx = { roles: rolesOf(id), restrictions: restrictionOf(restrictions, id), position: positions.get(id) || 0, camera: cams.has(id) };
     const signature = memberRowSignature(m, { ...ctx, shownName: shownName(m), position: positionOf(id) });
     let row = rows.get(id);
     if (!row || signatures.get(id) !== signature) {
