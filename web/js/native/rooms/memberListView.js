@@ -127,21 +127,21 @@ function crownHtml(m) {
   return `<span class="member-crown" title="${escapeHtml(`${name} Crown`)}">${badgeHtml}</span>`;
 }
 
-// ctx: roles, restrictions, position (queue, 0 none), camera (bool).
+// ctx: roles, restrictions, queuePosition (0 when not queued), camera (bool).
 export function memberRowHtml(m, ctx) {
   const id = memberId(m);
   const name = shownName(m) || '?';
   const cls = ['user-item'];
   if (m.online === false) cls.push('offline');
-  if (ctx.position) cls.push('has-raised-hand');
+  if (ctx.queuePosition) cls.push('has-raised-hand');
   if (ctx.camera) cls.push('has-camera-on');
   const camHtml = cameraHtml();
-  const handTitle = ctx.position ? ` title="${escapeHtml(`Raise Hand Queue #${ctx.position}`)}"` : '';
+  const handTitle = ctx.queuePosition ? ` title="${escapeHtml(`Raise Hand Queue #${ctx.queuePosition}`)}"` : '';
   const dot = statusDotClass(m);
   return `<div class="${cls.join(' ')}" data-user-id="${escapeHtml(id)}">`
     + `<span class="user-indicators"><span class="voice-badge cam-active" title="Camera On"${ctx.camera ? '' : ' style="display:none"'}>${camHtml}</span></span>`
     + memberRestrictionHtml(ctx.restrictions)
-    + `<span class="raise-hand-indicator${ctx.position ? '' : ' raise-hand-indicator--empty'}"${handTitle}>${iconHtml('raise_hand', '✋')}</span>`
+    + `<span class="raise-hand-indicator${ctx.queuePosition ? '' : ' raise-hand-indicator--empty'}"${handTitle}>${iconHtml('raise_hand', '✋')}</span>`
     + `<span class="user-avatar-wrapper">${roomRoleBadgeHtml(ctx.roles)}${avatarHtml(m, name)}<span class="user-status-dot${dot ? ` ${dot}` : ''}"></span></span>`
     + `<span class="user-item-name${escapeHtml(nameEffectClass(m))}" style="color:${escapeHtml(userNameColor(m))}"><b>${escapeHtml(name)}</b></span>`
     + memberBadgeHtml(m) + crownHtml(m) + String(seams.call('patronMiniBadgeHtml', m) || '')
@@ -294,7 +294,7 @@ export function renderMemberList(code) {
   const rolesOf = roomRoles(key);
   const ordRows = ordered.map((m) => {
     const id = memberId(m);
-    const ctx = { roles: rolesOf(id), restrictions: restrictionOf(restrictions, id), position: positions.get(id) || 0, camera: cams.has(id) };
+    const ctx = { roles: rolesOf(id), restrictions: restrictionOf(restrictions, id), queuePosition: positions.get(id) || 0, camera: cams.has(id) };
     const signature = memberRowSignature(m, { ...ctx, shownName: shownName(m), position: positionOf(id) });
     let row = rows.get(id);
     if (!row || signatures.get(id) !== signature) {
@@ -304,9 +304,9 @@ export function renderMemberList(code) {
       rows.set(id, row);
       signatures.set(id, signature);
     }
-    setHandMark(row, ctx.position);
+    setHandMark(row, ctx.queuePosition);
     setCameraMark(row, ctx.camera);
-    return { row, queued: !!ctx.position };
+    return { row, queued: !!ctx.queuePosition };
   });
   for (const stray of list.querySelectorAll('.room-queue-divider')) stray.remove();
   const queued = ordRows.filter((r) => r.queued).map((r) => r.row);
