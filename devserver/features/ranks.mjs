@@ -1,6 +1,8 @@
 // The patron rankings: GET /api/rankings, ordered by the users' patron points, and a control
-// that changes a user's points and pushes "rankings-updated" to everyone.
-export function register({ app, io, state, users, expose }) {
+// that changes a user's points and pushes "rankings-updated" to everyone (and the user's new
+// member record to the rooms they are in).
+export function register({ app, io, state, users, expose, use }) {
+  const rooms = use('rooms');
   const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
   const points = (u) => num(u.patronSpent) + num(u.patronReceived);
 
@@ -25,6 +27,7 @@ export function register({ app, io, state, users, expose }) {
     if (deduction !== undefined) u.patronRankDeduction = num(deduction);
     const record = rankings();
     io.emit('rankings-updated', record);
+    rooms.memberChanged(u.id);
     return record;
   });
   expose('rankings', () => rankings());

@@ -174,6 +174,16 @@ describe('rows', () => {
     assert.deepEqual(await tagged(), { [r.id]: true, [ann]: false, [bea]: true, [cid]: false });
   });
 
+  test('the leaderboard star follows new patron points', async () => {
+    const r = await roomWith(['Ann', 'Bea']);
+    const [ann] = r.others;
+    const starOf = (id) => r.page.evaluate(([c, i]) => document.querySelector(`#room-float-sidebar-users-${c} .user-item[data-user-id="${i}"] .lt-mini-badge`)?.title ?? null, [r.code, id]);
+    assert.equal(await starOf(ann), '', 'no points: the placeholder star has no title');
+    t.env.control.setPatronPoints(ann, { spent: 50000 });
+    await waitInPage(r.page, ([c, i]) => /#1 Patron/.test(document.querySelector(`#room-float-sidebar-users-${c} .user-item[data-user-id="${i}"] .lt-mini-badge`)?.title || ''), [r.code, ann]);
+    t.env.control.setPatronPoints(ann, { spent: 0 });
+  });
+
   test('camera marks are toggled in place and open the camera window; clicks reach their openers', async () => {
     const r = await roomWith(['Ann', 'Bea']);
     const [ann, bea] = r.others;
