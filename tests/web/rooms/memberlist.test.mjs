@@ -315,11 +315,17 @@ describe('on the page clock', () => {
       await r.page.keyboard.press(key);
       assert.deepEqual(await selected(), want, `${key} after ${wait} ms`);
     }
+    // A clicked name goes on from that row with its initial.
+    await r.page.clock.runFor(1000);
+    await r.page.click(`#room-float-sidebar-users-${r.code} .user-item[data-user-id="${r.others[2]}"] .user-item-name`);
+    assert.deepEqual(await selected(), ['Mike']);
+    await r.page.keyboard.press('m');
+    assert.deepEqual(await selected(), ['Max']);
     // In the composer a letter is text.
     await r.page.focus(`#room-float-input-${r.code}`);
     await r.page.clock.runFor(1000);
     await r.page.keyboard.press('m');
-    assert.deepEqual(await selected(), ['Bob']);
+    assert.deepEqual(await selected(), ['Max']);
     assert.equal(await r.page.evaluate((c) => document.getElementById(`room-float-input-${c}`).textContent, r.code), 'm');
   });
 });
