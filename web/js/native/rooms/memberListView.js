@@ -12,18 +12,13 @@ import {
 } from './memberListStore.js';
 import { roomEnforcers, roomOnlineUsers, roomSeniorEnforcers, roomStates, roomUserRestrictions } from './registryStore.js';
 import { isObject } from './roomsStore.js';
+import { renderRoomOwnerChip } from './headerView.js';
 
 const memberListTimers = new Map();
 const memberRows = new Map(); // code -> Map(user id -> row)
 const memberRowSignatures = new Map(); // code -> Map(user id -> signature)
 const memberListContainers = new Map();
 const memberTypeAheadState = new Map();
-
-// The header's owner chip is drawn elsewhere in the rooms feature; it hands its routine in.
-let refreshOwnerChip = () => {};
-export function setOwnerChipRefresh(fn) {
-  refreshOwnerChip = typeof fn === 'function' ? fn : () => {};
-}
 
 const listOf = (code) => document.getElementById(`room-float-sidebar-users-${code}`);
 const chipOf = (code, name) => document.getElementById(`room-float-${name}-${code}`);
@@ -237,7 +232,7 @@ function resetMaps(code) {
 
 function refreshChips(code, members) {
   setChipValue(chipOf(code, 'usercount'), onlineCount(members));
-  refreshOwnerChip(code);
+  renderRoomOwnerChip(code);
   seams.call('renderCameraCount', code);
   renderHandCount(code);
 }
