@@ -287,7 +287,9 @@ describe('on the page clock', () => {
     assert.equal(await pressed('z'), 1);
     await lobby.page.click(`#room-float-minimize-btn-${code}`);
     assert.equal(await pressed('z'), 0, 'collapsed');
-    await lobby.page.click(`#room-float-minimize-btn-${code}`);
+    // The collapsed bar hides its minimise button; a click on the bar expands it.
+    await lobby.page.click(`#room-float-name-${code}`);
+    await waitInPage(lobby.page, (c) => !document.getElementById(`room-float-modal-${c}`).classList.contains('room-float-minimized'), code);
     await lobby.page.evaluate(() => {
       window.__renders = 0;
       window.bramlyneCore.seams.provide('renderCameraCount', () => { window.__renders += 1; }, { replace: true });
