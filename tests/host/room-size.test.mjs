@@ -4,8 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, TEST_LIMIT, waitFor, xwininfo } from './harness.mjs';
-import { openCard, signIn, inLobby } from './signin.mjs';
-import { xWindow } from './pages.mjs';
+import { openRoomPopout } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
 const sizeOf = async (win) => {
@@ -19,14 +18,7 @@ test('the size buttons resize a real room pop-out', TEST_LIMIT, async () => {
   server.control.addRoom({ code: 'den', name: 'The Den', creator: user.id, members: [], owner_sub_color: '#224466' });
   const host = await new HostProcess().start();
   try {
-    const main = await openCard(host, server.chatOrigin);
-    await signIn(main, 'sizer', 'size pass 1');
-    await waitFor(() => inLobby(main), { what: 'lobby' });
-    await waitFor(() => main.evaluate(() => !!window.bramlyneCore.findChannel('den')), { what: 'the room listed' });
-    await main.evaluate(() => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel('den')));
-    const pop = await host.page((u) => u.startsWith('bramlyne://app/') && u.includes('popout=room') && u.includes('code=den'));
-    await waitFor(() => pop.evaluate(() => window.bramlyneCore.seams.call('roomState', 'den')?.visible === true), { what: 'the room shown' });
-    const win = await xWindow(host, 'The Den');
+    const { pop, win } = await openRoomPopout(host, server, { username: 'sizer', password: 'size pass 1', code: 'den', name: 'The Den' });
     assert.deepEqual(await sizeOf(win), [716, 672]);
 
     const shownTrouble = () => pop.evaluate(() => {

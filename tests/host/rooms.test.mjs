@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { HostProcess, TEST_LIMIT, execFileP, waitFor, xprop, xWindowsByTitle, xwininfo } from './harness.mjs';
 import { keysTo } from './desktop.mjs';
-import { openCard, signIn, inLobby } from './signin.mjs';
-import { xWindow } from './pages.mjs';
+import { openRoomPopout } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
 const wmClose = (win) => execFileP('/usr/bin/python3', [path.resolve('tests/host/wm_close.py'), String(win)]);
@@ -19,18 +18,11 @@ test('a room pop-out on the real host', TEST_LIMIT, async () => {
   server.control.addRoom({ code: 'lounge', name: 'The Lounge', creator: user.id, members: [] });
   const host = await new HostProcess().start();
   try {
-    const main = await openCard(host, server.chatOrigin);
-    await signIn(main, 'roomie', 'room pass 1');
-    await waitFor(() => inLobby(main), { what: 'lobby' });
-    await waitFor(() => main.evaluate(() => !!window.bramlyneCore.findChannel('lounge')), { what: 'the room listed' });
-    await main.evaluate(() => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel('lounge')));
-    const pop = await host.page((u) => u.startsWith('bramlyne://app/') && u.includes('popout=room') && u.includes('code=lounge'));
-    await waitFor(() => pop.evaluate(() => window.bramlyneCore.seams.call('roomState', 'lounge')?.visible === true), { what: 'the room shown' });
+    const { main, pop, win } = await openRoomPopout(host, server, { username: 'roomie', password: 'room pass 1', code: 'lounge', name: 'The Lounge' });
 
     // Label, size and title.
     const labels = await pop.evaluate(() => window.bramlyneCore.hostBridge.allWindowLabels());
     assert.ok(labels.includes('room-lounge'), labels.join(','));
-    const win = await xWindow(host, 'The Lounge');
     const info = await xwininfo(win);
     assert.match(info, /Width: 716\b/);
     assert.match(info, /Height: 672\b/);

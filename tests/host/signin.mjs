@@ -1,6 +1,7 @@
 // Signing in on the real host's sign-in card, as a user does, against a development server.
 import { recordNotices } from '../web/harness/notices.mjs';
 import { waitFor } from './harness.mjs';
+import { xWindow } from './pages.mjs';
 
 // Points the main window at the test server and records every notice it files.
 export async function openCard(host, origin) {
@@ -30,3 +31,16 @@ export async function signIn(page, username, password) {
 
 export const inLobby = (page) =>
   page.evaluate(() => getComputedStyle(document.getElementById('home-screen')).display === 'flex');
+
+// Signs in with a new user on the main window and opens the room `code` (named `name`) as its
+// pop-out: the main page, the pop-out's page once the room shows, and its X window.
+export async function openRoomPopout(host, server, { username, password, code, name }) {
+  const main = await openCard(host, server.chatOrigin);
+  await signIn(main, username, password);
+  await waitFor(() => inLobby(main), { what: 'lobby' });
+  await waitFor(() => main.evaluate((c) => !!window.bramlyneCore.findChannel(c), code), { what: 'the room listed' });
+  await main.evaluate((c) => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel(c)), code);
+  const pop = await host.page((u) => u.startsWith('bramlyne://app/') && u.includes('popout=room') && u.includes(`code=${code}`));
+  await waitFor(() => pop.evaluate((c) => window.bramlyneCore.seams.call('roomState', c)?.visible === true, code), { what: 'the room shown' });
+  return { main, pop, win: await xWindow(host, name) };
+}
