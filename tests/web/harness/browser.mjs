@@ -1,5 +1,7 @@
 // Debian's Chromium, headless, driven by playwright-core. Every request to a host that is not
-// loopback is aborted, so no test ever reaches the network.
+// loopback goes to a proxy that refuses it, so no test ever reaches the network; loopback
+// requests go straight to the dev server, without a detour through the test process.
+import net from 'node:net';
 import { chromium } from 'playwright-core';
 import { START_MS, WAIT_MS } from './wait.mjs';
 
@@ -14,10 +16,36 @@ export const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
-export function launchBrowser(extraArgs = []) {
+// What the refusing proxy was asked for: full addresses, or the https origin of a tunnel.
+export const blockedUrls = new Set();
+let refusingProxy = null;
+
+// A proxy on loopback that answers every request and tunnel with 403; Chromium never sends it
+// loopback traffic (loopback always bypasses a proxy).
+function refusingProxyPort() {
+  refusingProxy ??= new Promise((resolve, reject) => {
+    const server = net.createServer((socket) => {
+      socket.on('error', () => {});
+      socket.once('data', (chunk) => {
+        const [method, target] = chunk.toString('latin1').split('\r\n')[0].split(' ');
+        if (target) blockedUrls.add(method === 'CONNECT' ? `https://${target.replace(/:443$/, '')}/` : target);
+        socket.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      });
+    });
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      server.unref();
+      resolve(server.address().port);
+    });
+  });
+  return refusingProxy;
+}
+
+export async function launchBrowser(extraArgs = []) {
+  const proxy = `--proxy-server=http://127.0.0.1:${await refusingProxyPort()}`;
   // playwright gives each launch a fresh temporary profile (--user-data-dir).
   return chromium.launch({
-    executablePath: CHROMIUM, headless: true, timeout: START_MS, args: [...CHROMIUM_ARGS, ...extraArgs],
+    executablePath: CHROMIUM, headless: true, timeout: START_MS, args: [...CHROMIUM_ARGS, proxy, ...extraArgs],
   });
 }
 
@@ -33,26 +61,11 @@ export function isLoopbackUrl(url) {
   }
 }
 
-// A fresh context whose non-loopback requests are aborted; blocked URLs are kept so that the
-// console noise they cause can be told apart from real errors.
+// A fresh context with the suites' one bound for clicks, fills, event waits and navigations.
 export async function newIsolatedContext(browser, options = {}) {
   const context = await browser.newContext(options);
-  // Clicks, fills and event waits get the suites' one bound as well.
   context.setDefaultTimeout(WAIT_MS);
   context.setDefaultNavigationTimeout(START_MS);
-  const blocked = new Set();
-  await context.route('**/*', (route) => {
-    const url = route.request().url();
-    if (isLoopbackUrl(url)) return route.continue();
-    blocked.add(url);
-    return route.abort('blockedbyclient');
-  });
-  // WebSockets bypass request routing; the ones to other hosts are closed the same way.
-  await context.routeWebSocket((url) => !isLoopbackUrl(url.href), (ws) => {
-    blocked.add(ws.url());
-    ws.close();
-  });
-  context.blockedUrls = blocked;
   return context;
 }
 

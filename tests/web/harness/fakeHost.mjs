@@ -7,7 +7,7 @@
 // storage). A pop-out is a new page of the same context, never window.open. Each window keeps
 // its recorded state: visible, minimised, maximised, full screen, on top, position, size,
 // title, theme, attention, focus.
-import { seedStorage } from './browser.mjs';
+import { isLoopbackUrl, seedStorage } from './browser.mjs';
 import { WAIT_MS } from './wait.mjs';
 import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
 
@@ -91,10 +91,10 @@ export class FakeWindow {
     return this.deliveries;
   }
 
-  // Console errors, leaving out the noise of requests the harness blocked on purpose.
+  // Console errors, leaving out the noise of requests to other hosts, which the harness refuses
+  // on purpose.
   consoleErrors() {
-    const blocked = this.host.context.blockedUrls || new Set();
-    return this.console.filter((m) => m.type === 'error' && !blocked.has(m.url));
+    return this.console.filter((m) => m.type === 'error' && isLoopbackUrl(m.url || 'about:blank'));
   }
 }
 
