@@ -81,7 +81,8 @@ describe('the unread mark', () => {
     await s.page.reload();
     await waitInPage(s.page, (c) => !!document.querySelector(`#dm-float-messages-${c} .dm-float-unread-marker`), s.code);
     assert.deepEqual(await marked(), ['date', 'm1', 'marker', 'm2', 'm3', 'm4']);
-    assert.equal(await s.page.evaluate((c) => window.bramlyneCore.seams.call('dmState', c).unreadCount, s.code), 3);
+    // The count follows once the reloaded window has its history and focus.
+    await waitInPage(s.page, (c) => window.bramlyneCore.seams.call('dmState', c)?.unreadCount === 3, s.code, { what: 'an unread count of 3' });
     // Cleared from the marked message's menu.
     await s.page.click(`#dm-float-messages-${s.code} [data-msg-id="${s.list[1].id}"] .dm-float-bubble`, { button: 'right' });
     await s.page.click('#dm-msg-ctx [data-action="clear"]');

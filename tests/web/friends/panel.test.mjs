@@ -59,8 +59,10 @@ describe('friend requests between two users', () => {
     assert.ok((await notices(b.page)).includes('Notice: Friend request from reqann'));
 
     // A repeat adds no row but files the notice again.
+    const noticesOfAnn = () => b.page.evaluate(() => window.bramlyneCore.seams.call('notificationEntries').filter((e) => /reqann/.test(e.message)).length);
+    const before = await noticesOfAnn();
     t.env.control.emitToUser(b.id, 'friend-request-received', { requesterId: a.id, username: 'reqann', display_name: 'Ann' });
-    await until(b.page, () => window.bramlyneCore.seams.call('notificationEntries').filter((e) => /reqann/.test(e.message)).length === 2);
+    await until(b.page, (n) => window.bramlyneCore.seams.call('notificationEntries').filter((e) => /reqann/.test(e.message)).length === n + 1, before);
     assert.equal((await panel(b.page)).requests.length, 1);
 
     // Accepting waits for the server's answer.

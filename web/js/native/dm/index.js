@@ -12,12 +12,12 @@ import {
 import { dmRegistry, sameUser, settingOn } from './dmStore.js';
 import {
   appendDmMessage, closeDmMessageMenu, confirmOwnDmMessage, dmMessageMenuOpen, markDmRead, onDmMessageRead,
-  prependDmHistory, readOnFocus, refreshDmSeen, renderDmHistory, renderDmReactions, showDmEdit, wireMessageList,
+  prependDmHistory, readOnFocus, readShownHistory, refreshDmSeen, renderDmHistory, renderDmReactions, showDmEdit, wireMessageList,
 } from './messagesView.js';
 import {
   closeDmWindow, dmWindowOf, emitIfConnected, focusComposerSoon, isDmFocused, mountDmWindow, onDmWindowBuilt,
   refreshDmFriendButtons, refreshDmFriendsOnlyLocks, refreshDmPresenceDots, renderDmHeaderAvatar, renderPartnerChange,
-  setDmFriendsGrace, setHostFocused, takePendingFocus, topDmZ,
+  hostHasFocus, setDmFriendsGrace, setHostFocused, takePendingFocus, topDmZ,
 } from './windowView.js';
 
 const OWNER = 'dms';
@@ -169,7 +169,13 @@ function wireWindow() {
     readOnFocus(String(popoutCode));
   };
   appWindow.onFocusChanged(focused).catch(() => {});
-  appWindow.isFocused().then((f) => setHostFocused(!!f), () => {});
+  // A history drawn before the window knew it had focus is read now, as if drawn focused.
+  appWindow.isFocused().then((f) => {
+    const learned = !!f && !hostHasFocus();
+    setHostFocused(!!f);
+    const s = dmRegistry.existing(String(popoutCode));
+    if (learned && s && s.visible) readShownHistory(String(popoutCode));
+  }, () => {});
 }
 seams.addHook('bootWiring', wireWindow);
 

@@ -201,6 +201,22 @@ export function setChannelUnread(code, n) {
   seams.call('renderFriends');
 }
 
+// A history seen in a focused window: the count is what lies below the unread mark, and the
+// newest message is read.
+export function readShownHistory(code) {
+  const list = listOf(code);
+  const s = dmRegistry.existing(code);
+  const all = list ? list.querySelectorAll('[data-msg-id]') : [];
+  if (!s || !all.length) return;
+  const marker = list.querySelector('.dm-float-unread-marker');
+  let n = 0;
+  if (marker) for (let el = marker.nextElementSibling; el; el = el.nextElementSibling) if (el.classList.contains('dm-float-msg-wrap')) n++;
+  s.unreadCount = n;
+  setChannelUnread(code, n);
+  setUnreadBadge(code, 0);
+  markDmRead(code, all[all.length - 1].getAttribute('data-msg-id'), true);
+}
+
 export function renderDmHistory(code, messages) {
   const list = listOf(code);
   const s = dmRegistry.state(code);
@@ -219,14 +235,7 @@ export function renderDmHistory(code, messages) {
   list.appendChild(buildPage(code, page, mark));
   refreshDmSeen(code);
   const marker = list.querySelector('.dm-float-unread-marker');
-  if (isDmFocused(code)) {
-    let n = 0;
-    if (marker) for (let el = marker.nextElementSibling; el; el = el.nextElementSibling) if (el.classList.contains('dm-float-msg-wrap')) n++;
-    s.unreadCount = n;
-    setChannelUnread(code, n);
-    setUnreadBadge(code, 0);
-    markDmRead(code, page[page.length - 1].id, true);
-  }
+  if (isDmFocused(code)) readShownHistory(code);
   requestAnimationFrame(() => {
     if (marker) list.scrollTop = marker.offsetTop - list.offsetTop;
     else list.scrollTop = list.scrollHeight;
