@@ -52,7 +52,8 @@ describe('sign-in form', () => {
     { name: 'status 429', script: { status: 429, body: { error: 'Slow down' } }, notice: { kind: W, message: 'Slow down' } },
     { name: 'an error page that is not JSON', fault: { mode: 'html', status: 502 }, notice: { kind: E, message: CONNECT_FAILED } },
     { name: 'a 200 page that is not JSON', fault: { mode: 'html' }, notice: { kind: E, message: CONNECT_FAILED } },
-    { name: 'a dropped connection', script: { drop: true, times: 5 }, notice: { kind: E, message: CONNECT_FAILED } },
+    // Every attempt dropped: the browser sends the request again once per idle connection it holds.
+    { name: 'a dropped connection', script: { drop: true, times: 1000 }, notice: { kind: E, message: CONNECT_FAILED } },
   ];
   for (const c of cases) {
     test(c.name, async () => {

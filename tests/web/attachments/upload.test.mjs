@@ -104,8 +104,9 @@ describe('the text forms', () => {
       [() => t.env.control.failRoute({ path: '/api/upload-file', mode: 'html', times: 1 }), 'Upload failed.'],
       [() => t.env.control.scriptReply('/api/upload-file', { status: 200, body: { isImage: true } }), 'Upload failed.'],
       [() => t.env.control.scriptReply('/api/upload-file', { status: 200, body: { url: 7 } }), 'Upload failed.'],
-      // A request on a reused connection that closes unanswered is sent again by the browser.
-      [() => t.env.control.scriptReply('/api/upload-file', { drop: true, times: 5 }), 'Upload failed.'],
+      // A request on a reused connection that closes unanswered is sent again by the browser, once
+      // per idle connection it holds: every attempt is dropped, however many it makes.
+      [() => t.env.control.scriptReply('/api/upload-file', { drop: true, times: 1000 }), 'Upload failed.'],
     ];
     const since = t.env.control.log.lastSeq();
     for (const c of cases) {
