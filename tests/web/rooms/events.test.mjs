@@ -206,6 +206,8 @@ describe('server events', () => {
     }, room.code);
     await waitInPage(pop.page, (c) => document.querySelectorAll(`#room-float-messages-${c} .message`).length === 1, room.code);
     const snapshot = () => pop.page.evaluate((c) => document.getElementById(`room-float-modal-${c}`).outerHTML, room.code);
+    // The member list has drawn (it renders a moment after the members arrive).
+    await waitInPage(pop.page, (c) => document.querySelector(`#room-float-usercount-${c} .room-float-chip-value`)?.textContent === '1', room.code);
     const before = await snapshot();
     const bad = [
       ['channel-topic-changed', { code: room.code }], ['channel-topic-changed', { topic: 'x' }], ['channel-renamed', { code: room.code, name: 7 }],
@@ -213,12 +215,16 @@ describe('server events', () => {
       ['reactions-updated', { channelCode: 'elsewhere', messageId: m.id, reactions: [{ emoji: '🔥', user_id: 1 }] }],
       ['message-deleted', { channelCode: 'elsewhere', messageId: m.id }], ['message-pinned', { channelCode: room.code }],
       ['new-message', { channelCode: 'elsewhere', message: { id: 5, content: 'x' } }], ['new-message', { channelCode: room.code }],
-      ['room-modal-online-users', { channelCode: room.code, users: 'nope' }], ['user-typing', { channelCode: 'elsewhere', username: 'x' }],
+      ['room-modal-online-users', { channelCode: 'elsewhere', users: [] }], ['user-typing', { channelCode: 'elsewhere', username: 'x' }],
       ['channel-deleted', {}], ['room:sub_updated', null], ['room:invisible-blocked', {}],
     ];
     for (const [event, payload] of bad) t.env.control.emitToUser(room.id, event, payload);
     await pop.page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', r)));
     assert.equal(await snapshot(), before);
+    // A member list that is not a list reads as empty.
+    t.env.control.emitToUser(room.id, 'room-modal-online-users', { channelCode: room.code, users: 'nope' });
+    await waitInPage(pop.page, (c) => document.querySelector(`#room-float-usercount-${c} .room-float-chip-value`)?.textContent === '0'
+      && document.getElementById(`room-float-sidebar-users-${c}`).textContent === 'No one here', room.code);
     assert.deepEqual(pop.win.errors, []);
   });
 });
