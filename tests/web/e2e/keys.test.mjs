@@ -17,6 +17,15 @@ const newUser = (fields = {}) => {
   n += 1;
   return t.env.control.createUser({ username: `keys${n}`, ...fields });
 };
+// A user's first device signed in, its key store ready and its public key on the server.
+async function firstDevice(password) {
+  const fields = password ? { password } : {};
+  const who = newUser(fields);
+  const first = await signedIn(t.env, { username: who.user.username, ...fields });
+  await storeReady(first.page);
+  await until(() => t.env.control.publicKeyOf(who.user.id));
+  return { who, first };
+}
 const logged = (userId, event) => t.env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === event);
 
 test('the wrap secret of a known password', async () => {
@@ -44,10 +53,7 @@ describe('first sign-in and more devices', () => {
   });
 
   test('a second fresh profile of the same account takes the same pair, with no conflict', async () => {
-    const who = newUser();
-    const first = await signedIn(t.env, { username: who.user.username });
-    await storeReady(first.page);
-    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const { who } = await firstDevice();
     const key = t.env.control.publicKeyOf(who.user.id);
     const second = await signedIn(t.env, { username: who.user.username });
     await storeReady(second.page);
@@ -218,10 +224,7 @@ describe('a slow backup answer', () => {
 
 describe('a different key on the server', () => {
   test('with the wrap secret the re-sync is silent, then a forced publish and the success notice', async () => {
-    const who = newUser({ password: 'sync pw' });
-    const first = await signedIn(t.env, { username: who.user.username, password: 'sync pw' });
-    await storeReady(first.page);
-    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const { who, first } = await firstDevice('sync pw');
     // Another device re-synced between this window's backup question and its publish: a new
     // pair on the server, its backup under the same password.
     const theirs = await nodeKeys();
@@ -242,10 +245,7 @@ describe('a different key on the server', () => {
   });
 
   test('a key sync pushed by the server takes the new backup without a notice', async () => {
-    const who = newUser({ password: 'push pw' });
-    const first = await signedIn(t.env, { username: who.user.username, password: 'push pw' });
-    await storeReady(first.page);
-    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const { who, first } = await firstDevice('push pw');
     const theirs = await nodeKeys();
     t.env.control.setKeyBackup(who.user.id, await makeBackup(theirs.privateJwk, await wrapSecretOf('push pw')));
     t.env.control.pushKeySync(who.user.id);
@@ -255,10 +255,7 @@ describe('a different key on the server', () => {
   });
 
   test('without it the dialog asks; cancelling gives the notice, the password syncs', async () => {
-    const who = newUser({ password: 'dialog pw' });
-    const first = await signedIn(t.env, { username: who.user.username, password: 'dialog pw' });
-    await storeReady(first.page);
-    await until(() => t.env.control.publicKeyOf(who.user.id));
+    const { who, first } = await firstDevice('dialog pw');
     // A reload keeps the session and the pair but not the secret.
     await first.page.reload();
     await storeReady(first.page);
