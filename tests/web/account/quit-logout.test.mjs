@@ -159,6 +159,9 @@ describe('quitting', () => {
     await host.settle();
     await room.page.evaluate(() => new Promise((resolve) => window.bramlyneCore.getSocket().emit('ping-check', resolve)));
     assert.equal(env.control.log.entries.filter((e) => e.kind === 'event' && e.event === 'leave-room-modal').filter((e) => e.socketId === roomSocket).length, 0);
+    // The sign-out stays unanswered, so the session outlives the quit: a revoked one would have
+    // the main window sign out for good and close the pop-out before it is asked again below.
+    env.control.failRoute({ path: '/api/auth/logout', mode: 'hang' });
     const gate = host.holdCommand('quit_app');
     await host.emitHostEvent('quit-requested', null);
     await until(() => host.calls('quit_app').length === 1, { what: 'quit_app' });
@@ -173,6 +176,7 @@ describe('quitting', () => {
     assert.equal(leaves().length, 1);
     assert.equal(env.control.log.entries.filter((e) => e.kind === 'event' && e.event === 'leave-room-modal' && e.userId === who.user.id).length, 1);
     gate.release(null);
+    env.control.clearFaults();
   });
 
   test('quit_app failing hides the window', async () => {

@@ -66,7 +66,46 @@ export async function newIsolatedContext(browser, options = {}) {
   const context = await browser.newContext(options);
   context.setDefaultTimeout(WAIT_MS);
   context.setDefaultNavigationTimeout(START_MS);
+  guardClock(context);
   return context;
+}
+
+const CLOCK_CALLS = ['install', 'pauseAt', 'runFor', 'fastForward', 'resume', 'setFixedTime', 'setSystemTime'];
+
+// Each clock call first registers a script with every page of the context; a page that closes
+// at that moment (a toast or pop-out closing itself) fails the whole call before any page's time
+// moved, and the registration is taken back. So such a call is simply made again once that page
+// is gone; a closed context still fails.
+function guardClock(context) {
+  const { clock } = context;
+  let closed = false;
+  context.on('close', () => { closed = true; });
+  for (const name of CLOCK_CALLS) {
+    const call = clock[name].bind(clock);
+    clock[name] = async (...args) => {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          return await call(...args);
+        } catch (err) {
+          if (closed || err?.constructor?.name !== 'TargetClosedError' || attempt >= 20) throw err;
+          await pageGoneOrLater(context, 10 * attempt);
+        }
+      }
+    };
+  }
+}
+
+function pageGoneOrLater(context, ms) {
+  return new Promise((resolve) => {
+    const pages = context.pages();
+    const done = () => {
+      clearTimeout(timer);
+      for (const p of pages) p.off('close', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    for (const p of pages) p.once('close', done);
+  });
 }
 
 // Seeds local and session storage of the web origin before the app page loads: a blank page of
