@@ -4,6 +4,7 @@
 import {
   DRAG_HOLD_MS, DRAG_PENDING_SLOP_PX, DRAG_TOLERANCE_PX, findChannel, seams,
 } from '../core/index.js';
+import { setRoomTopicBar } from './headerView.js';
 import { markRoomRead, messageList, scrollToBottom } from './messagesView.js';
 import { roomCascadeOffsets, roomStates, roomUiState, roomWindows } from './registryStore.js';
 import {
@@ -22,7 +23,7 @@ const floating = (code) => {
 
 // What the frame takes from the room window around it (set once by the feature's index).
 let parts = {
-  topRoomZ: () => 0, setRoomUnread: () => {}, showUnreadBadge: () => {}, setRoomTopicBar: () => {},
+  topRoomZ: () => 0, setRoomUnread: () => {}, showUnreadBadge: () => {},
 };
 export function useFrameParts(given) {
   parts = { ...parts, ...given };
@@ -231,7 +232,7 @@ export function toggleRoomCollapsed(code) {
     if (bar) bar.style.display = 'none';
   } else {
     const channel = findChannel(key);
-    parts.setRoomTopicBar(key, channel ? channel.topic : '');
+    setRoomTopicBar(key, channel ? channel.topic : '');
   }
   showMinimizeButton(key, collapsed);
   frame.classList.toggle('room-float-minimized', collapsed);

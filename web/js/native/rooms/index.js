@@ -39,7 +39,7 @@ setMemberColourSource((code, userId) => {
   return colour.startsWith('#') ? colour : null;
 });
 
-useFrameParts({ topRoomZ, setRoomUnread, showUnreadBadge, setRoomTopicBar });
+useFrameParts({ topRoomZ, setRoomUnread, showUnreadBadge });
 
 const receiveHooks = {
   isCollapsed: (code) => !!roomUiState(code).minimized,
