@@ -155,6 +155,24 @@ describe('the window follows its card', () => {
     await until(async () => size(win).height < withDrawer && size(win).height === await cardHeight(page), { what: 'back when it closes' });
   });
 
+  test('a card that changes back while the window is still being resized gets the window back', async () => {
+    const { host, win, page } = await openCard(env);
+    await until(async () => size(win).height === await cardHeight(page), { what: 'first fit' });
+    const closed = size(win).height;
+    const resizes = () => host.calls('plugin:window|set_size');
+    const before = resizes().length;
+    const gate = host.holdCommand('plugin:window|set_size');
+    await page.click('#server-settings-toggle');
+    await until(() => gate.calls.length === 1, { what: 'the resize for the open drawer under way' });
+    await page.click('#server-settings-toggle');
+    await until(async () => await cardHeight(page) === closed, { what: 'the drawer closed' });
+    // Two frames: the card's change has been looked at while the first resize is unanswered.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    gate.release(null);
+    await until(() => resizes().length > before + 1 && resizes().at(-1).args.value.height === closed, { what: 'a resize back to the closed card' });
+    await until(async () => size(win).height === await cardHeight(page), { what: 'the window at the card' });
+  });
+
   test('on a 1366 × 768 screen the registration card scrolls inside a window of the available height', async () => {
     const monitor = {
       name: 'small-0', size: { width: 1366, height: 768 }, position: { x: 0, y: 0 },

@@ -277,6 +277,9 @@ async function keepOnScreen(height) {
 }
 
 let refitQueued = false;
+// One refit at a time: a card that changes back while the window is still being resized would
+// otherwise be compared with the size before that resize and left at the one in between.
+let refitRunning = false;
 
 // The card changed size (an error line, the server drawer, another form): the window follows
 // it where it stands, without centring again. Only after the first fit has placed the window.
@@ -285,22 +288,35 @@ export function refitWindowToCard() {
   refitQueued = true;
   requestAnimationFrame(async () => {
     refitQueued = false;
-    if (fitting) {
+    if (fitting || refitRunning) {
       refitMissed = true;
       return;
     }
-    const shown = shownCard();
-    if (!shown || shown.screen.id === 'home-screen') return;
-    const size = await fittedSize(shown.screen, shown.card);
-    if (!size || sizeKey(size) === lastFit) return;
+    refitRunning = true;
     try {
-      await appWindow.setSize(logicalSize(size.width, size.height));
-    } catch {
-      return;
+      await refitOnce();
+    } finally {
+      refitRunning = false;
+      if (refitMissed && !fitting) {
+        refitMissed = false;
+        refitWindowToCard();
+      }
     }
-    lastFit = sizeKey(size);
-    await keepOnScreen(size.height);
   });
+}
+
+async function refitOnce() {
+  const shown = shownCard();
+  if (!shown || shown.screen.id === 'home-screen') return;
+  const size = await fittedSize(shown.screen, shown.card);
+  if (!size || sizeKey(size) === lastFit) return;
+  try {
+    await appWindow.setSize(logicalSize(size.width, size.height));
+  } catch {
+    return;
+  }
+  lastFit = sizeKey(size);
+  await keepOnScreen(size.height);
 }
 
 // Watches the cards of the update gate and the sign-in screen.
