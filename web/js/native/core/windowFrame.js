@@ -206,8 +206,9 @@ function shownCard() {
 
 // The size the window was last fitted to ("WxH"); null until the first fit.
 let lastFit = null;
-// A fit under way sizes to the settled card itself: a refit meanwhile would only repeat it, so
-// it waits for the fit to end.
+// Fits and refits under way. A refit asked for meanwhile waits for them to end: a fit sizes to
+// the settled card itself, and a card that changed back during a refit's resize would otherwise
+// be compared with the size before that resize and left at the one in between.
 let fitting = 0;
 let refitMissed = false;
 const sizeKey = (size) => `${size.width}x${size.height}`;
@@ -234,9 +235,13 @@ async function sizeWindowTo(size) {
 // may show the window.
 export async function fitWindowToCard() {
   if (isPopout || !appWindow) return;
+  await whileFitting(fitOnce);
+}
+
+async function whileFitting(run) {
   fitting++;
   try {
-    await fitOnce();
+    await run();
   } finally {
     fitting--;
     // A change the fit may have read too early is looked at once more.
@@ -277,9 +282,6 @@ async function keepOnScreen(height) {
 }
 
 let refitQueued = false;
-// One refit at a time: a card that changes back while the window is still being resized would
-// otherwise be compared with the size before that resize and left at the one in between.
-let refitRunning = false;
 
 // The card changed size (an error line, the server drawer, another form): the window follows
 // it where it stands, without centring again. Only after the first fit has placed the window.
@@ -288,20 +290,11 @@ export function refitWindowToCard() {
   refitQueued = true;
   requestAnimationFrame(async () => {
     refitQueued = false;
-    if (fitting || refitRunning) {
+    if (fitting) {
       refitMissed = true;
       return;
     }
-    refitRunning = true;
-    try {
-      await refitOnce();
-    } finally {
-      refitRunning = false;
-      if (refitMissed && !fitting) {
-        refitMissed = false;
-        refitWindowToCard();
-      }
-    }
+    await whileFitting(refitOnce);
   });
 }
 
