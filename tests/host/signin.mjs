@@ -1,6 +1,7 @@
 // Signing in on the real host's sign-in card, as a user does, against a development server.
 import { recordNotices } from '../web/harness/notices.mjs';
 import { waitFor } from './harness.mjs';
+import { waitInPage } from '../web/harness/wait.mjs';
 import { xWindow } from './pages.mjs';
 
 // Points the main window at the test server and records every notice it files.
@@ -67,7 +68,7 @@ export async function openRoomPopout(host, server, { username, password, code, n
   }
   await main.evaluate((c) => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel(c)), code);
   const pop = await host.page(isPop);
-  await waitFor(() => pop.evaluate((c) => window.bramlyneCore.seams.call('roomState', c)?.visible === true, code), { what: 'the room shown' });
+  await waitInPage(pop, (c) => window.bramlyneCore.seams.call('roomState', c)?.visible === true, code, { what: 'the room shown' });
   const more = busy ? { busy: await busy, popStart: await pop.evaluate(() => performance.timeOrigin) } : {};
   return { main, pop, win: await xWindow(host, name), ...more };
 }

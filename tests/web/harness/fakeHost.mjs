@@ -8,11 +8,8 @@
 // its recorded state: visible, minimised, maximised, full screen, on top, position, size,
 // title, theme, attention, focus.
 import { isLoopbackUrl, seedStorage } from './browser.mjs';
-import { describePageAs, WAIT_MS } from './wait.mjs';
+import { BLANK_CLOSE_LINE, describePageAs, pageSession, WAIT_MS, windowStory } from './wait.mjs';
 import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
-
-// The console line of a pop-out that closes itself because nothing rendered in time.
-export const BLANK_CLOSE_LINE = '[popout] nothing rendered before deadline — closing blank window';
 
 export const HOST_COMMANDS = new Set([
   'default_server_url', 'os_perf_tier', 'show_main_window', 'confirm_quit', 'quit_app',
@@ -93,14 +90,8 @@ export class FakeWindow {
   // What the window is doing, for the message of a wait that ran out: label, open or closed,
   // its session, and whether the blank pop-out deadline closed it.
   async describe() {
-    let session = 'unknown';
-    if (!this.closed && !this.page.isClosed()) {
-      session = await this.page.evaluate(() => (sessionStorage.getItem('morva_token') ? 'stored' : 'none'))
-        .catch((err) => `unreadable (${err.message.split('\n')[0]})`);
-    }
-    const syncs = this.sessionSyncs.length ? this.sessionSyncs.join(', ') : 'none';
-    return `window "${this.label}": ${this.closed ? 'closed' : 'open'}; session ${session}; `
-      + `session syncs received: ${syncs}; closed by the blank pop-out deadline: ${this.closedAsBlank ? 'yes' : 'no'}`;
+    const session = this.closed ? 'unknown' : await pageSession(this.page);
+    return windowStory({ label: this.label, closed: this.closed, session, syncs: this.sessionSyncs, closedAsBlank: this.closedAsBlank });
   }
 
   listens(event) {

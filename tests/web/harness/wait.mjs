@@ -55,8 +55,26 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what, sto
   }
 }
 
-// What a page's window was doing, for the message of a wait that ran out: the fake host
-// registers each window's page here (describe() resolves to text).
+// The console line of a pop-out that closes itself because nothing rendered in time.
+export const BLANK_CLOSE_LINE = '[popout] nothing rendered before deadline — closing blank window';
+
+// One window's state as a wait's message gives it; `syncs` (the session syncs it received) only
+// where the harness sees them.
+export function windowStory({ label, closed, session, syncs = null, closedAsBlank }) {
+  const received = syncs === null ? '' : ` session syncs received: ${syncs.length ? syncs.join(', ') : 'none'};`;
+  return `window "${label}": ${closed ? 'closed' : 'open'}; session ${session};${received} `
+    + `closed by the blank pop-out deadline: ${closedAsBlank ? 'yes' : 'no'}`;
+}
+
+// A page's session as far as it can be read: "stored", "none", or why not.
+export async function pageSession(page) {
+  if (page.isClosed()) return 'unknown';
+  return page.evaluate(() => (sessionStorage.getItem('morva_token') ? 'stored' : 'none'))
+    .catch((err) => `unreadable (${String(err.message).split('\n')[0]})`);
+}
+
+// What a page's window was doing, for the message of a wait that ran out: the harnesses
+// register each window's page here (describe() resolves to text).
 const windowOfPage = new WeakMap();
 export function describePageAs(page, describeWindow) {
   windowOfPage.set(page, describeWindow);
