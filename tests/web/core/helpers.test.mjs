@@ -7,6 +7,8 @@ import {
 } from '../../../web/js/native/core/server.js';
 import { isPopoutQuery, kindFlags } from '../../../web/js/native/core/query.js';
 import { noticeTitle } from '../../../web/js/native/core/notices.js';
+import { POPOUT_KIND_NAMES, windowLabel } from '../../../web/js/native/core/popoutTable.js';
+import { globMatch, loadPermissionTables } from '../harness/permissions.mjs';
 import { checkSource } from '../../../scripts/check-markup.mjs';
 
 test('escapeHtml', () => {
@@ -151,6 +153,44 @@ test('the page query decides pop-out or main window', () => {
   assert.equal(kindFlags({ popout: 'profile', code: '42' }).profilePopoutUserId, 42);
   assert.equal(kindFlags({ popout: 'ntt', code: 'c' }).isGamePopout, true);
   assert.equal(kindFlags({ popout: 'dm' }).popoutKind, '');
+});
+
+test('window labels: one per kind and code, within the host\'s label pattern and the pop-out capability', () => {
+  const cases = [
+    [['dm', 'd1'], 'dm-d1'],
+    [['settings', 'self'], 'settings-self'],
+    [['room', 'a_b'], 'room-a_b'],
+    [['room', 'a-b'], 'room-a-b'],
+    [['room', 'a.b'], 'room-:612e62'],
+    [['room', 'a b'], 'room-:612062'],
+    [['room', ':612e62'], 'room-:3a363132653632'],
+    [['dm', 'é'], 'dm-:c3a9'],
+    [['dm', '😀'], 'dm-:f09f9880'],
+    [['dm', ''], 'dm-'],
+    [['profile', 42], 'profile-42'],
+    [['cam', 'R1', 5], 'cam-R1-5'],
+    [['cam', 'a-b', '1'], 'cam-:612d62-1'],
+    [['cam', 'a', 'b-1'], 'cam-a-b-1'],
+    [['roominvite', 'invite', 9], 'roominvite-invite-9'],
+  ];
+  for (const [args, want] of cases) assert.equal(windowLabel(...args), want, JSON.stringify(args));
+
+  // Codes that an earlier rule, or a careless one (hex alone, lone surrogates as U+FFFD), would join.
+  const codes = ['a.b', 'a_b', 'a b', 'a/b', 'a:b', 'A.B', '612e62', ':612e62', 'é', 'e\u0301', '\ud800', '\udc00',
+    '\ufffd', '', '-', '_', 'x'.repeat(300), '1', 1.5, 'null', null];
+  const labels = codes.map((c) => windowLabel('dm', c));
+  assert.equal(new Set(labels).size, codes.length - 1, 'null counts as no code, like ""');
+  const composite = [['a-b', '1'], ['a', 'b-1'], ['a', 'b'], ['a-', 'b'], ['', 'a-b'], ['-a', 'b']];
+  assert.equal(new Set(composite.map(([c, u]) => windowLabel('cam', c, u))).size, composite.length);
+
+  const tables = loadPermissionTables();
+  const popout = tables.capabilities.find((c) => c.name === 'popout-windows');
+  for (const kind of POPOUT_KIND_NAMES) {
+    for (const label of [...codes.map((c) => windowLabel(kind, c)), ...composite.map(([c, u]) => windowLabel(kind, c, u))]) {
+      assert.match(label, /^[A-Za-z0-9_/:-]+$/, `${label}: the host's label pattern`);
+      assert.ok(popout.windows.some((g) => globMatch(g, label)), `${label}: a pop-out window`);
+    }
+  }
 });
 
 test('markup reaches the DOM only from *Html values', () => {
