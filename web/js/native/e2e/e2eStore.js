@@ -11,6 +11,7 @@ export const BACKUP_ITERATIONS = 600000;
 export const ENVELOPE_VERSION = 2;
 export const ANSWER_WAIT_MS = 5000;
 export const IV_BYTES = 12;
+export const TAG_BYTES = 16;
 export const SALT_BYTES = 32;
 // Envelopes larger than this are not decrypted (a DM text is far smaller).
 export const ENVELOPE_MAX = 1 << 20;
