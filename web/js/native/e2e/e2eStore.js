@@ -53,6 +53,29 @@ export function keyDatabaseName(username) {
   return escaped ? `${DB_PREFIX}_${escaped}` : DB_PREFIX;
 }
 
+// The key database of a user on a server: the name above on the configured default server,
+// and on any other the name, "@" and the SHA-256 of the server's origin in hex (64 digits), so
+// no two servers share a pair. "@" never occurs in an escaped name: the two forms never meet.
+export async function serverKeyDatabaseName(username, origin, defaultOrigin) {
+  const base = keyDatabaseName(username);
+  const own = sameOrigin(origin, defaultOrigin);
+  if (own) return base;
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(normalOrigin(origin)));
+  return `${base}@${[...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
+function normalOrigin(text) {
+  const t = String(text ?? '').replace(/\/+$/, '');
+  try {
+    const url = new URL(t);
+    return url.origin === 'null' ? t : url.origin;
+  } catch {
+    return t;
+  }
+}
+
+const sameOrigin = (a, b) => normalOrigin(a) === normalOrigin(b);
+
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // The envelope of a text, or null when the text is no envelope.
