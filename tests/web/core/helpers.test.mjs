@@ -252,3 +252,47 @@ test('addresses and inline styles reach the DOM only from literals or checked va
   ];
   for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
 });
+
+test('handler attributes, location writes and style values that could hold an address', () => {
+  const cases = [
+    ["el.setAttribute('onclick', 'go()');", 1],
+    ["el.setAttribute('ONLOAD', handlerText);", 1],
+    ["el.setAttributeNS(null, 'onerror', '');", 1],
+    ["el.setAttribute('data-on', flag);", 0],
+    ['location.href = next;', 1],
+    ['location.href = safeUrl(next);', 0],
+    ['window.location = next;', 1],
+    ['document.location.href = next;', 1],
+    ["location.hash = '#top';", 0],
+    ['location.search = `?q=${q}`;', 1],
+    ['location.assign(next);', 1],
+    ['window.location.replace(safeUrl(next));', 0],
+    ['location.reload();', 0],
+    ['el.style.background = c;', 1],
+    ['el.style.backgroundImage = `url(${u})`;', 1],
+    ['el.style.cursor = cursorName;', 1],
+    ["el.style.background = safeHexColor(c) || '';", 0],
+    ['el.style.background = userNameColor(user);', 0],
+    ['el.style[prop] = value;', 1],
+    ['el.style.left = `${x}px`;', 0],
+    ['el.style.filter = `blur(${radius}px)`;', 0],
+    ['el.style.filter = `blur(${radius})`;', 1],
+    ['el.style.zIndex = String(z);', 0],
+    ['el.style.fontFamily = family;', 0],
+    ["el.style.setProperty('--accent', v);", 1],
+    ["el.style.setProperty('--w', `${n}%`);", 0],
+    ["el.style.setProperty('--i', String(i));", 1],
+    ["el.style.setProperty('--i', String(Number(i)));", 0],
+    ["el.style.setProperty('--c', Math.round(n) + 1);", 0],
+    ["el.style.setProperty('color', v);", 0],
+    ["el.style.setProperty('background-image', v);", 1],
+    ['el.style.setProperty(name, v);', 1],
+    ['// css-checked: a table of the code\nel.style.background = row.bg;', 0],
+    ['el.style.background = row.bg; // css-checked: a table of the code', 0],
+    ['// css-checked:\nel.style.background = row.bg;', 1],
+    ['// css-checked: a table of the code\n\nel.style.background = row.bg;', 1],
+    ['// css-checked: not for markup\nel.innerHTML = text;', 1],
+    ['// css-checked: not for addresses\nlocation.href = next;', 1],
+  ];
+  for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
+});
