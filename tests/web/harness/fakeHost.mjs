@@ -713,6 +713,8 @@ const SHELL_OPS = {
   async 'plugin:webview|create_webview_window'(win, args) {
     const o = args.options;
     if (!o || typeof o !== 'object' || typeof o.label !== 'string' || !o.label) fail('invalid args `options`');
+    // The host's label pattern (its window options reader).
+    if (!/^[A-Za-z0-9_/:-]+$/.test(o.label)) fail('invalid args for plugin:webview|create_webview_window: invalid window label');
     if (this.windows.has(o.label)) fail(`a window with label \`${o.label}\` already exists`);
     const sf = this.scaleFactor;
     const state = {

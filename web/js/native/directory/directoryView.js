@@ -81,8 +81,10 @@ export function renderRoomList() {
   const rows = box.querySelectorAll('.room-list-item');
   shown.forEach((room, i) => {
     const vars = ownerColourVars(room.owner_sub_color);
+    // css-checked: ownerColourVars takes the owner colour through safeHexColor
     if (vars) for (const [k, v] of Object.entries(vars)) rows[i].style.setProperty(k, v);
     const crown = rows[i].querySelector('.room-sub-tier-badge');
+    // css-checked: the crown markup writes data-cglow from its own table
     if (crown) crown.style.setProperty('--cglow', crown.dataset.cglow);
   });
 }

@@ -2,7 +2,7 @@
 // encryption rule of outgoing DM text, decryption of incoming messages, and the password
 // prompts that repair or enable the store. The wrap secret is held here, in memory only.
 import {
-  currentUser, findChannel, getChannelList, seams, showDialog, showToast,
+  currentUser, findChannel, getChannelList, getServerUrl, seams, showDialog, showToast,
 } from '../core/index.js';
 import { isEncrypted, retryDelayMs, TEXTS } from './e2eStore.js';
 import { QuenfellE2E } from './keyStore.js';
@@ -141,7 +141,7 @@ export function startE2eStore(socket) {
   generation += 1;
   stopRetry();
   retry.attempt = 0;
-  const store = new QuenfellE2E(currentUser.username);
+  const store = new QuenfellE2E(currentUser.username, getServerUrl());
   e2e = store;
   settling = settle(store, socket, generation).catch((err) => {
     log('init failed:', err && err.message);
@@ -204,7 +204,7 @@ export async function promptEnableE2e(code) {
   }
   generation += 1;
   const gen = generation;
-  const store = e2e || new QuenfellE2E(currentUser.username);
+  const store = e2e || new QuenfellE2E(currentUser.username, getServerUrl());
   e2e = store;
   const result = await store.init(socket, secret);
   if (gen !== generation) return false;

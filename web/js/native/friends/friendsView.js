@@ -120,7 +120,7 @@ function decorateRows(container, lookup) {
     if (nameEl) nameEl.style.color = color;
     const box = row.querySelector('.friend-avatar');
     const fallback = row.querySelector('.friend-avatar-fallback');
-    if (fallback) fallback.style.background = color;
+    if (fallback) fallback.style.background = userNameColor(entry);
     const src = safeUrl(resolveMediaUrl(entry.avatar));
     if (!box || !src) continue;
     const img = document.createElement('img');

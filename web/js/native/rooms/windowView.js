@@ -4,7 +4,7 @@
 import {
   appWindow, currentUser, findChannel, getSocket, hostBridge, isAdmin, isPopout, popoutCode, popoutKind,
   refreshWindowState, requestWithAck, roomBannerState, safeHexColor, seams, serverSettings, setPopoutFullscreen,
-  setRoomConnectionBanner, windowFullscreen, windowMaximized, windowStateListeners,
+  setRoomConnectionBanner, windowFullscreen, windowLabel, windowMaximized, windowStateListeners,
 } from '../core/index.js';
 import { wireComposer } from './composerView.js';
 import { assignCascadeOffset, placeRoomWindow, showMinimizeButton, slideOutRoomFrame, toggleRoomCollapsed, wireRoomFrame } from './frameView.js';
@@ -384,7 +384,7 @@ export function closeRoomWindow(code) {
   roomOnlineUsers.delete(key);
   clearTimeout(typingTimers.get(key));
   typingTimers.delete(key);
-  for (const label of [`viewers-${key}`, `karaoke-${key}`]) {
+  for (const label of [windowLabel('viewers', key), windowLabel('karaoke', key)]) {
     try {
       quiet(new hostBridge.HostWindow(label).close());
     } catch {
