@@ -99,10 +99,12 @@ describe('owner colours and crowns', () => {
 });
 
 describe('private rooms and opening', () => {
-  test('an administrator sees others\' private rooms; a double-click opens only a room one may enter', async () => {
+  test('a double-click opens the room\'s own pop-out and then raises it; a single click and a private room of others open nothing', async () => {
     const lobby = await lobbyFor({ username: 'diradmin', isAdmin: true });
     const win = await roomsWindow(lobby);
-    await recordSeams(win.page, ['openRoom']);
+    const host = lobby.host;
+    const labelOf = (e) => String(e.args?.label ?? e.args?.options?.label ?? '');
+    const roomCalls = () => host.calls((e) => labelOf(e).startsWith('room-'));
     await tab(win.page, 'private');
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 2);
     assert.deepEqual(new Set((await rows(win.page)).codes), new Set(['priv-other', 'priv-mine']));
@@ -110,10 +112,22 @@ describe('private rooms and opening', () => {
     await win.page.dblclick('.room-list-item[data-code="priv-other"]');
     await tab(win.page, 'general');
     await win.page.click('.room-list-item[data-code="gen-a"]');
-    assert.equal((await calls(win.page, 'openRoom')).length, 0, 'a single click opens nothing');
+    await host.settle();
+    assert.deepEqual(roomCalls(), [], 'a single click and a private room of which one is no member ask for no window');
     await win.page.dblclick('.room-list-item[data-code="gen-a"]');
-    const opened = await calls(win.page, 'openRoom');
-    assert.deepEqual(opened.map(([room]) => room.code), ['gen-a']);
+    const room = await host.waitForWindow('room-gen-a');
+    await room.loading;
+    assert.equal(room.state.title, 'Alpha Lounge');
+    assert.match(room.page.url(), /[?&]popout=room&code=gen-a(&|$)/);
+    await until(room.page, () => document.getElementById('room-float-modal-gen-a')?.style.display === 'flex');
+    assert.equal(await win.page.evaluate(() => !!document.getElementById('room-float-modal-gen-a')), false, 'no frame in the directory');
+    host.focus('rooms-self');
+    await win.page.dblclick('.room-list-item[data-code="gen-a"]');
+    await host.waitFor(() => room.state.focused, 'the room window focused');
+    await host.settle();
+    const created = host.calls((e) => e.cmd === 'plugin:webview|create_webview_window' && labelOf(e) === 'room-gen-a');
+    assert.equal(created.length, 1, 'one window');
+    assert.equal(host.windows.has('room-priv-other'), false);
   });
 });
 

@@ -1,8 +1,8 @@
 // The rooms directory's view: tabs, search, rows, the create dialog and the room context menu,
 // all redrawn from the channel list on every change; one delegated listener per part.
 import {
-  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, mediaAddress, popoutKind, safeHexColor, safeUrl,
-  seams, showDialog, showToast,
+  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, mediaAddress, openRoomWindow, popoutKind,
+  safeHexColor, safeUrl, seams, showDialog, showToast,
 } from '../core/index.js';
 import {
   createPayload, isPrivateRoom, mayManageRoom, NOT_CONNECTED_TEXT, onlineCount, opensOnDoubleClick, ownerColourVars, renameTarget,
@@ -103,6 +103,11 @@ function selectTab(tab) {
   state.tab = tab;
   for (const el of document.querySelectorAll('#home-room-tabs .room-tab')) el.classList.toggle('active', el.dataset.category === tab);
   renderRoomList();
+}
+
+// A room opens (or is raised) in its own pop-out, never inside this window.
+function openRow(room) {
+  if (room && opensOnDoubleClick(room)) openRoomWindow(room).catch(() => {});
 }
 
 const rowRoom = (el) => {
@@ -233,7 +238,7 @@ export function wireDirectory() {
   const items = byId('home-room-items');
   items?.addEventListener('dblclick', (e) => {
     const hit = rowRoom(e.target);
-    if (hit && hit.room && opensOnDoubleClick(hit.room)) seams.call('openRoom', hit.room);
+    if (hit) openRow(hit.room);
   });
   document.addEventListener('contextmenu', (e) => {
     const menu = byId('home-room-ctx');
