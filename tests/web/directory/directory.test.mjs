@@ -5,6 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
+import { keepScreenshot } from '../harness/screenshots.mjs';
 import { calls, recordSeams, roomsWindow, rows, tab } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -135,7 +136,6 @@ describe('creating a room', () => {
   test('the payload per category; Enter presses Create; an empty name cannot be sent', async () => {
     const lobby = await lobbyFor({ username: 'dircreator', permissions: ['create_channel'] });
     const win = await roomsWindow(lobby);
-    await recordSeams(lobby.page, ['openRoom']);
     await recordSeams(win.page, ['openRoom']);
     await until(win.page, () => document.getElementById('home-create-room').style.display !== 'none');
     const since = t.env.control.log.lastSeq();
@@ -158,11 +158,45 @@ describe('creating a room', () => {
     }
     await flushWindow(t.env, win.page, lobby.id, 'created');
     assert.deepEqual(sent(t.env, lobby.id, 'create-channel', since).map((e) => e.payload), cases.map((c) => c.want));
-    // The main window opens each new room; the pop-out only lists it.
-    await until(lobby.page, () => window.__calls.openRoom.length === 3);
+    // The main window opens each new room in its own pop-out; the rooms pop-out only lists it.
+    const made = await lobby.page.evaluate((names) => window.bramlyneCore.getChannelList()
+      .filter((c) => names.includes(c.name) && String(c.created_by) === String(window.bramlyneCore.getCurrentUser().id)).map((c) => c.code), cases.map((c) => c.want.name));
+    assert.equal(made.length, 3);
+    for (const code of made) await lobby.host.waitForWindow(`room-${code}`);
+    assert.equal(await lobby.page.evaluate(() => document.querySelectorAll('[id^="room-float-modal-"]').length), 0, 'no frame in the lobby');
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 6);
     assert.equal((await calls(win.page, 'openRoom')).length, 0);
   });
+
+  // What the creator meets: the room in a window of its own, header, member list and Send
+  // all inside it, nothing in the lobby.
+  for (const theme of ['nord', 'daylight']) {
+    test(`${theme}: the new room opens whole in its own window`, async () => {
+      const lobby = await lobbyFor({ username: `dirnew${theme}`, permissions: ['create_channel'] }, { local: { morva_theme: theme } });
+      await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('create-channel', { name: 'Fresh Paint', isPrivate: false, roomCategory: 'general' }));
+      const code = await lobby.host.waitFor(() => [...lobby.host.windows.keys()].find((l) => l.startsWith('room-')), 'a room window');
+      const room = lobby.host.window(code);
+      const roomCode = code.slice('room-'.length);
+      await room.loading;
+      await until(room.page, (c) => {
+        const s = window.bramlyneCore.seams.call('roomState', c);
+        return !!s && s.visible && !s.pendingHistory && document.querySelectorAll(`#room-float-sidebar-users-${c} .user-item`).length === 1;
+      }, roomCode);
+      assert.equal(room.state.title, 'Fresh Paint');
+      assert.deepEqual([room.state.size.width, room.state.size.height], [716, 672]);
+      const fit = await room.page.evaluate((c) => {
+        const inside = (id) => {
+          const r = document.getElementById(`room-float-${id}-${c}`).getBoundingClientRect();
+          return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+        };
+        const frame = document.getElementById(`room-float-modal-${c}`);
+        return { header: inside('header'), members: inside('sidebar'), send: inside('send-btn'), sideways: frame.scrollWidth > frame.clientWidth };
+      }, roomCode);
+      assert.deepEqual(fit, { header: true, members: true, send: true, sideways: false });
+      assert.equal(await lobby.page.evaluate(() => document.querySelectorAll('[id^="room-float-modal-"]').length), 0, 'no frame in the lobby');
+      await keepScreenshot(room.page, 'directory', `new-room-${theme}`);
+    });
+  }
 
   test('while disconnected the create button only warns', async () => {
     const lobby = await lobbyFor({ username: 'dirofflinecreator', permissions: ['create_channel'] });
