@@ -132,6 +132,46 @@ describe('private rooms and opening', () => {
   });
 });
 
+describe('the keyboard', () => {
+  for (const theme of ['nord', 'daylight']) {
+    test(`${theme}: Tab reaches the rows, the arrows walk them, Enter opens one; a redraw keeps the focus`, async () => {
+      const lobby = await lobbyFor({ username: `dirkeys${theme}` }, { local: { morva_theme: theme } });
+      const win = await roomsWindow(lobby);
+      await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 5);
+      const order = (await rows(win.page)).codes;
+      const focus = () => win.page.evaluate(() => {
+        const el = document.activeElement;
+        const stops = [...document.querySelectorAll('#home-room-items .room-list-item')].filter((r) => r.tabIndex === 0).map((r) => r.dataset.code);
+        return { code: el.dataset.code ?? el.id, role: el.getAttribute('role'), selected: el.getAttribute('aria-selected'), stops };
+      });
+      assert.equal(await win.page.getAttribute('#home-room-items', 'role'), 'listbox');
+      await win.page.focus('#home-room-search');
+      await win.page.keyboard.press('Tab');
+      assert.deepEqual(await focus(), { code: order[0], role: 'option', selected: 'true', stops: [order[0]] });
+      const walk = [['ArrowDown', 1], ['ArrowDown', 2], ['End', 4], ['ArrowDown', 4], ['ArrowUp', 3], ['Home', 0], ['ArrowUp', 0], ['ArrowDown', 1]];
+      for (const [key, at] of walk) {
+        await win.page.keyboard.press(key);
+        assert.deepEqual(await focus(), { code: order[at], role: 'option', selected: 'true', stops: [order[at]] }, key);
+      }
+      // New counts redraw the list: the focused row stays focused and the Tab stop.
+      t.env.control.setRoomUserCounts({ [order[1]]: 7 });
+      await win.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-welcome-room-counts'));
+      await until(win.page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`).textContent === '7', order[1]);
+      assert.deepEqual(await focus(), { code: order[1], role: 'option', selected: 'true', stops: [order[1]] });
+      await keepScreenshot(win.page, 'directory', `keyboard-${theme}`);
+      // Shift+Tab goes back to the search, Tab comes back to the same row.
+      await win.page.keyboard.press('Shift+Tab');
+      assert.equal((await focus()).code, 'home-room-search');
+      await win.page.keyboard.press('ArrowDown');
+      assert.equal((await focus()).code, order[1], 'the arrow down from the search');
+      await win.page.keyboard.press('Enter');
+      const room = await lobby.host.waitForWindow(`room-${order[1]}`);
+      await room.loading;
+      t.env.control.setRoomUserCounts({});
+    });
+  }
+});
+
 describe('creating a room', () => {
   test('the payload per category; Enter presses Create; an empty name cannot be sent', async () => {
     const lobby = await lobbyFor({ username: 'dircreator', permissions: ['create_channel'] });
