@@ -253,6 +253,32 @@ describe('creating a room', () => {
   });
 });
 
+describe('rooms and counts of others', () => {
+  test('a room another user creates appears in an open directory; its count follows who is inside, the creator too', async () => {
+    const viewer = await lobbyFor({ username: 'dirviewer' });
+    const seen = await roomsWindow(viewer);
+    const maker = await lobbyFor({ username: 'dirmaker', permissions: ['create_channel'] });
+    const own = await roomsWindow(maker);
+    await until(seen.page, () => document.querySelectorAll('#home-room-items .room-list-item').length > 0);
+    const before = (await rows(seen.page)).codes.length;
+    await maker.page.evaluate(() => window.bramlyneCore.getSocket().emit('create-channel', { name: 'Open House', isPrivate: false, roomCategory: 'general' }));
+    const label = await maker.host.waitFor(() => [...maker.host.windows.keys()].find((l) => l.startsWith('room-')), 'the new room window');
+    const code = label.slice('room-'.length);
+    // The creator is inside her room: both directories count her.
+    for (const page of [seen.page, own.page]) {
+      await until(page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`)?.textContent === '1', code);
+    }
+    const after = await rows(seen.page);
+    assert.equal(after.codes.length, before + 1);
+    assert.equal(after.count, `· ${before + 1} rooms`);
+    await maker.host.requestClose(label);
+    await maker.host.waitFor(() => maker.host.destroyed.includes(label), 'the room window closed');
+    for (const page of [seen.page, own.page]) {
+      await until(page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`)?.textContent === '0', code);
+    }
+  });
+});
+
 describe('the room menu', () => {
   test('only on rooms one may manage; rename and delete ask, unchanged or cancelled answers send nothing', async () => {
     const lobby = await lobbyFor({ username: 'dirowner', permissions: ['create_channel'] });
