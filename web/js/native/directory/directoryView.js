@@ -64,12 +64,14 @@ function crownRank(tier) {
   return typeof r === 'number' ? r : null;
 }
 
-// The directory shows only in the rooms pop-out; the lobby counts its rooms itself.
+// The directory shows only in the rooms pop-out; every window counts the tab's rooms for its
+// lobby (a main window's tab is always the first).
 export function renderRoomList() {
-  const box = popoutKind === 'rooms' ? byId('home-room-items') : null;
-  if (!box) return;
   const user = getCurrentUser();
   const inTab = roomsForTab(getChannelList(), state.tab, user);
+  seams.call('showLobbyRoomCount', inTab.length);
+  const box = popoutKind === 'rooms' ? byId('home-room-items') : null;
+  if (!box) return;
   const count = byId('home-room-count');
   if (count) count.textContent = roomCountText(inTab.length);
   const shown = sortByCrown(searchRooms(inTab, byId('home-room-search')?.value), crownRank);
