@@ -51,6 +51,10 @@ export const visibleRoomCodes = () => [...roomStates.values()].filter((s) => s.v
 
 // --- making and wiring -----------------------------------------------------------------------
 
+// The services entry needs the server's switch and the shop itself: a control whose seam
+// nobody provides is not drawn.
+const servicesShown = () => serverSettings.services_enabled === 'true' && seams.isProvided('refreshServicesView');
+
 export function createRoomWindow(code) {
   const key = String(code);
   const existing = document.getElementById(`room-float-modal-${key}`);
@@ -68,7 +72,7 @@ export function createRoomWindow(code) {
     el.id = `${el.id}-${key}`;
   }
   if (byName['room-float-content'] && byName['room-float-sidebar']) byName['room-float-content'].appendChild(byName['room-float-sidebar']);
-  for (const item of frame.querySelectorAll('.room-menu-services-item')) item.style.display = serverSettings.services_enabled === 'true' ? '' : 'none';
+  for (const item of frame.querySelectorAll('.room-menu-services-item')) item.style.display = servicesShown() ? '' : 'none';
   document.body.appendChild(frame);
   roomWindows.set(key, frame);
   if (roomBannerState) setRoomConnectionBanner(key, roomBannerState);
