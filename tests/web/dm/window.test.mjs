@@ -286,6 +286,36 @@ describe('the emoji picker', () => {
     await win.page.click(`#dm-float-messages-${code}`);
     await until(async () => !(await shown()), { what: 'the picker hidden' });
   });
+
+  test('without custom emojis it opens on the standard set; Escape in the composer or the search closes it, sending closes it', async () => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    const picker = `#dm-float-emoji-picker-${code}`;
+    const shown = () => win.page.evaluate((s) => window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
+    const open = async () => {
+      await win.page.click(`#dm-float-emoji-btn-${code}`);
+      await until(shown, { what: 'the picker shown' });
+    };
+    await open();
+    const grid = await win.page.evaluate((s) => [...document.querySelectorAll(`${s} .emoji-grid .emoji-item`)].map((b) => b.textContent), picker);
+    assert.equal(grid.length, 281, 'the whole standard table');
+    assert.deepEqual(grid.slice(0, 3), ['😀', '😁', '😂']);
+    // Escape with the search field focused (as it is on opening): closed, the composer keeps the window.
+    await win.page.keyboard.press('Escape');
+    await until(async () => !(await shown()), { what: 'Escape in the search closed it' });
+    assert.equal(win.closed, false);
+    assert.equal(await win.page.evaluate(() => document.activeElement.id), `dm-float-input-${code}`);
+    await open();
+    await win.page.focus(`#dm-float-input-${code}`);
+    await win.page.keyboard.press('Escape');
+    await until(async () => !(await shown()), { what: 'Escape in the composer closed it' });
+    assert.equal(win.closed, false, 'the window stays for the first Escape');
+    await open();
+    await win.page.click(`${picker} .emoji-item`);
+    await win.page.click(`#dm-float-send-btn-${code}`);
+    await until(async () => !(await shown()), { what: 'sending closed it' });
+  });
 });
 
 describe('pasting', () => {

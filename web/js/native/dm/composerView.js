@@ -57,6 +57,7 @@ export async function sendDmMessage(code) {
   const tagged = editor ? editor.getTaggedText().text : (part(code, 'input')?.textContent || '');
   const file = s.pendingFile;
   if (!hasText(tagged) && !file) return;
+  seams.call('hideEmojiPicker', part(code, 'emoji-picker'));
   if (hasText(tagged)) {
     const sent = await seams.callAsync('sendComposerText', code, tagged);
     if (typeof sent !== 'string' || !sent) return;
@@ -298,8 +299,13 @@ function wireComposer(code) {
       c.move(e.key === 'ArrowDown' ? 1 : -1);
       return;
     }
-    // An open picker is closed first, by the window's Escape.
-    if (open && e.key === 'Escape' && !seams.call('isEmojiPickerShown', picker)) {
+    // Escape closes an open picker first, then the completion.
+    if (e.key === 'Escape' && seams.call('isEmojiPickerShown', picker)) {
+      e.preventDefault();
+      seams.call('hideEmojiPicker', picker);
+      return;
+    }
+    if (open && e.key === 'Escape') {
       e.preventDefault();
       e.stopPropagation();
       c.hide();
