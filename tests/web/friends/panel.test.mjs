@@ -75,6 +75,9 @@ describe('friend requests between two users', () => {
     await until(b.page, () => document.getElementById('friends-requests-empty').style.display !== 'none');
     await until(a.page, (id) => !!document.querySelector(`#friends-list-section .friend-item[data-uid="${id}"]`), String(b.id));
     assert.equal((await panel(a.page)).friendCount, '· 1 friend');
+    // Bob came online after Ann's online list: she learns his presence with the accept.
+    await until(a.page, (id) => !!document.querySelector(`#friends-list-online .friend-item.online[data-uid="${id}"]`), String(b.id));
+    assert.deepEqual((await panel(a.page)).offline, []);
     // Ann was online when Bob connected: his list has her in its online set.
     seen = await panel(b.page);
     assert.deepEqual(seen.online.map((r) => [r.uid, r.cls]), [['self', 'friend-self online'], [String(a.id), 'online']]);
