@@ -123,6 +123,25 @@ describe('floating labels', () => {
     assert.equal(await labelOf(page, 'login-password'), 'raised', 'with content it stays up');
   });
 
+  test('a field error goes as soon as the field is typed in; the other field keeps its own', async () => {
+    const { page } = await openCard(env);
+    const errors = () => page.evaluate(() => ['login-username', 'login-password'].map((id) => {
+      const f = document.getElementById(id);
+      const msg = f.nextElementSibling && f.nextElementSibling.classList.contains('field-error-msg') ? f.nextElementSibling : null;
+      return f.classList.contains('field-error') || !!(msg && msg.classList.contains('visible')) ? msg.textContent : null;
+    }));
+    await submitSignIn(page);
+    await waitInPage(page, () => document.querySelector('#login-username + .field-error-msg.visible') !== null);
+    assert.deepEqual(await errors(), ['Username is required.', null]);
+    await page.keyboard.type('someone');
+    assert.deepEqual(await errors(), [null, null]);
+    await submitSignIn(page);
+    await waitInPage(page, () => document.querySelector('#login-password + .field-error-msg.visible') !== null);
+    assert.deepEqual(await errors(), [null, 'Password is required.']);
+    await page.keyboard.type('x');
+    assert.deepEqual(await errors(), [null, null]);
+  });
+
   test('a value the page fills raises the label as typing does', async () => {
     const { host, page } = await openCard(env, { local: { bramlyne_login_history: JSON.stringify(['mallory']) } });
     host.credentials.set('mallory', 'mallory-saved');
