@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
-import { WELCOME, fillSignIn, openCard, signIn, submitSignIn, waitLobby, waitNotice } from './support.mjs';
+import { WELCOME, fillSignIn, inLobby, openCard, signIn, submitSignIn, waitLobby, waitNotice } from './support.mjs';
 
 let env;
 before(async () => {
@@ -75,6 +75,24 @@ describe('the notice line', () => {
     await page.evaluate(() => window.bramlyneCore.seams.call('forceLogout'));
     await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
     assert.deepEqual(await noticeLine(page), { text: 'Session expired — please sign in again.', kind: 'warning', role: 'status' });
+  });
+});
+
+describe('a session the server ends', () => {
+  test('a revoked session returns to the card at once, saying why, with no lost-connection state first', async () => {
+    const who = account();
+    // The paused clock keeps the lost state's timer from ever firing: only the server's answers
+    // can bring the card back.
+    const { page } = await openCard(env, { clock: true });
+    await signIn(page, { username: who.username, password: who.password });
+    for (let i = 0; i < 400 && !(await inLobby(page)); i++) await page.clock.runFor(50);
+    await waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected);
+    env.control.revokeTokens(who.user.id);
+    env.control.disconnectUser(who.user.id);
+    await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
+    assert.deepEqual(await noticeLine(page), { text: 'Session expired — please sign in again.', kind: 'warning', role: 'status' });
+    const filed = await page.evaluate(() => window.bramlyneCore.seams.call('notificationEntries').map((e) => e.message));
+    assert.equal(filed.some((m) => /Connection lost/.test(m)), false, filed.join(' | '));
   });
 });
 
