@@ -204,13 +204,20 @@ export function receiveDmMessage(code, message, partner) {
     if (focused) markDmRead(code, message.id);
   }
   playDmChimeIfOn();
-  if (visible && !focused) {
+  countUnreadDm(code, channel, visible && !focused);
+}
+
+// An unread DM in a window that does not show it read: its badge and count when shown but not
+// focused; else the auto pop-up in the main window, or the conversation's count.
+function countUnreadDm(code, channel, unfocused) {
+  const s = dmRegistry.state(code);
+  if (unfocused) {
     s.unreadCount += 1;
     setUnreadBadge(code, s.unreadCount);
     setChannelUnread(code, s.unreadCount);
     return;
   }
-  if (visible) return;
+  if (s.visible) return;
   if (!isPopout && settingOn(serverSettings, 'dm_auto_popup')) {
     quiet(openDmWindow(channel, false));
     return;
@@ -219,6 +226,13 @@ export function receiveDmMessage(code, message, partner) {
   if (entry) setChannelUnread(code, (Number(entry.unreadCount) || 0) + 1);
 }
 
+// Whether this window's latest connect was a reconnect: the DMs that came meanwhile arrive as
+// offline threads, and count as any unread DM does.
+let reconnected = false;
+seams.addHook('connected', ({ first }) => {
+  reconnected = !first;
+});
+
 export function onOfflineDms(payload) {
   const threads = isObject(payload) && Array.isArray(payload.threads) ? payload.threads.filter(isObject) : [];
   if (!threads.length) return;
@@ -226,6 +240,12 @@ export function onOfflineDms(payload) {
   seams.call('refreshChannelsSoon');
   playDmChimeIfOn();
   if (!settingOn(serverSettings, 'dm_auto_popup') || isPopout) showToast(offlineNotice(threads), 'info');
+  if (!reconnected) return;
+  for (const t of threads) {
+    const code = String(t.code);
+    const channel = findChannel(code) || { code, is_dm: true, dm_target: isObject(t.dm_target) ? t.dm_target : null };
+    countUnreadDm(code, channel, dmRegistry.state(code).visible && !isDmFocused(code));
+  }
 }
 
 // --- the chime ---------------------------------------------------------------------------
