@@ -297,6 +297,31 @@ describe('a DM by name', () => {
   });
 });
 
+describe('a right-click on a friend', () => {
+  test('opens the user menu for that friend; on the own row it opens nothing', async () => {
+    const a = await t.lobbyFor({ username: 'menuann' });
+    const b = t.env.control.createUser({ username: 'menubob', displayName: 'Bob' });
+    t.env.control.befriend(a.id, b.user.id);
+    await a.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-friends'));
+    const row = `#home-friends-mount .friend-item[data-uid="${b.user.id}"]`;
+    await until(a.page, (s) => !!document.querySelector(s), row);
+    await a.page.click(row, { button: 'right' });
+    await until(a.page, () => !!document.getElementById('user-context-menu'));
+    const items = await a.page.evaluate(() => [...document.querySelectorAll('#user-context-menu .user-ctx-item')].map((i) => i.textContent));
+    assert.ok(items.includes('Remove Friend'), items.join(' | '));
+    await a.page.keyboard.press('Escape');
+    await until(a.page, () => !document.getElementById('user-context-menu'));
+    const prevented = await a.page.evaluate(() => {
+      const own = document.querySelector('#home-friends-mount .friend-item[data-self]');
+      if (!own) return null;
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 });
+      own.dispatchEvent(e);
+      return [e.defaultPrevented, !!document.getElementById('user-context-menu')];
+    });
+    if (prevented) assert.deepEqual(prevented, [false, false]);
+  });
+});
+
 describe('hooks, names and a lost connection', () => {
   test('hooks run after the event is applied; names are text; broken avatars show the initial', async () => {
     const a = await t.lobbyFor();
