@@ -232,6 +232,17 @@ let reconnected = false;
 seams.addHook('connected', ({ first }) => {
   reconnected = !first;
 });
+// Conversations counted that way before the refreshed channel list came: it replaces their
+// entries, so the count is put back on the new ones (at least the one DM).
+const countAfterRefresh = new Set();
+seams.addHook('channelsChanged', () => {
+  for (const code of [...countAfterRefresh]) {
+    const entry = findChannel(code);
+    if (!entry) continue;
+    countAfterRefresh.delete(code);
+    setChannelUnread(code, Math.max(Number(entry.unreadCount ?? entry.unread_count) || 0, 1));
+  }
+});
 
 export function onOfflineDms(payload) {
   const threads = isObject(payload) && Array.isArray(payload.threads) ? payload.threads.filter(isObject) : [];
@@ -244,7 +255,9 @@ export function onOfflineDms(payload) {
   for (const t of threads) {
     const code = String(t.code);
     const channel = findChannel(code) || { code, is_dm: true, dm_target: isObject(t.dm_target) ? t.dm_target : null };
-    countUnreadDm(code, channel, dmRegistry.state(code).visible && !isDmFocused(code));
+    const s = dmRegistry.state(code);
+    countUnreadDm(code, channel, s.visible && !isDmFocused(code));
+    if (!s.visible && (isPopout || !settingOn(serverSettings, 'dm_auto_popup'))) countAfterRefresh.add(code);
   }
 }
 
