@@ -57,10 +57,10 @@ describe('invitation windows', () => {
     t.env.control.emitToUser(guest.id, 'room-invitation', { ...payload, id: 502 });
     t.env.control.emitToUser(guest.id, 'room-invite-received', { channelCode: 'x y', channelName: 'Pinged', inviterUsername: 'ann' });
     t.env.control.emitToUser(guest.id, 'room-invitation', { channelId: 7 });
-    await guest.host.waitForWindow('roominvite-ping-x_y');
+    await guest.host.waitForWindow('roominvite-ping-:782079');
     await guest.host.waitForWindow('roominvite-invite-502');
     await flushWindow(t.env, guest.page, guest.id, 'windows');
-    assert.deepEqual(inviteWindows(guest.host).sort(), ['roominvite-invite-501', 'roominvite-invite-502', 'roominvite-ping-x_y']);
+    assert.deepEqual(inviteWindows(guest.host).sort(), ['roominvite-invite-501', 'roominvite-invite-502', 'roominvite-ping-:782079']);
   });
 
   test('a ping for a joined room opens it without joining', async () => {
