@@ -208,7 +208,7 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJ
   const CommandSpec* spec = findHostCommand(command);
   if (!spec) return once(Reply::failure(notFound(command)));
   if (!caller.fromAppOrigin) return once(Reply::failure(PermissionTables::foreignOriginRefusal(command)));
-  if (tables_.deniesHostCommand(command, caller.label))
+  if (!tables_.allowsHostCommand(command, caller.label))
     return once(Reply::failure(PermissionTables::refusal(command, caller.label)));
   if (spec->id == HostCommand::ConfirmQuit) once.setFallback(Reply::success(false));
   if (spec->mode == CommandMode::Task && services_.tasks) {

@@ -1,8 +1,8 @@
 #pragma once
 // The host command dispatcher: the single entry for every call a page makes through the host
-// bridge. Bare names are the sixteen host commands, open to every app window; "plugin:" keys
-// are the shell's operations, checked against the permission tables by the caller's label and
-// then handed to ShellOperations.
+// bridge. Bare names are the sixteen host commands and "plugin:" keys the shell's operations;
+// both are checked against the permission tables by the caller's label (a host command no
+// grant names for that label is refused), the operations then handed to ShellOperations.
 //
 // Wiring (platform side): each window's bridge object knows its own label and, on every call,
 // whether its page is still on the private origin. It hands the posted request text to

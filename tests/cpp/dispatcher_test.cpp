@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace bramlyne {
@@ -48,6 +49,11 @@ struct Rig {
     return a;
   }
 };
+
+// A label the command is granted to.
+CallerInfo callerFor(const QString& command) {
+  return {command == QLatin1String("set_window_pinned") ? QStringLiteral("dmcall-1") : QStringLiteral("main")};
+}
 
 QString json(const QJsonValue& v) { return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)); }
 
@@ -107,7 +113,7 @@ TEST(Dispatcher, BadArgumentsAreRefusedBeforeAnythingRuns) {
     Rig rig;
     rig.pinned.setPinned(rig.windows, QStringLiteral("main"), true);
     rig.windows.log.clear();
-    const auto a = rig.call(QLatin1String(c.cmd), c.args);
+    const auto a = rig.call(QLatin1String(c.cmd), c.args, callerFor(QLatin1String(c.cmd)));
     rig.tasks.runAll();
     ASSERT_EQ(a->count, 1) << c.cmd << " " << c.args.constData();
     EXPECT_FALSE(a->last.ok) << c.cmd << " " << c.args.constData();
@@ -136,7 +142,8 @@ TEST(Dispatcher, ExtraKeysAreIgnored) {
 
 TEST(Dispatcher, PinningNeedsAWebViewWindow) {
   Rig rig;
-  const auto a = rig.call(QStringLiteral("set_window_pinned"), R"({"pinned":true})", {QStringLiteral("main"), false});
+  const auto a =
+      rig.call(QStringLiteral("set_window_pinned"), R"({"pinned":true})", {QStringLiteral("dmcall-1"), false});
   ASSERT_EQ(a->count, 1);
   EXPECT_FALSE(a->last.ok);
   EXPECT_EQ(a->last.error, QStringLiteral("current webview is not a WebviewWindow"));
@@ -169,7 +176,7 @@ TEST(Dispatcher, InlineCommandsAnswerAtOnceTaskCommandsLater) {
     EXPECT_EQ(spec.mode == CommandMode::Task, tasks.count(name) == 1) << spec.name;
     if (spec.id == HostCommand::QuitApp) continue;
     Rig rig;
-    const auto a = rig.call(name, validArgs(spec.id));
+    const auto a = rig.call(name, validArgs(spec.id), callerFor(name));
     if (spec.mode == CommandMode::Inline) {
       EXPECT_EQ(a->count, 1) << spec.name;
       EXPECT_TRUE(a->last.ok) << spec.name << ": " << a->last.error.toStdString();
@@ -199,14 +206,10 @@ TEST(Dispatcher, SmallCommandsAnswer) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    // A toast gets the same answers as the main window (the lock is none of its business).
-    for (const char* label : {"main", "toast-1700000000000-0"}) {
-      if (c.cmd == std::string("release_login_lock") && label[0] == 't') continue;
-      const auto a = rig.call(QLatin1String(c.cmd), "{}", {QLatin1String(label)});
-      ASSERT_EQ(a->count, 1);
-      EXPECT_TRUE(a->last.ok) << c.cmd;
-      EXPECT_EQ(json(a->last.value), json(c.value)) << c.cmd;
-    }
+    const auto a = rig.call(QLatin1String(c.cmd));
+    ASSERT_EQ(a->count, 1);
+    EXPECT_TRUE(a->last.ok) << c.cmd;
+    EXPECT_EQ(json(a->last.value), json(c.value)) << c.cmd;
   }
   // Whatever origin the build was configured with is the one built in.
   EXPECT_EQ(QString::fromUtf8(kDefaultServerUrl.data()), QStringLiteral(BRAMLYNE_CONFIGURED_SERVER_URL));
@@ -216,7 +219,7 @@ TEST(Dispatcher, ShowMainWindowRevealsMainOnly) {
   Rig rig;
   rig.windows.open.insert(QStringLiteral("room-1"));
   rig.windows.onTop.insert(QStringLiteral("main"));
-  EXPECT_TRUE(rig.call(QStringLiteral("show_main_window"), "{}", {QStringLiteral("room-1")})->last.ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("show_main_window"))->last.ok);
   EXPECT_EQ(rig.windows.log, QStringList({"main:unminimize", "main:show", "main:focus", "main:notop"}));
   rig.windows.open.clear();
   rig.windows.log.clear();
@@ -273,7 +276,7 @@ TEST(Dispatcher, InputEventsAreForwarded) {
 
 TEST(Dispatcher, QuitAppEndsTheProcessWithoutAnswer) {
   Rig rig;
-  const auto a = rig.call(QStringLiteral("quit_app"), "{}", {QStringLiteral("room-5")});
+  const auto a = rig.call(QStringLiteral("quit_app"));
   EXPECT_EQ(rig.process.quits, std::vector<int>{0});
   EXPECT_EQ(a->count, 0);
 }
@@ -357,33 +360,68 @@ TEST(Dispatcher, OutsidePagesReachNothing) {
   EXPECT_TRUE(rig.shell.calls.empty());
 }
 
-TEST(Dispatcher, ToastsGetNoCredentialLockInputOrUpdateCommand) {
-  const std::vector<std::pair<const char*, QByteArray>> denied = {
-      {"get_saved_password", R"({"username":"alice"})"},
-      {"save_saved_password", R"({"username":"alice","password":"pw"})"},
-      {"delete_saved_password", R"({"username":"alice"})"},
-      {"acquire_login_lock", R"({"username":"alice"})"},
-      {"release_login_lock", "{}"},
-      {"inject_input_event", R"({"event":{"kind":"move","x":1,"y":1}})"},
-      {"download_and_install_update", R"({"url":"https://example.org/u.run"})"},
+// Every host command from every kind of label: a command reaches only the labels the Parts
+// call it from; any other caller is refused once with the table's text and nothing changes.
+TEST(Dispatcher, HostCommandsByLabel) {
+  const QStringList popoutKinds = {"addfriend",   "auditlogs", "cam",           "connections", "dm",      "dmcall",
+                                   "editprofile", "gift",      "karaoke",       "leaderboard", "members", "music",
+                                   "ntt",         "profile",   "room",          "roominvite",  "rooms",   "screen",
+                                   "services",    "settings",  "subscriptions", "trivia",      "viewers", "wallet"};
+  QStringList labels = {"main", "settings-self", "toast-1700000000000-0", "ytwatch-1", "mainx", "room", ""};
+  for (const QString& kind : popoutKinds) labels.append(kind + QStringLiteral("-c1"));
+  const QStringList everyPopout = [&] {
+    QStringList out = {"settings-self"};
+    for (const QString& kind : popoutKinds) out.append(kind + QStringLiteral("-c1"));
+    return out;
+  }();
+  const QStringList mainOnly = {"main"};
+  const std::map<QString, QStringList> allowed = {
+      {"default_server_url", QStringList(mainOnly) + everyPopout},
+      {"os_perf_tier", QStringList(mainOnly) + everyPopout},
+      {"quit_app", mainOnly},
+      {"confirm_quit", mainOnly},
+      {"show_main_window", mainOnly},
+      {"acquire_login_lock", mainOnly},
+      {"get_saved_password", mainOnly},
+      {"save_saved_password", mainOnly},
+      {"delete_saved_password", mainOnly},
+      {"inject_input_event", mainOnly},
+      {"accessibility_trusted", mainOnly},
+      {"open_accessibility_settings", mainOnly},
+      {"release_login_lock", {"main", "settings-self"}},
+      {"download_and_install_update", {"main", "settings-self"}},
+      {"save_image_to_downloads", {"main", "room-c1", "dm-c1"}},
+      {"set_window_pinned", {"dmcall-c1", "cam-c1", "screen-c1", "karaoke-c1", "music-c1", "ntt-c1", "trivia-c1"}},
   };
-  for (const auto& [cmd, args] : denied) {
-    Rig rig;
-    const auto a = rig.call(QLatin1String(cmd), args, {QStringLiteral("toast-7-0")});
-    ASSERT_EQ(a->count, 1) << cmd;
-    EXPECT_FALSE(a->last.ok) << cmd;
-    EXPECT_EQ(a->last.error, QStringLiteral("%1 not allowed on window \"toast-7-0\"").arg(QLatin1String(cmd)));
-    EXPECT_EQ(rig.credentials.requests, 0) << cmd;
-    EXPECT_TRUE(rig.input.sent.empty()) << cmd;
-    EXPECT_TRUE(rig.tasks.queue.empty()) << cmd;
-    EXPECT_TRUE(rig.opener.opened.isEmpty()) << cmd;
+  ASSERT_EQ(allowed.size(), hostCommands().size());
+  for (const CommandSpec& spec : hostCommands()) {
+    const QString name = QLatin1String(spec.name);
+    ASSERT_TRUE(allowed.count(name)) << spec.name;
+    for (const QString& label : labels) {
+      Rig rig;
+      rig.windows.open.insert(label);
+      const auto a = rig.call(name, validArgs(spec.id), {label});
+      rig.tasks.runAll();
+      const QString refusal = PermissionTables::refusal(name, label);
+      const bool granted = allowed.at(name).contains(label);
+      const std::string what = spec.name + std::string(" from ") + label.toStdString();
+      if (granted) {
+        // Reached its body: answered by it (quit_app never answers), never the refusal.
+        EXPECT_NE(a->last.error, refusal) << what;
+        continue;
+      }
+      ASSERT_EQ(a->count, 1) << what;
+      EXPECT_FALSE(a->last.ok) << what;
+      EXPECT_EQ(a->last.error, refusal) << what;
+      EXPECT_EQ(rig.credentials.requests, 0) << what;
+      EXPECT_TRUE(rig.input.sent.empty()) << what;
+      EXPECT_TRUE(rig.process.quits.empty()) << what;
+      EXPECT_TRUE(rig.quitDialog.open.empty() && rig.images.pending.empty() && rig.updater.pending.empty()) << what;
+      EXPECT_TRUE(rig.pinned.snapshot().empty()) << what;
+      EXPECT_FALSE(rig.sessionLock.holding()) << what;
+      EXPECT_TRUE(rig.windows.log.isEmpty()) << what;
+    }
   }
-  // A pop-out keeps them; a toast still shows: the small commands answer.
-  Rig rig;
-  EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"a","password":"b"})",
-                       {QStringLiteral("settings-1")})
-                  ->last.ok);
-  EXPECT_TRUE(rig.call(QStringLiteral("default_server_url"), "{}", {QStringLiteral("toast-7-0")})->last.ok);
 }
 
 TEST(Dispatcher, ShellOperationsAreCheckedByTheCallersLabel) {
