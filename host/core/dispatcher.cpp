@@ -4,6 +4,7 @@
 #include "core/login_locks.h"
 #include "core/perf_tier.h"
 #include "core/pinned_windows.h"
+#include "core/remote_input.h"
 #include "core/saved_passwords.h"
 
 #include <QJsonArray>
@@ -114,6 +115,14 @@ QString invalidArgs(const QString& command, const QString& reason) {
 
 QString text(const QJsonValue& args, const char* key) { return args.toObject().value(QLatin1String(key)).toString(); }
 
+std::optional<QString> inputEventTextError(const QString& command, const QByteArray& text,
+                                           const QList<QByteArrayView>& path) {
+  if (command != QLatin1String("inject_input_event")) return std::nullopt;
+  const auto field = duplicatedRemoteInputField(text, path);
+  if (!field) return std::nullopt;
+  return remoteInputArgumentError(*field);
+}
+
 }  // namespace
 
 std::optional<QString> parseArguments(const QString& command, const QByteArray& json, QJsonValue* out) {
@@ -187,7 +196,9 @@ void Dispatcher::handleMessage(const CallerInfo& caller, const QByteArray& reque
   }
   // A request without args is a call with none.
   const QJsonValue args = o.contains(QLatin1String("args")) ? o.value(QLatin1String("args")) : QJsonValue(QJsonObject());
-  call(caller, cmd.toString(), args, [id, send = std::move(send)](Reply r) { send(encodeReply(id, r)); });
+  dispatch(
+      caller, cmd.toString(), args, [id, send = std::move(send)](Reply r) { send(encodeReply(id, r)); },
+      inputEventTextError(cmd.toString(), request, {"args", "event"}));
 }
 
 void Dispatcher::call(const CallerInfo& caller, const QString& command, const QByteArray& argsJson, ReplyFn reply) {
@@ -196,10 +207,15 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QB
     reply(Reply::failure(*refusal));
     return;
   }
-  call(caller, command, args, std::move(reply));
+  dispatch(caller, command, args, std::move(reply), inputEventTextError(command, argsJson, {"event"}));
 }
 
 void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply) {
+  dispatch(caller, command, args, std::move(reply), std::nullopt);
+}
+
+void Dispatcher::dispatch(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply,
+                          std::optional<QString> textError) {
   const Once once(std::move(reply), Reply::failure(QStringLiteral("%1 ended without an answer").arg(command)));
   if (command.startsWith(QLatin1String("plugin:"))) {
     callShell(caller, command, args, once);
@@ -213,10 +229,10 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJ
   if (spec->id == HostCommand::ConfirmQuit) once.setFallback(Reply::success(false));
   if (spec->mode == CommandMode::Task && services_.tasks) {
     // The task reads its arguments itself; this call returns at once.
-    services_.tasks->spawn([this, spec, caller, args, once] { run(*spec, caller, args, once); });
+    services_.tasks->spawn([this, spec, caller, args, once, textError] { run(*spec, caller, args, once, textError); });
     return;
   }
-  run(*spec, caller, args, once);
+  run(*spec, caller, args, once, textError);
 }
 
 void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const QJsonValue& args, const Once& reply) {
@@ -242,7 +258,8 @@ void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const Q
   }
 }
 
-void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply) {
+void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply,
+                     const std::optional<QString>& textError) {
   const QString name = QLatin1String(spec.name);
   // Context first, then the keys; the first refusal ends the call before anything changed.
   if (spec.needsWindow && !caller.isWebviewWindow) return reply(Reply::failure(notAWindow()));
@@ -253,6 +270,7 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
   if ((spec.id == HostCommand::AcquireLoginLock || spec.id == HostCommand::ReleaseLoginLock) && !services_.sessionLock)
     return reply(stateMissing("session_lock"));
   if (auto refusal = checkArguments(spec, args)) return reply(Reply::failure(*refusal));
+  if (textError) return reply(Reply::failure(*textError));
 
   try {
     switch (spec.id) {

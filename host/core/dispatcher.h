@@ -114,8 +114,12 @@ class Dispatcher {
 
  private:
   class Once;
+  // `textError`: what only the request text shows (a field of the input event named twice).
+  void dispatch(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply,
+                std::optional<QString> textError);
   void callShell(const CallerInfo& caller, const QString& key, const QJsonValue& args, const Once& reply);
-  void run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply);
+  void run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply,
+           const std::optional<QString>& textError);
 
   DispatcherServices services_;
   const PermissionTables& tables_;

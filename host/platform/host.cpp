@@ -36,8 +36,12 @@ class LoopTasks final : public TaskRunner {
 
 class ExitNow final : public ProcessControl {
  public:
-  // At once, without clean-up; the system releases the lock files.
-  void quit(int code) override { ::_exit(code); }
+  // At once, without clean-up; the system releases the lock files. The keyboard map is the
+  // user's: a key remapped for remote input goes back first.
+  void quit(int code) override {
+    putBackSpareKey();
+    ::_exit(code);
+  }
 };
 
 }  // namespace

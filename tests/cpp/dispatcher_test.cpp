@@ -270,6 +270,18 @@ TEST(Dispatcher, InputEventsAreForwarded) {
   EXPECT_TRUE(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"wheel","deltaY":-3}})")->last.ok);
   ASSERT_EQ(rig.input.sent.size(), 1u);
   EXPECT_EQ(rig.input.sent[0].toObject().value(QLatin1String("deltaY")).toInt(), -3);
+  // A field named twice is refused before anything is sent, through either entry.
+  QList<QByteArray> replies;
+  rig.dispatcher.handleMessage(
+      {QStringLiteral("main")},
+      R"({"id":1,"cmd":"inject_input_event","args":{"event":{"kind":"move","x":1,"x":2,"y":3}}})",
+      [&](const QByteArray& r) { replies.append(r); });
+  ASSERT_EQ(replies.size(), 1);
+  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object().value(QLatin1String("error")).toString(),
+            QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `x`"));
+  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"a","kind":"move"}})")->last.error,
+            QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `kind`"));
+  EXPECT_EQ(rig.input.sent.size(), 1u);
   rig.input.failWith = QStringLiteral("no display");
   EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error, QStringLiteral("no display"));
 }
