@@ -175,15 +175,16 @@ void acceptPageDownload(QWebEngineDownloadRequest* download) {
                         ? url.path().startsWith(appOrigin + QLatin1Char('/'))
                         : url.scheme() == QLatin1String("data") && download->page() &&
                               download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/'));
+  // The page's suggested name, under the same rules as saved images: no name that ends in
+  // anything but an image's extension.
+  const std::optional<QString> name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());
   const std::optional<QString> folder = downloadsFolder();
   QString error;
-  if (!ours || !folder || !XdgFolders().makePath(*folder, &error)) {
+  if (!ours || !name || !folder || !XdgFolders().makePath(*folder, &error)) {
     download->cancel();
     return;
   }
-  // The page's suggested name, under the same character rule as saved images.
-  const QString name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());
-  const std::optional<QString> path = claimFreeName(*folder, name, &error);
+  const std::optional<QString> path = claimFreeName(*folder, *name, &error);
   if (!path) {
     download->cancel();
     return;
