@@ -49,6 +49,7 @@ before(async () => {
       '/hang.png': { type: 'image/png', body: png, mode: 'hang' },
       '/endless.png': { type: 'image/png', mode: 'endless' },
       '/untyped': { type: null, body: png },
+      '/untyped.sh': { type: null, body: png },
       '*': { type: 'image/webp', body: png },
     },
   });
@@ -105,6 +106,9 @@ test('saves from http and https land in Downloads with the exact bytes, numbered
   await saved(`${servers.https}/go`, 'go.png', png);
   await saved(`${servers.http}/cross`, 'cross.gif', gif);
   await saved(`${servers.http}/untyped`, 'untyped', png);
+  // A name with blanks goes out percent-encoded, as a browser sends it; the file takes the name as given.
+  await saved(`${servers.http}/uploads/my photo (1).jpeg`, 'my photo 1.jpeg', png);
+  await saved(`${servers.https}/uploads/my photo (1).jpeg?v=2`, 'my photo 1 (1).jpeg', png);
   await waitFor(() => shown.includes(`file://${encodeURI(first)}`), { what: 'ShowItems with the first file' });
   assert.ok(shown.includes(`file://${encodeURI(path.join(downloads, 'cat (1).png'))}`), shown.join('\n'));
 });
@@ -120,6 +124,7 @@ test('refused and failed saves answer their text and leave no file', TEST_LIMIT,
     [`${servers.http}/huge.png`, `The image is too large: the server announced ${200 * 1024 * 1024} bytes, more than the limit of 100 MiB`],
     [`${servers.http}/endless.png`, 'The image is too large: more than the limit of 100 MiB'],
     [`${servers.http}/to-ftp`, 'Unknown protocol specified'],
+    [`${servers.http}/untyped.sh`, 'Unsupported image type'],
   ];
   for (const [url, text] of cases) {
     const reply = await save(url);
@@ -133,7 +138,9 @@ test('refused and failed saves answer their text and leave no file', TEST_LIMIT,
 
 test('hostile URLs give safe names inside Downloads', TEST_LIMIT, async () => {
   const cases = [
-    [`${servers.http}/a/..%2F..%2F..%2Fetc%2Fpasswd`, '2F..2F..2Fetc2Fpasswd'],
+    [`${servers.http}/a/..%2F..%2F..%2Fetc%2Fpasswd`, '2F..2F..2Fetc2Fpasswd.webp'],
+    // A name never ends in another extension than an image's.
+    [`${servers.http}/invoice.pdf.desktop`, 'invoice.pdf.desktop.webp'],
     [`${servers.http}/a/../../../`, 'image.webp'],
     [`${servers.https}/%E7%8C%AB%C3%A9t%C3%A9.png`, 'E78CABC3A9tC3A9.png'],
     [`${servers.http}/..hidden..`, 'hidden.webp'],
