@@ -327,7 +327,10 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         return reply(Reply::success());
       case HostCommand::SaveImageToDownloads:
         if (!services_.images) return reply(Reply::failure(unavailable(name)));
-        return services_.images->saveToDownloads(text(args, "url"), reply);
+        return services_.images->saveToDownloads(text(args, "url"), [reply, saved = services_.savedImages](Reply r) {
+          if (r.ok && saved) saved->remember(r.value.toString());
+          reply(std::move(r));
+        });
       case HostCommand::DownloadAndInstallUpdate:
         if (!services_.updater) return reply(Reply::failure(unavailable(name)));
         return services_.updater->downloadAndInstall(text(args, "url"),

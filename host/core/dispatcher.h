@@ -92,6 +92,7 @@ struct DispatcherServices {
   ImageSaver* images = nullptr;
   UpdateInstaller* updater = nullptr;
   const PerfRegistry* registry = nullptr;  // null: no registry, "modern"
+  SavedImages* savedImages = nullptr;      // remembers each path save_image_to_downloads answers
 };
 
 class Dispatcher {

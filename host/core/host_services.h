@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,17 @@ class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
   virtual void downloadAndInstall(const QString& url, std::function<void(QString error)> failed) = 0;
+};
+
+// The files save_image_to_downloads wrote in this run: the only paths the opener may show in
+// the file manager (no page learns what else exists or opens any other folder).
+class SavedImages {
+ public:
+  void remember(const QString& path) { paths_.insert(path); }
+  bool contains(const QString& path) const { return paths_.contains(path); }
+
+ private:
+  QSet<QString> paths_;
 };
 
 // Saves the image at `url` to the Downloads folder. Answers the saved file's full path as

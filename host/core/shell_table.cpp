@@ -277,6 +277,9 @@ Reply openUrl(T& t, const C& c) {
 }
 
 Reply revealItem(T& t, const C& c) {
+  // Asked before the file system, so a refusal tells nothing about what exists.
+  if (!t.savedImages || !t.savedImages->contains(c.text))
+    return Reply::failure(QStringLiteral("only an image saved to Downloads can be shown in its folder"));
   if (!t.opener.fileExists(c.text)) return Reply::failure(QStringLiteral("path not found"));
   if (!t.opener.showFolderOf(c.text)) return Reply::failure(QStringLiteral("no file manager"));
   return done();

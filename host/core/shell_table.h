@@ -19,6 +19,7 @@ struct ShellTargets {
   WindowOps& windows;
   PageEvents& events;
   SystemOpener& opener;
+  const SavedImages* savedImages = nullptr;  // what reveal_item_in_dir may show; none: nothing
 };
 
 // A call as its row's reader leaves it for the operation; each reader fills what its

@@ -54,7 +54,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
       windows_(std::make_unique<PlatformWindows>(*shell_)),
       events_(std::make_unique<BridgeEvents>(*bridge_)),
       opener_(std::make_unique<DesktopOpener>()),
-      shellOps_(std::make_unique<ShellTable>(ShellTargets{*windows_, *events_, *opener_})),
+      shellOps_(std::make_unique<ShellTable>(ShellTargets{*windows_, *events_, *opener_, &savedImages_})),
       sessionLock_(std::make_unique<SessionLock>(folders_, accountOpener_)),
       pinned_(std::make_unique<PinnedWindows>()),
       credentials_(makeSavedPasswordStore()),
@@ -80,6 +80,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
   services.input = input_.get();
   services.updater = updater_.get();
   services.images = images_.get();
+  services.savedImages = &savedImages_;
   dispatcher_ = std::make_unique<Dispatcher>(services);
   bridge_->setDispatcher(dispatcher_.get());
 

@@ -37,8 +37,9 @@ struct Rig {
   FakeImages images;
   FakeUpdater updater;
   FakeRegistry registry;
+  SavedImages saved;
   Dispatcher dispatcher{DispatcherServices{&windows, &shell, &tasks, &process, &sessionLock, &pinned, &credentials,
-                                           &quitDialog, &input, &images, &updater, &registry}};
+                                           &quitDialog, &input, &images, &updater, &registry, &saved}};
 
   std::shared_ptr<Answer> call(const QString& cmd, const QByteArray& args = "{}", CallerInfo caller = {QStringLiteral("main")}) {
     auto a = std::make_shared<Answer>();
@@ -326,6 +327,8 @@ TEST(Dispatcher, DownloadsAnswerLaterThroughTheirCall) {
   rig.images.pending[0].second(Reply::failure(QStringLiteral("late")));  // a second answer is dropped
   EXPECT_EQ(image->count, 1);
   EXPECT_EQ(image->last.value.toString(), QStringLiteral("/home/u/Downloads/a.png"));
+  // The path answered is the one the opener may show later; a failed save adds none.
+  EXPECT_TRUE(rig.saved.contains(QStringLiteral("/home/u/Downloads/a.png")));
   rig.updater.pending[0].second(QStringLiteral("Download failed (404 Not Found)"));
   EXPECT_EQ(update->last.error, QStringLiteral("Download failed (404 Not Found)"));
   // A service that drops its callback still gets the call answered, once.

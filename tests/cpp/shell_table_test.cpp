@@ -18,9 +18,12 @@ using namespace test;
 // titled and themed, made without decorations and not resizable; one screen at scale 2.
 struct Rig {
   FakeWindowOps fake;
-  ShellTable table{ShellTargets{fake, fake, fake}};
+  SavedImages saved;
+  ShellTable table{ShellTargets{fake, fake, fake, &saved}};
 
   Rig() {
+    saved.remember(QStringLiteral("/home/u/Downloads/a.png"));
+    saved.remember(QStringLiteral("/home/u/Downloads/b.png"));
     fake.windows[QStringLiteral("main")];
     auto& room = fake.windows[QStringLiteral("room-1")];
     room.scale = 1.5;
@@ -317,6 +320,13 @@ const Case kCases[] = {
     {"main", "opener|reveal_item_in_dir", R"({"paths":[]})", NO, "path not found", ""},
     {"main", "opener|reveal_item_in_dir", R"({"paths":[5]})", NO, "path not found", ""},
     {"main", "opener|reveal_item_in_dir", "{}", NO, "path not found", ""},
+    // Only what save_image_to_downloads wrote: no other path, not even one that exists.
+    {"main", "opener|reveal_item_in_dir", R"({"path":"/etc/passwd"})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
+    {"main", "opener|reveal_item_in_dir", R"({"path":"/home/u/Downloads/x/../a.png"})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
+    {"main", "opener|reveal_item_in_dir", R"({"paths":["/home/u/.ssh/id_rsa","/home/u/Downloads/a.png"]})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
 
     // Keys without a row.
     {"main", "window|no_such_thing", "{}", NO, "not supported: plugin:window|no_such_thing", ""},

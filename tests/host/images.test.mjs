@@ -113,6 +113,22 @@ test('saves from http and https land in Downloads with the exact bytes, numbered
   assert.ok(shown.includes(`file://${encodeURI(path.join(downloads, 'cat (1).png'))}`), shown.join('\n'));
 });
 
+test('reveal_item_in_dir shows only what a save wrote', TEST_LIMIT, async () => {
+  const path1 = await saved(`${servers.https}/pets/dog?reveal`, 'dog (1).gif', gif);
+  const reveal = (p) => call(page, 'plugin:opener|reveal_item_in_dir', { path: p });
+  assert.deepEqual(await reveal(path1).then((r) => [r.ok, r.error]), [true, undefined]);
+  // A file in Downloads the host did not write, one outside it, and one that does not exist:
+  // one refusal for all, so the answer tells nothing about what exists.
+  const planted = path.join(downloads, 'planted.png');
+  fs.writeFileSync(planted, 'x');
+  const refused = 'only an image saved to Downloads can be shown in its folder';
+  for (const p of [planted, '/etc/passwd', path.join(downloads, 'nothing-here.png'), downloads, `${path1}/..`]) {
+    const r = await reveal(p);
+    assert.deepEqual([r.ok, r.error], [false, refused], p);
+  }
+  fs.rmSync(planted);
+});
+
 test('refused and failed saves answer their text and leave no file', TEST_LIMIT, async () => {
   const before = files();
   const cases = [
