@@ -8,6 +8,10 @@ QString unsupportedImageUrlText() { return QStringLiteral("Unsupported image URL
 
 QString unsupportedImageTypeText() { return QStringLiteral("Unsupported image type"); }
 
+QString tooManyImageSavesText() {
+  return QStringLiteral("%1 images are already being saved; try again when one has finished").arg(kMaxImageSavesAtOnce);
+}
+
 QString imageConnectTimeoutText() {
   return QStringLiteral("The image server did not answer within %1 seconds")
       .arg(std::chrono::duration_cast<std::chrono::seconds>(kImageConnectTimeout).count());

@@ -30,6 +30,9 @@ QString unsupportedImageUrlText();   // "Unsupported image URL"
 QString unsupportedImageTypeText();  // "Unsupported image type"
 QString imageConnectTimeoutText();
 QString imageTooLargeText(std::optional<std::uint64_t> announced);
+// Saves running at once; one more is refused with tooManyImageSavesText().
+inline constexpr int kMaxImageSavesAtOnce = 4;
+QString tooManyImageSavesText();
 
 // Only "https://" or "http://" exactly, in lower case.
 bool isAcceptedImageUrl(const QString& url);

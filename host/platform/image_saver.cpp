@@ -156,10 +156,13 @@ NetworkImageSaver::NetworkImageSaver() : network_(std::make_unique<QNetworkAcces
 NetworkImageSaver::~NetworkImageSaver() = default;
 
 void NetworkImageSaver::saveToDownloads(const QString& url, ReplyFn done) {
+  std::shared_ptr<void> place = flights_.begin();
+  if (!place) return done(Reply::failure(tooManyImageSavesText()));
   auto owned = std::make_unique<Job>(*network_);
   Job* job = owned.get();
   jobs_.push_back(std::move(owned));
-  job->save.run(url, [this, job, done = std::move(done)](Reply reply) {
+  job->save.run(url, [this, job, place, done = std::move(done)](Reply reply) mutable {
+    place.reset();
     done(std::move(reply));
     // Not from inside the job's own call stack.
     QTimer::singleShot(0, network_.get(), [this, job] {

@@ -30,7 +30,7 @@ function builtServerUrl() {
   return /^BRAMLYNE_DEFAULT_SERVER_URL:\w+=(.*)$/m.exec(cache)[1];
 }
 
-let host, main, room, toast, ytwatch;
+let host, main, room, dm, profile, dmcall, toast, ytwatch;
 
 before(async () => {
   host = await new HostProcess().start();
@@ -38,6 +38,13 @@ before(async () => {
   await mainShown(main);
   room = await openAppWindow(host, main, {
     label: 'room-abc', url: 'index.html?popout=room&code=abc', title: 'Room abc', width: 640, height: 480, x: 700, y: 100,
+  });
+  dm = await openAppWindow(host, main, { label: 'dm-bob', url: 'index.html?popout=dm&code=bob', title: 'DM bob', visible: false });
+  profile = await openAppWindow(host, main, {
+    label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
+  });
+  dmcall = await openAppWindow(host, main, {
+    label: 'dmcall-bob', url: 'index.html?popout=dmcall&code=bob', title: 'Call', width: 320, height: 240, x: 40, y: 500,
   });
   toast = await openAppWindow(
     host, main,
@@ -53,26 +60,59 @@ before(async () => {
 
 after(() => host?.stop());
 
-test('every window gets the same answers to the small host commands', LIMIT, async () => {
+const PAGES = () => [['main', main], ['room-abc', room], ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall],
+  ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]];
+const hostGrants = (cmd, label) =>
+  PERMISSIONS.hostCommands.some((g) => g.commands.includes(cmd) && g.windows.some((w) => globMatches(w, label)));
+
+test('the small host commands answer every app window, and nothing else', LIMIT, async () => {
   const expected = [
     ['default_server_url', builtServerUrl()],
     ['os_perf_tier', 'modern'],
-    ['accessibility_trusted', true],
-    ['open_accessibility_settings', null],
     // Extra keys are ignored.
     ['os_perf_tier', 'modern', { unused: [1, 2], label: 'main' }],
   ];
-  for (const [name, page, probe] of [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]]) {
+  for (const [label, page, probe] of PAGES()) {
     const replies = await callAll(page, expected.map(([cmd, , args]) => [cmd, args || {}]), { probe });
-    assert.deepEqual(replies.map((r) => [r.ok, r.value]), expected.map(([, v]) => [true, v]), name);
+    const granted = !label.startsWith('toast-') && label !== 'ytwatch-1';
+    assert.deepEqual(replies.map((r) => [r.ok, granted ? r.value : r.error]),
+      expected.map(([cmd, v]) => (granted ? [true, v] : [false, refusal(cmd, label)])), label);
   }
+});
+
+// Saved passwords and input only for the main window: a pop-out's or a toast's script reaches
+// neither the keyring nor the pointer.
+test('host commands by window label: pop-outs and toasts are refused saved passwords and input', LIMIT, async () => {
+  const secret = `s3cret-${Date.now()}`;
+  assert.equal(await invoke(main, 'save_saved_password', { username: 'label-matrix', password: secret }), null);
+  const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
+  await execFileP('xdotool', ['mousemove', '5', '5']);
+  const before = await pointer();
+  for (const [label, page, probe] of PAGES()) {
+    const [read, moved] = await callAll(page, [
+      ['get_saved_password', { username: 'label-matrix' }],
+      ['inject_input_event', { event: { kind: 'move', x: 77, y: 66 } }],
+    ], { probe });
+    if (label === 'main') {
+      assert.deepEqual([read.ok, read.value, moved.ok], [true, secret, true], label);
+      continue;
+    }
+    assert.deepEqual([read.ok, read.error], [false, refusal('get_saved_password', label)], label);
+    assert.deepEqual([moved.ok, moved.error], [false, refusal('inject_input_event', label)], label);
+    assert.equal(hostGrants('get_saved_password', label) || hostGrants('inject_input_event', label), false, label);
+  }
+  // Only the main window's move went through.
+  assert.notEqual(await pointer(), before);
+  assert.match(await pointer(), /x:77 y:66/);
+  assert.equal(await invoke(main, 'delete_saved_password', { username: 'label-matrix' }), null);
 });
 
 test('show_main_window brings a hidden main window back, focused and not on top', LIMIT, async () => {
   await invoke(main, 'plugin:window|set_always_on_top', { label: 'main', value: true });
   await invoke(main, 'plugin:window|hide', { label: 'main' });
   assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), false);
-  assert.equal(await invoke(room, 'show_main_window'), null);
+  assert.equal((await call(room, 'show_main_window')).error, refusal('show_main_window', 'room-abc'));
+  assert.equal(await invoke(main, 'show_main_window'), null);
   const q = (op) => invoke(room, 'plugin:window|' + op, { label: 'main' });
   await waitFor(async () => (await q('is_visible')) && (await q('is_focused')), { what: 'main shown and focused' });
   assert.equal(await q('is_always_on_top'), false);
@@ -80,12 +120,13 @@ test('show_main_window brings a hidden main window back, focused and not on top'
 
 test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
   const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
-  assert.equal(await invoke(room, 'set_window_pinned', { pinned: true }), null);
-  assert.equal(await onTop(room, 'room-abc'), true);
-  assert.equal(await invoke(room, 'set_window_pinned', { pinned: false }), null);
-  assert.equal(await onTop(room, 'room-abc'), false);
-  // Any web-view window may pin itself, whatever its label.
-  assert.equal(await invoke(ytwatch, 'set_window_pinned', { pinned: false }), null);
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
+  assert.equal(await onTop(main, 'dmcall-bob'), true);
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
+  assert.equal(await onTop(main, 'dmcall-bob'), false);
+  // Only the windows that offer a pin control may pin themselves.
+  for (const [label, page] of [['room-abc', room], ['ytwatch-1', ytwatch], ['main', main]])
+    assert.equal((await call(page, 'set_window_pinned', { pinned: true })).error, refusal('set_window_pinned', label));
 
   const lock = path.join(host.home.appConfig, 'session-locks', 'carol.lock');
   assert.equal(await invoke(main, 'acquire_login_lock', { username: 'Carol' }), true);
@@ -94,7 +135,9 @@ test('set_window_pinned and the login lock commands answer as specified', LIMIT,
   assert.deepEqual(await probeCall(toast, 'acquire_login_lock', { username: 'carol' }).then(({ ok, error }) => ({ ok, error })),
     { ok: false, error: 'acquire_login_lock not allowed on window "toast-1-1"' });
   assert.equal(await lockHeld(lock), true);
-  assert.equal(await invoke(room, 'release_login_lock'), null);
+  assert.equal((await call(room, 'release_login_lock')).error, refusal('release_login_lock', 'room-abc'));
+  assert.equal(await lockHeld(lock), true);
+  assert.equal(await invoke(main, 'release_login_lock'), null);
   assert.equal(await lockHeld(lock), false);
 });
 
@@ -119,7 +162,7 @@ test('the commands of the other subsystems answer and never hold up other window
     what: 'quit dialog',
   });
   assert.equal(await invoke(room, 'os_perf_tier'), 'modern');
-  assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.value), true);
+  assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.error), refusal('accessibility_trusted', 'toast-1-1'));
   await execFileP('xdotool', ['windowactivate', '--sync', box, 'key', '--clearmodifiers', 'Escape']);
   assert.deepEqual(await withTimeout(answer, WAIT_MS, 'confirm_quit').then(({ ok, value }) => ({ ok, value })), {
     ok: true,
