@@ -174,10 +174,11 @@ void NetworkImageSaver::saveToDownloads(const QString& url, ReplyFn done) {
 void acceptPageDownload(QWebEngineDownloadRequest* download) {
   const QUrl url = download->url();
   const QString appOrigin = QString::fromUtf8(kAppOrigin.data(), qsizetype(kAppOrigin.size()));
-  const bool ours = url.scheme() == QLatin1String("blob")
-                        ? url.path().startsWith(appOrigin + QLatin1Char('/'))
-                        : url.scheme() == QLatin1String("data") && download->page() &&
-                              download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/'));
+  // Only an object URL of our origin, in a page whose top frame is ours: a frame of another
+  // origin can make neither (a data: address could come from any frame, so none is taken).
+  const bool ours = url.scheme() == QLatin1String("blob") && url.path().startsWith(appOrigin + QLatin1Char('/')) &&
+                    download->page() && download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/')) &&
+                    !download->isSavePageDownload();
   // The page's suggested name, under the same rules as saved images: no name that ends in
   // anything but an image's extension.
   const std::optional<QString> name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());

@@ -36,8 +36,8 @@ class NetworkImageSaver final : public ImageSaver {
   FlightLimit flights_{kMaxImageSavesAtOnce};
 };
 
-// A download the page itself starts (an object or data URL saved by a link) goes to the
-// Downloads folder under a free name; any other download is refused.
+// A download an app page itself starts (an object URL of our origin saved by a link) goes to
+// the Downloads folder under a free name; any other download is refused.
 void acceptPageDownload(QWebEngineDownloadRequest* download);
 
 }  // namespace bramlyne::platform

@@ -48,7 +48,7 @@ before(async () => {
   });
   toast = await openAppWindow(
     host, main,
-    { label: 'toast-1-1', url: 'toast.html?n=1', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
+    { label: 'toast-1-1', url: 'toast.html?n=1&duration=600000', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
     { keep: false },
   );
   await installProbe(toast);
@@ -78,33 +78,6 @@ test('the small host commands answer every app window, and nothing else', LIMIT,
     assert.deepEqual(replies.map((r) => [r.ok, granted ? r.value : r.error]),
       expected.map(([cmd, v]) => (granted ? [true, v] : [false, refusal(cmd, label)])), label);
   }
-});
-
-// Saved passwords and input only for the main window: a pop-out's or a toast's script reaches
-// neither the keyring nor the pointer.
-test('host commands by window label: pop-outs and toasts are refused saved passwords and input', LIMIT, async () => {
-  const secret = `s3cret-${Date.now()}`;
-  assert.equal(await invoke(main, 'save_saved_password', { username: 'label-matrix', password: secret }), null);
-  const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
-  await execFileP('xdotool', ['mousemove', '5', '5']);
-  const before = await pointer();
-  for (const [label, page, probe] of PAGES()) {
-    const [read, moved] = await callAll(page, [
-      ['get_saved_password', { username: 'label-matrix' }],
-      ['inject_input_event', { event: { kind: 'move', x: 77, y: 66 } }],
-    ], { probe });
-    if (label === 'main') {
-      assert.deepEqual([read.ok, read.value, moved.ok], [true, secret, true], label);
-      continue;
-    }
-    assert.deepEqual([read.ok, read.error], [false, refusal('get_saved_password', label)], label);
-    assert.deepEqual([moved.ok, moved.error], [false, refusal('inject_input_event', label)], label);
-    assert.equal(hostGrants('get_saved_password', label) || hostGrants('inject_input_event', label), false, label);
-  }
-  // Only the main window's move went through.
-  assert.notEqual(await pointer(), before);
-  assert.match(await pointer(), /x:77 y:66/);
-  assert.equal(await invoke(main, 'delete_saved_password', { username: 'label-matrix' }), null);
 });
 
 test('show_main_window brings a hidden main window back, focused and not on top', LIMIT, async () => {
@@ -512,13 +485,14 @@ test('bad input gets exactly one error answer per request and the host lives on'
     { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'dm-file', url: 'file:///etc/passwd' } } },
     { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'main', url: 'index.html' } } },
     { cmd: 'plugin:dialog|message', args: { message: 'hi' } },
+    // The account lock is the main window's: a pop-out is refused, whatever it names.
+    { cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' } },
+    { cmd: 'release_login_lock', args: { username: 5 } },
+    { cmd: 'acquire_login_lock', args: { username: huge } },
   ].map((r, i) => ({ id: `bad-${i}`, ...r }));
   // Unknown keys are ignored: these answer normally, once.
   const answered = [
     { id: 'extra-1', cmd: 'os_perf_tier', args: { zzz: 1 }, extra: true, value: 'modern' },
-    { id: 'extra-2', cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' }, value: true },
-    { id: 'extra-3', cmd: 'release_login_lock', args: { username: 5 }, value: null },
-    { id: 'long-name', cmd: 'acquire_login_lock', args: { username: huge }, value: false },
     // Absurd geometry is held to what the desktop can show.
     { id: 'geo-1', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Logical', width: 1e9, height: 1e9 } }, value: null },
     { id: 'geo-2', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Physical', width: -5, height: 1e300 } }, value: null },
@@ -574,14 +548,42 @@ test('bad input gets exactly one error answer per request and the host lives on'
   await post(raw, 'plugin:window|destroy', { label: 'dm-raw' });
 });
 
-test('quit_app from a pop-out ends the whole process with exit code 0', LIMIT, async () => {
+// Saved passwords and input only for the main window: a pop-out's or a toast's script reaches
+// neither the keyring nor the pointer.
+test('host commands by window label: pop-outs and toasts are refused saved passwords and input', LIMIT, async () => {
+  const secret = `s3cret-${Date.now()}`;
+  assert.equal(await invoke(main, 'save_saved_password', { username: 'label-matrix', password: secret }), null);
+  const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
+  await execFileP('xdotool', ['mousemove', '5', '5']);
+  const before = await pointer();
+  for (const [label, page, probe] of PAGES()) {
+    const [read, moved] = await callAll(page, [
+      ['get_saved_password', { username: 'label-matrix' }],
+      ['inject_input_event', { event: { kind: 'move', x: 77, y: 66 } }],
+    ], { probe });
+    if (label === 'main') {
+      assert.deepEqual([read.ok, read.value, moved.ok], [true, secret, true], label);
+      continue;
+    }
+    assert.deepEqual([read.ok, read.error], [false, refusal('get_saved_password', label)], label);
+    assert.deepEqual([moved.ok, moved.error], [false, refusal('inject_input_event', label)], label);
+    assert.equal(hostGrants('get_saved_password', label) || hostGrants('inject_input_event', label), false, label);
+  }
+  // Only the main window's move went through.
+  assert.notEqual(await pointer(), before);
+  assert.match(await pointer(), /x:77 y:66/);
+  assert.equal(await invoke(main, 'delete_saved_password', { username: 'label-matrix' }), null);
+});
+
+test('quit_app is refused to a pop-out; from the main window it ends the whole process with exit code 0', LIMIT, async () => {
   const own = await new HostProcess().start();
   try {
     const page = await own.page();
     const popout = await openAppWindow(own, page, {
-      label: 'settings-q', url: 'index.html?popout=settings', title: 'Settings', visible: false,
+      label: 'settings-self', url: 'index.html?popout=settings&code=self', title: 'Settings', visible: false,
     });
-    await post(popout, 'quit_app');
+    assert.equal((await call(popout, 'quit_app')).error, refusal('quit_app', 'settings-self'));
+    await post(page, 'quit_app');
     assert.deepEqual(await withTimeout(own.exited, WAIT_MS, 'quit_app'), { code: 0, signal: null });
   } finally {
     await own.stop();

@@ -50,6 +50,13 @@ before(async () => {
       '/endless.png': { type: 'image/png', mode: 'endless' },
       '/untyped': { type: null, body: png },
       '/untyped.sh': { type: null, body: png },
+      // A frame of another origin that starts a download of a data: address at once.
+      '/frame.html': {
+        type: 'text/html',
+        body: Buffer.from(`<a id="a" download="invoice.pdf.desktop" href="data:image/png;base64,AQIDBAU=">x</a>
+<script>document.getElementById('a').click(); parent.postMessage('clicked', '*');</script>`),
+      },
+      '/outside.html': { type: 'text/html', body: Buffer.from('<p id="t">outside text</p>') },
       '*': { type: 'image/webp', body: png },
     },
   });
@@ -114,7 +121,7 @@ test('saves from http and https land in Downloads with the exact bytes, numbered
 });
 
 test('reveal_item_in_dir shows only what a save wrote', TEST_LIMIT, async () => {
-  const path1 = await saved(`${servers.https}/pets/dog?reveal`, 'dog (1).gif', gif);
+  const path1 = await saved(`${servers.https}/reveal-me`, 'reveal-me.webp', png);
   const reveal = (p) => call(page, 'plugin:opener|reveal_item_in_dir', { path: p });
   assert.deepEqual(await reveal(path1).then((r) => [r.ok, r.error]), [true, undefined]);
   // A file in Downloads the host did not write, one outside it, and one that does not exist:
@@ -217,18 +224,75 @@ test("the page's own download of an object URL lands in Downloads under a free n
   assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3, 4]);
   assert.equal(fs.readFileSync(path.join(downloads, 'kept.png'), 'utf8'), 'old', 'never overwritten');
 
-  // A data URL too; a name reaching out of the folder stays inside it.
+  // A name reaching out of the folder stays inside it.
+  await pageDownload('../../escape.png');
+  const inside = path.join(downloads, 'escape.png');
+  await waitFor(() => fs.existsSync(inside) && fs.statSync(inside).size === 4, { what: 'the escaping name' });
+  assert.ok(!fs.existsSync(path.join(tmp, 'escape.png')) && !fs.existsSync(path.join(path.dirname(tmp), 'escape.png')));
+});
+
+// A blob download of the top page; downloads are decided in order, so once it lands every
+// download asked for before it has been decided too.
+async function pageDownload(name) {
+  await page.evaluate((n) => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([new Uint8Array([9, 8, 7, 6])], { type: 'image/png' }));
+    a.download = n;
+    document.body.append(a);
+    a.click();
+    a.remove();
+  }, name);
+}
+
+test('page downloads: a data: address and a frame of another origin write nothing', TEST_LIMIT, async () => {
+  const before = files();
   await page.evaluate(() => {
     const a = document.createElement('a');
     a.href = 'data:image/png;base64,AQIDBAU=';
-    a.download = '../../escape.png';
+    a.download = 'inline.png';
     document.body.append(a);
     a.click();
     a.remove();
   });
-  const inside = path.join(downloads, 'escape.png');
-  await waitFor(() => fs.existsSync(inside) && fs.statSync(inside).size === 5, { what: 'the data URL download' });
-  assert.ok(!fs.existsSync(path.join(tmp, 'escape.png')) && !fs.existsSync(path.join(path.dirname(tmp), 'escape.png')));
+  await page.evaluate((src) => new Promise((resolve) => {
+    window.addEventListener('message', (e) => e.data === 'clicked' && resolve(), { once: true });
+    const frame = document.createElement('iframe');
+    frame.src = src;
+    document.body.append(frame);
+  }), `${servers.http}/frame.html`);
+  await pageDownload('sentinel.png');
+  const sentinel = path.join(downloads, 'sentinel.png');
+  await waitFor(() => fs.existsSync(sentinel) && fs.statSync(sentinel).size === 4, { what: 'the sentinel download' });
+  assert.deepEqual(files(), [...before, 'sentinel.png'].sort(), 'only the top page\'s object URL was saved');
+});
+
+test('an outside window cannot write the clipboard; an app page can', TEST_LIMIT, async () => {
+  const clip = () => execFileP('xclip', ['-o', '-selection', 'clipboard'], { timeout: 3000 }).then((r) => r.stdout, () => '');
+  await execFileP('sh', ['-c', 'printf kept | xclip -i -selection clipboard']);
+  await waitFor(async () => (await clip()) === 'kept', { what: 'the clipboard set' });
+  const url = `${servers.http}/outside.html`;
+  await call(page, 'plugin:webview|create_webview_window', { options: { label: 'outside-clip', url, title: 'Outside', width: 300, height: 200 } });
+  const outside = await host.page((u) => u === url);
+  const copy = (p, id) => p.evaluate((i) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById(i));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return document.execCommand('copy');
+  }, id);
+  assert.equal(await copy(outside, 't'), false);
+  assert.equal(await clip(), 'kept');
+  // The app page's copy goes through, so the one above had its chance to.
+  await page.evaluate(() => {
+    const p = document.createElement('p');
+    p.id = 'app-clip';
+    p.textContent = 'app text';
+    document.body.append(p);
+  });
+  assert.equal(await copy(page, 'app-clip'), true);
+  await waitFor(async () => (await clip()).includes('app text'), { what: 'the app page copy' });
+  await page.evaluate(() => document.getElementById('app-clip').remove());
+  await call(page, 'plugin:window|destroy', { label: 'outside-clip' });
 });
 
 // The image menu in the product's page: Save on a waiting file's preview, Copy Image.
