@@ -202,7 +202,7 @@ Refusal event(const WindowOps&, const QString& key, const QJsonObject& args, C& 
 
 Refusal eventListener(const WindowOps& windows, const QString& key, const QJsonObject& args, C& c) {
   if (auto refusal = event(windows, key, args, c)) return refusal;
-  c.id = args.value(QLatin1String("eventId")).toInt();
+  c.id = args.value(QLatin1String("eventId")).toInteger();
   return std::nullopt;
 }
 
@@ -268,7 +268,13 @@ Reply createWindow(T& t, const C& c) {
   return error ? Reply::failure(*error) : done();
 }
 
-Reply listen(T& t, const C& c) { return Reply::success(t.events.listen(c.caller, c.text)); }
+Reply listen(T& t, const C& c) {
+  const std::optional<qint64> id = t.events.listen(c.caller, c.text);
+  if (!id)
+    return Reply::failure(
+        QStringLiteral("window \"%1\" already has %2 listeners").arg(c.caller).arg(kMaxListenersPerWindow));
+  return Reply::success(double(*id));
+}
 
 Reply openUrl(T& t, const C& c) {
   if (!t.opener.openUrl(c.url))

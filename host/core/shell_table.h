@@ -34,7 +34,7 @@ struct ShellCall {
   QPoint point;    // logical, held to ±32767
   Qt::Edges edges;
   QJsonValue payload;  // null when the call has none
-  int id = 0;
+  qint64 id = 0;
   QUrl url;
   NewWindow window;
 };

@@ -90,8 +90,10 @@ Host::Host(const AppContext& ctx, QObject* parent)
     if (AppWindow* w = shell_->window(label)) w->setPageHandlesClose(listening);
   };
 
+  // Every window counts for the pinned-window focus policy (an outside page's too); only pages
+  // of the private origin get the bridge.
   shell_->onWindowCreated = [this](AppWindow* w) {
-    bridge_->attach(w);
+    if (w->page()->appOnly()) bridge_->attach(w);
     const QString label = w->label();
     connect(w, &AppWindow::focusChanged, this, [this, label](bool focused) {
       handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Focused, focused});

@@ -64,7 +64,8 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
   std::vector<Monitor> screens;  // the first is the primary
   std::set<QString> files;       // paths that exist
   bool opens = true, fileManager = true;
-  int nextListener = 1;
+  qint64 nextListener = 1;
+  qint64 listenerCap = 0;  // ids above it are refused; 0: no cap
   QStringList log;
 
   bool exists(const QString& l) const override { return windows.count(l) != 0; }
@@ -138,11 +139,12 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
     return std::nullopt;
   }
 
-  int listen(const QString& l, const QString& e) override {
+  std::optional<qint64> listen(const QString& l, const QString& e) override {
     log.append(l + QStringLiteral(":listen ") + e);
+    if (listenerCap && nextListener > listenerCap) return std::nullopt;
     return nextListener++;
   }
-  void unlisten(const QString& l, const QString& e, int id) override {
+  void unlisten(const QString& l, const QString& e, qint64 id) override {
     log.append(l + QStringLiteral(":unlisten %1 %2").arg(e).arg(id));
   }
   void emitToAll(const QString& e, const QJsonValue& payload, const QString& source) override {

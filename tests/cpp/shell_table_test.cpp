@@ -418,3 +418,23 @@ TEST(ShellTable, CoversEveryGrantedKey) {
 
 }  // namespace
 }  // namespace bramlyne
+
+namespace bramlyne {
+namespace {
+
+// Listener ids go past 32 bits unchanged; a window at its cap is refused, nothing added.
+TEST(ShellTable, ListenerIdsAreWideAndCapped) {
+  Rig rig;
+  rig.fake.nextListener = (qint64(1) << 33) + 5;
+  EXPECT_EQ(rig.call("main", "plugin:event|listen", R"({"event":"e"})").value.toInteger(), (qint64(1) << 33) + 5);
+  EXPECT_TRUE(rig.call("main", "plugin:event|unlisten", R"({"event":"e","eventId":8589934597})").ok);
+  EXPECT_TRUE(rig.fake.log.contains(QStringLiteral("main:unlisten e 8589934597")));
+  rig.fake.listenerCap = rig.fake.nextListener;
+  EXPECT_TRUE(rig.call("main", "plugin:event|listen", R"({"event":"e"})").ok);
+  const Reply refused = rig.call("main", "plugin:event|listen", R"({"event":"e"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, QStringLiteral("window \"main\" already has 1024 listeners"));
+}
+
+}  // namespace
+}  // namespace bramlyne
