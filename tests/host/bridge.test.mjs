@@ -39,13 +39,6 @@ before(async () => {
   room = await openAppWindow(host, main, {
     label: 'room-abc', url: 'index.html?popout=room&code=abc', title: 'Room abc', width: 640, height: 480, x: 700, y: 100,
   });
-  dm = await openAppWindow(host, main, { label: 'dm-bob', url: 'index.html?popout=dm&code=bob', title: 'DM bob', visible: false });
-  profile = await openAppWindow(host, main, {
-    label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
-  });
-  dmcall = await openAppWindow(host, main, {
-    label: 'dmcall-bob', url: 'index.html?popout=dmcall&code=bob', title: 'Call', width: 320, height: 240, x: 40, y: 500,
-  });
   toast = await openAppWindow(
     host, main,
     { label: 'toast-1-1', url: 'toast.html?n=1&duration=600000', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
@@ -60,8 +53,14 @@ before(async () => {
 
 after(() => host?.stop());
 
-const PAGES = () => [['main', main], ['room-abc', room], ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall],
-  ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]];
+const PAGES = () => [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]];
+// Opened where first needed, so the windows of the early tests keep the ages they had.
+async function openDmCall() {
+  dmcall ||= await openAppWindow(host, main, {
+    label: 'dmcall-bob', url: 'index.html?popout=dmcall&code=bob', title: 'Call', width: 320, height: 240, x: 40, y: 500,
+  });
+  return dmcall;
+}
 const hostGrants = (cmd, label) =>
   PERMISSIONS.hostCommands.some((g) => g.commands.includes(cmd) && g.windows.some((w) => globMatches(w, label)));
 
@@ -93,6 +92,7 @@ test('show_main_window brings a hidden main window back, focused and not on top'
 
 test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
   const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
+  await openDmCall();
   assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
   assert.equal(await onTop(main, 'dmcall-bob'), true);
   assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
@@ -556,7 +556,13 @@ test('host commands by window label: pop-outs and toasts are refused saved passw
   const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
   await execFileP('xdotool', ['mousemove', '5', '5']);
   const before = await pointer();
-  for (const [label, page, probe] of PAGES()) {
+  dm = await openAppWindow(host, main, { label: 'dm-bob', url: 'index.html?popout=dm&code=bob', title: 'DM bob', visible: false });
+  profile = await openAppWindow(host, main, {
+    label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
+  });
+  await openDmCall();
+  const pages = [...PAGES(), ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall]];
+  for (const [label, page, probe] of pages) {
     const [read, moved] = await callAll(page, [
       ['get_saved_password', { username: 'label-matrix' }],
       ['inject_input_event', { event: { kind: 'move', x: 77, y: 66 } }],

@@ -268,7 +268,7 @@ test('page downloads: a data: address and a frame of another origin write nothin
 
 test('an outside window cannot write the clipboard; an app page can', TEST_LIMIT, async () => {
   const clip = () => execFileP('xclip', ['-o', '-selection', 'clipboard'], { timeout: 3000 }).then((r) => r.stdout, () => '');
-  await execFileP('sh', ['-c', 'printf kept | xclip -i -selection clipboard']);
+  await execFileP('sh', ['-c', 'printf kept | xclip -i -selection clipboard > /dev/null 2>&1']);
   await waitFor(async () => (await clip()) === 'kept', { what: 'the clipboard set' });
   const url = `${servers.http}/outside.html`;
   await call(page, 'plugin:webview|create_webview_window', { options: { label: 'outside-clip', url, title: 'Outside', width: 300, height: 200 } });
