@@ -30,10 +30,11 @@ struct XTestInjector::Connection {
 
 namespace {
 
-// Errors of our own requests are counted instead of ending the process (Xlib's default).
-int xErrors = 0;
+// Errors of our own requests are counted instead of ending the process (Xlib's default), into
+// the counter of the sync that waits for them.
+thread_local int* xErrors = nullptr;
 int countError(Display*, XErrorEvent*) {
-  ++xErrors;
+  if (xErrors) ++*xErrors;
   return 0;
 }
 
@@ -181,11 +182,13 @@ class XTestSynth final : public InputSynthesizer {
   }
 
   std::optional<QString> sync() {
-    xErrors = 0;
+    int errors = 0;
+    xErrors = &errors;
     XErrorHandler previous = XSetErrorHandler(countError);
     XSync(c_->display, False);
     XSetErrorHandler(previous);
-    if (xErrors) return QStringLiteral("the X server refused an input event");
+    xErrors = nullptr;
+    if (errors) return QStringLiteral("the X server refused an input event");
     return std::nullopt;
   }
 
