@@ -92,12 +92,7 @@ test('show_main_window brings a hidden main window back, focused and not on top'
 
 test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
   const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
-  await openDmCall();
-  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
-  assert.equal(await onTop(main, 'dmcall-bob'), true);
-  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
-  assert.equal(await onTop(main, 'dmcall-bob'), false);
-  // Only the windows that offer a pin control may pin themselves.
+  // Only the windows that offer a pin control may pin themselves (a call window pins at the end).
   for (const [label, page] of [['room-abc', room], ['ytwatch-1', ytwatch], ['main', main]])
     assert.equal((await call(page, 'set_window_pinned', { pinned: true })).error, refusal('set_window_pinned', label));
 
@@ -561,6 +556,11 @@ test('host commands by window label: pop-outs and toasts are refused saved passw
     label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
   });
   await openDmCall();
+  const onTop = (label) => invoke(main, 'plugin:window|is_always_on_top', { label });
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
+  assert.equal(await onTop('dmcall-bob'), true);
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
+  assert.equal(await onTop('dmcall-bob'), false);
   const pages = [...PAGES(), ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall]];
   for (const [label, page, probe] of pages) {
     const [read, moved] = await callAll(page, [
