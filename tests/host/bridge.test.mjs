@@ -91,7 +91,6 @@ test('show_main_window brings a hidden main window back, focused and not on top'
 });
 
 test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
-  const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
   // Only the windows that offer a pin control may pin themselves (a call window pins at the end).
   for (const [label, page] of [['room-abc', room], ['ytwatch-1', ytwatch], ['main', main]])
     assert.equal((await call(page, 'set_window_pinned', { pinned: true })).error, refusal('set_window_pinned', label));

@@ -56,7 +56,16 @@ before(async () => {
         body: Buffer.from(`<a id="a" download="invoice.pdf.desktop" href="data:image/png;base64,AQIDBAU=">x</a>
 <script>document.getElementById('a').click(); parent.postMessage('clicked', '*');</script>`),
       },
-      '/outside.html': { type: 'text/html', body: Buffer.from('<p id="t">outside text</p>') },
+      // An outside page that tries to replace the clipboard as it loads, without a gesture.
+      '/outside.html': {
+        type: 'text/html',
+        body: Buffer.from(`<p id="t">outside text</p><script>
+const range = document.createRange();
+range.selectNodeContents(document.getElementById('t'));
+getSelection().addRange(range);
+window.copied = document.execCommand('copy');
+</script>`),
+      },
       '*': { type: 'image/webp', body: png },
     },
   });
@@ -280,7 +289,8 @@ test('an outside window cannot write the clipboard; an app page can', TEST_LIMIT
     getSelection().addRange(range);
     return document.execCommand('copy');
   }, id);
-  assert.equal(await copy(outside, 't'), false);
+  assert.equal(await waitFor(() => outside.evaluate(() => (typeof window.copied === 'boolean' ? String(window.copied) : null)),
+    { what: 'the outside page\'s copy' }), 'false');
   assert.equal(await clip(), 'kept');
   // The app page's copy goes through, so the one above had its chance to.
   await page.evaluate(() => {
