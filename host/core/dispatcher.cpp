@@ -50,22 +50,22 @@ const std::vector<CommandSpec>& hostCommands() {
   using A = ArgType;
   using M = CommandMode;
   static const std::vector<CommandSpec> table = {
-      {C::QuitApp, "quit_app", false, {}, M::Inline},
-      {C::ConfirmQuit, "confirm_quit", false, {}, M::Task},
-      {C::OsPerfTier, "os_perf_tier", false, {}, M::Inline},
-      {C::ShowMainWindow, "show_main_window", false, {}, M::Inline},
-      {C::SetWindowPinned, "set_window_pinned", true, {{"pinned", A::Boolean}}, M::Inline},
-      {C::DefaultServerUrl, "default_server_url", false, {}, M::Inline},
-      {C::AcquireLoginLock, "acquire_login_lock", false, {{"username", A::Text}}, M::Inline},
-      {C::ReleaseLoginLock, "release_login_lock", false, {}, M::Inline},
-      {C::GetSavedPassword, "get_saved_password", false, {{"username", A::Text}}, M::Inline},
-      {C::SaveSavedPassword, "save_saved_password", false, {{"username", A::Text}, {"password", A::Text}}, M::Inline},
-      {C::DeleteSavedPassword, "delete_saved_password", false, {{"username", A::Text}}, M::Inline},
-      {C::InjectInputEvent, "inject_input_event", false, {{"event", A::Any}}, M::Inline},
-      {C::AccessibilityTrusted, "accessibility_trusted", false, {}, M::Inline},
-      {C::OpenAccessibilitySettings, "open_accessibility_settings", false, {}, M::Inline},
-      {C::SaveImageToDownloads, "save_image_to_downloads", false, {{"url", A::Text}}, M::Task},
-      {C::DownloadAndInstallUpdate, "download_and_install_update", false, {{"url", A::Text}}, M::Task},
+      {C::QuitApp, "quit_app", {}, M::Inline},
+      {C::ConfirmQuit, "confirm_quit", {}, M::Task},
+      {C::OsPerfTier, "os_perf_tier", {}, M::Inline},
+      {C::ShowMainWindow, "show_main_window", {}, M::Inline},
+      {C::SetWindowPinned, "set_window_pinned", {{"pinned", A::Boolean}}, M::Inline},
+      {C::DefaultServerUrl, "default_server_url", {}, M::Inline},
+      {C::AcquireLoginLock, "acquire_login_lock", {{"username", A::Text}}, M::Inline},
+      {C::ReleaseLoginLock, "release_login_lock", {}, M::Inline},
+      {C::GetSavedPassword, "get_saved_password", {{"username", A::Text}}, M::Inline},
+      {C::SaveSavedPassword, "save_saved_password", {{"username", A::Text}, {"password", A::Text}}, M::Inline},
+      {C::DeleteSavedPassword, "delete_saved_password", {{"username", A::Text}}, M::Inline},
+      {C::InjectInputEvent, "inject_input_event", {{"event", A::Any}}, M::Inline},
+      {C::AccessibilityTrusted, "accessibility_trusted", {}, M::Inline},
+      {C::OpenAccessibilitySettings, "open_accessibility_settings", {}, M::Inline},
+      {C::SaveImageToDownloads, "save_image_to_downloads", {{"url", A::Text}}, M::Task},
+      {C::DownloadAndInstallUpdate, "download_and_install_update", {{"url", A::Text}}, M::Task},
   };
   return table;
 }
@@ -138,7 +138,8 @@ std::optional<QString> parseArguments(const QString& command, const QByteArray& 
 }
 
 namespace {
-std::optional<QString> checkKeys(const QString& command, const std::vector<CommandSpec::Arg>& keys, const QJsonValue& args) {
+std::optional<QString> checkKeys(const QString& command, const std::vector<CommandSpec::Arg>& keys,
+                                 const QJsonValue& args) {
   if (!args.isObject())
     return invalidArgs(command, QStringLiteral("expected a JSON object, found %1").arg(QLatin1String(typeName(args))));
   const QJsonObject obj = args.toObject();
@@ -163,8 +164,6 @@ Dispatcher::Dispatcher(DispatcherServices services, const PermissionTables& tabl
     : services_(services), tables_(tables) {}
 
 QString Dispatcher::notFound(const QString& command) { return QStringLiteral("command %1 not found").arg(command); }
-
-QString Dispatcher::notAWindow() { return QStringLiteral("current webview is not a WebviewWindow"); }
 
 QString Dispatcher::unavailable(const QString& command) {
   return QStringLiteral("%1 is not available in this build").arg(command);
@@ -195,7 +194,8 @@ void Dispatcher::handleMessage(const CallerInfo& caller, const QByteArray& reque
     return;
   }
   // A request without args is a call with none.
-  const QJsonValue args = o.contains(QLatin1String("args")) ? o.value(QLatin1String("args")) : QJsonValue(QJsonObject());
+  const QJsonValue args =
+      o.contains(QLatin1String("args")) ? o.value(QLatin1String("args")) : QJsonValue(QJsonObject());
   dispatch(
       caller, cmd.toString(), args, [id, send = std::move(send)](Reply r) { send(encodeReply(id, r)); },
       inputEventTextError(cmd.toString(), request, {"args", "event"}));
@@ -237,9 +237,11 @@ void Dispatcher::dispatch(const CallerInfo& caller, const QString& command, cons
 
 void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const QJsonValue& args, const Once& reply) {
   if (!caller.fromAppOrigin) return reply(Reply::failure(PermissionTables::foreignOriginRefusal(key)));
-  if (!tables_.isAllowed(key, caller.label, true)) return reply(Reply::failure(PermissionTables::refusal(key, caller.label)));
+  if (!tables_.isAllowed(key, caller.label, true))
+    return reply(Reply::failure(PermissionTables::refusal(key, caller.label)));
   const bool openUrl = key == QLatin1String("plugin:opener|open_url");
-  if (auto refusal = checkKeys(key, openUrl ? std::vector<CommandSpec::Arg>{{"url", ArgType::Text}} : std::vector<CommandSpec::Arg>{}, args))
+  if (auto refusal = checkKeys(
+          key, openUrl ? std::vector<CommandSpec::Arg>{{"url", ArgType::Text}} : std::vector<CommandSpec::Arg>{}, args))
     return reply(Reply::failure(*refusal));
   const QJsonObject obj = args.toObject();
   if (key == QLatin1String("plugin:event|emit") || key == QLatin1String("plugin:event|emit_to")) {
@@ -262,9 +264,9 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
                      const std::optional<QString>& textError) {
   const QString name = QLatin1String(spec.name);
   // Context first, then the keys; the first refusal ends the call before anything changed.
-  if (spec.needsWindow && !caller.isWebviewWindow) return reply(Reply::failure(notAWindow()));
   const auto stateMissing = [&](const char* field) {
-    return Reply::failure(QStringLiteral("state not managed for field `%1` on command `%2`").arg(QLatin1String(field), name));
+    return Reply::failure(
+        QStringLiteral("state not managed for field `%1` on command `%2`").arg(QLatin1String(field), name));
   };
   if (spec.id == HostCommand::SetWindowPinned && !services_.pinnedWindows) return reply(stateMissing("pinned_windows"));
   if ((spec.id == HostCommand::AcquireLoginLock || spec.id == HostCommand::ReleaseLoginLock) && !services_.sessionLock)
@@ -283,14 +285,14 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         if (!services_.quitDialog) return reply(Reply::success(false));
         services_.quitDialog->ask([reply](bool quit) { reply(Reply::success(quit)); });
         return;
-      case HostCommand::OsPerfTier:
-        return reply(Reply::success(perfTier(services_.registry)));
+      case HostCommand::OsPerfTier: return reply(Reply::success(perfTier(services_.registry)));
       case HostCommand::ShowMainWindow:
         if (services_.windows) revealMainWindow(*services_.windows);
         return reply(Reply::success());
       case HostCommand::SetWindowPinned: {
         if (!services_.windows) return reply(Reply::failure(unavailable(name)));
-        services_.pinnedWindows->setPinned(*services_.windows, caller.label, args.toObject().value(QLatin1String("pinned")).toBool());
+        services_.pinnedWindows->setPinned(*services_.windows, caller.label,
+                                           args.toObject().value(QLatin1String("pinned")).toBool());
         return reply(Reply::success());
       }
       case HostCommand::DefaultServerUrl:
@@ -299,9 +301,7 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         const SessionLock::Acquired got = services_.sessionLock->acquire(text(args, "username"));
         return reply(got.error ? Reply::failure(*got.error) : Reply::success(got.held));
       }
-      case HostCommand::ReleaseLoginLock:
-        services_.sessionLock->release();
-        return reply(Reply::success());
+      case HostCommand::ReleaseLoginLock: services_.sessionLock->release(); return reply(Reply::success());
       case HostCommand::GetSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
         return services_.credentials->read(text(args, "username"), reply);
@@ -321,10 +321,8 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         const auto error = services_.input->inject(args.toObject().value(QLatin1String("event")));
         return reply(error ? Reply::failure(*error) : Reply::success());
       }
-      case HostCommand::AccessibilityTrusted:
-        return reply(Reply::success(true));
-      case HostCommand::OpenAccessibilitySettings:
-        return reply(Reply::success());
+      case HostCommand::AccessibilityTrusted: return reply(Reply::success(true));
+      case HostCommand::OpenAccessibilitySettings: return reply(Reply::success());
       case HostCommand::SaveImageToDownloads:
         if (!services_.images) return reply(Reply::failure(unavailable(name)));
         return services_.images->saveToDownloads(text(args, "url"), [reply, saved = services_.savedImages](Reply r) {
@@ -333,8 +331,8 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         });
       case HostCommand::DownloadAndInstallUpdate:
         if (!services_.updater) return reply(Reply::failure(unavailable(name)));
-        return services_.updater->downloadAndInstall(text(args, "url"),
-                                                     [reply](QString error) { reply(Reply::failure(std::move(error))); });
+        return services_.updater->downloadAndInstall(
+            text(args, "url"), [reply](QString error) { reply(Reply::failure(std::move(error))); });
     }
   } catch (const std::exception& e) {
     return reply(Reply::failure(QStringLiteral("%1 failed: %2").arg(name, QString::fromUtf8(e.what()))));

@@ -7,7 +7,7 @@
 // Wiring (platform side): each window's bridge object knows its own label and, on every call,
 // whether its page is still on the private origin. It hands the posted request text to
 //
-//   dispatcher.handleMessage(CallerInfo{label, isWebviewWindow, fromAppOrigin}, text,
+//   dispatcher.handleMessage(CallerInfo{label, fromAppOrigin}, text,
 //                            [bridge](const QByteArray& reply) { bridge->send(reply); });
 //
 // which parses the request {"id", "cmd", "args"} and sends exactly one reply
@@ -61,7 +61,6 @@ struct CommandSpec {
   };
   HostCommand id;
   const char* name;
-  bool needsWindow;  // the caller must be a web-view window
   std::vector<Arg> args;  // read in this order
   CommandMode mode;
 };
@@ -110,7 +109,6 @@ class Dispatcher {
 
   // Refusal texts.
   static QString notFound(const QString& command);
-  static QString notAWindow();
   static QString unavailable(const QString& command);
 
  private:

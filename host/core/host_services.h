@@ -32,9 +32,8 @@ using ReplyFn = std::function<void(Reply)>;
 // Who made a call. The platform fills this from the bridge object of the calling window,
 // never from anything the page sends.
 struct CallerInfo {
-  QString label;                // the calling window's label
-  bool isWebviewWindow = true;  // false when the caller is a web view without its own window
-  bool fromAppOrigin = true;    // the calling page's current URL is on the private origin
+  QString label;              // the calling window's label (every caller is a window of its own)
+  bool fromAppOrigin = true;  // the calling page's current URL is on the private origin
 };
 
 // App windows by label. Every operation answers false when it failed or no window has that

@@ -180,7 +180,6 @@ Refusal windowOptions(const WindowOps& windows, const QString& key, const QJsonO
   cfg.maximizable = flag("maximizable", true);
   cfg.decorations = flag("decorations", true);
   cfg.transparent = flag("transparent", false);
-  cfg.shadow = flag("shadow", true);
   cfg.alwaysOnTop = flag("alwaysOnTop", false);
   cfg.skipTaskbar = flag("skipTaskbar", false);
   cfg.visible = flag("visible", true);

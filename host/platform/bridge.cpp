@@ -144,7 +144,7 @@ void Bridge::handle(WindowBridge* bridge, const QString& text) {
   AppWindow* w = bridge->window();
   if (!w || !dispatcher_) return;
   // The page must still be on the private origin when it calls.
-  const CallerInfo caller{w->label(), true, isAppOrigin(w->page()->url())};
+  const CallerInfo caller{w->label(), isAppOrigin(w->page()->url())};
   QPointer<WindowBridge> target(bridge);
   // A request may carry a password: its bytes are zeroed once parsed.
   QByteArray request = text.toUtf8();

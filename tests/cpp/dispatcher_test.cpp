@@ -41,7 +41,8 @@ struct Rig {
   Dispatcher dispatcher{DispatcherServices{&windows, &shell, &tasks, &process, &sessionLock, &pinned, &credentials,
                                            &quitDialog, &input, &images, &updater, &registry, &saved}};
 
-  std::shared_ptr<Answer> call(const QString& cmd, const QByteArray& args = "{}", CallerInfo caller = {QStringLiteral("main")}) {
+  std::shared_ptr<Answer> call(const QString& cmd, const QByteArray& args = "{}",
+                               CallerInfo caller = {QStringLiteral("main")}) {
     auto a = std::make_shared<Answer>();
     dispatcher.call(caller, cmd, args, [a](Reply r) {
       ++a->count;
@@ -56,11 +57,13 @@ CallerInfo callerFor(const QString& command) {
   return {command == QLatin1String("set_window_pinned") ? QStringLiteral("dmcall-1") : QStringLiteral("main")};
 }
 
-QString json(const QJsonValue& v) { return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)); }
+QString json(const QJsonValue& v) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+}
 
 TEST(Dispatcher, NamesMatchExactly) {
-  for (const char* name : {"OS_PERF_TIER", "Os_perf_tier", "os_perf_tier ", " os_perf_tier", "os_perf_tie", "os-perf-tier",
-                           "", "quit_app\n", "QUIT_APP", "quit_apps", "plugin"}) {
+  for (const char* name : {"OS_PERF_TIER", "Os_perf_tier", "os_perf_tier ", " os_perf_tier", "os_perf_tie",
+                           "os-perf-tier", "", "quit_app\n", "QUIT_APP", "quit_apps", "plugin"}) {
     Rig rig;
     const auto a = rig.call(QString::fromUtf8(name));
     ASSERT_EQ(a->count, 1) << name;
@@ -131,27 +134,15 @@ TEST(Dispatcher, BadArgumentsAreRefusedBeforeAnythingRuns) {
 TEST(Dispatcher, ExtraKeysAreIgnored) {
   Rig rig;
   rig.credentials.saved[QStringLiteral("alice")] = QStringLiteral("pw");
-  for (const QByteArray& args : {QByteArray(R"({"username":"alice"})"), QByteArray(R"({"username":"alice","x":1,"":null})"),
-                                QByteArray(R"({"zz":[1,{}],"username":"alice"})")}) {
+  for (const QByteArray& args :
+       {QByteArray(R"({"username":"alice"})"), QByteArray(R"({"username":"alice","x":1,"":null})"),
+        QByteArray(R"({"zz":[1,{}],"username":"alice"})")}) {
     const auto a = rig.call(QStringLiteral("get_saved_password"), args);
     ASSERT_EQ(a->count, 1);
     EXPECT_TRUE(a->last.ok) << args.constData();
     EXPECT_EQ(a->last.value, QJsonValue(QStringLiteral("pw")));
   }
   EXPECT_TRUE(rig.call(QStringLiteral("os_perf_tier"), R"({"anything":true})")->last.ok);
-}
-
-TEST(Dispatcher, PinningNeedsAWebViewWindow) {
-  Rig rig;
-  const auto a =
-      rig.call(QStringLiteral("set_window_pinned"), R"({"pinned":true})", {QStringLiteral("dmcall-1"), false});
-  ASSERT_EQ(a->count, 1);
-  EXPECT_FALSE(a->last.ok);
-  EXPECT_EQ(a->last.error, QStringLiteral("current webview is not a WebviewWindow"));
-  EXPECT_TRUE(rig.pinned.snapshot().empty());
-  EXPECT_TRUE(rig.windows.log.isEmpty());
-  // Other commands do not care what kind of caller it is.
-  EXPECT_TRUE(rig.call(QStringLiteral("os_perf_tier"), "{}", {QStringLiteral("main"), false})->last.ok);
 }
 
 // Valid arguments for each command, for the mode table.
@@ -255,7 +246,8 @@ TEST(Dispatcher, LoginLockCommands) {
 
 TEST(Dispatcher, SavedPasswordsGoToTheStore) {
   Rig rig;
-  EXPECT_EQ(json(rig.call(QStringLiteral("get_saved_password"), R"({"username":"bob"})")->last.value), QStringLiteral("[null]"));
+  EXPECT_EQ(json(rig.call(QStringLiteral("get_saved_password"), R"({"username":"bob"})")->last.value),
+            QStringLiteral("[null]"));
   EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"Bob ","password":""})")->last.ok);
   EXPECT_EQ(rig.credentials.saved.at(QStringLiteral("Bob ")), QString());
   EXPECT_TRUE(rig.call(QStringLiteral("delete_saved_password"), R"({"username":"Bob "})")->last.ok);
@@ -284,7 +276,8 @@ TEST(Dispatcher, InputEventsAreForwarded) {
             QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `kind`"));
   EXPECT_EQ(rig.input.sent.size(), 1u);
   rig.input.failWith = QStringLiteral("no display");
-  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error, QStringLiteral("no display"));
+  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error,
+            QStringLiteral("no display"));
 }
 
 TEST(Dispatcher, QuitAppEndsTheProcessWithoutAnswer) {
@@ -349,11 +342,16 @@ TEST(Dispatcher, CommandsWithoutABodyAnswerAClearError) {
       last = r;
     });
     EXPECT_EQ(count, 1) << spec.name;
-    const std::set<HostCommand> missing = {HostCommand::QuitApp,          HostCommand::GetSavedPassword,
-                                           HostCommand::SaveSavedPassword, HostCommand::DeleteSavedPassword,
-                                           HostCommand::InjectInputEvent, HostCommand::SaveImageToDownloads,
-                                           HostCommand::DownloadAndInstallUpdate, HostCommand::SetWindowPinned,
-                                           HostCommand::AcquireLoginLock, HostCommand::ReleaseLoginLock};
+    const std::set<HostCommand> missing = {HostCommand::QuitApp,
+                                           HostCommand::GetSavedPassword,
+                                           HostCommand::SaveSavedPassword,
+                                           HostCommand::DeleteSavedPassword,
+                                           HostCommand::InjectInputEvent,
+                                           HostCommand::SaveImageToDownloads,
+                                           HostCommand::DownloadAndInstallUpdate,
+                                           HostCommand::SetWindowPinned,
+                                           HostCommand::AcquireLoginLock,
+                                           HostCommand::ReleaseLoginLock};
     EXPECT_EQ(last.ok, missing.count(spec.id) == 0) << spec.name;
     if (spec.id == HostCommand::DownloadAndInstallUpdate || spec.id == HostCommand::InjectInputEvent) {
       EXPECT_EQ(last.error, Dispatcher::unavailable(QLatin1String(spec.name)));
@@ -363,8 +361,9 @@ TEST(Dispatcher, CommandsWithoutABodyAnswerAClearError) {
 
 TEST(Dispatcher, OutsidePagesReachNothing) {
   Rig rig;
-  const CallerInfo outside{QStringLiteral("main"), true, false};
-  for (const char* cmd : {"os_perf_tier", "acquire_login_lock", "quit_app", "plugin:window|show", "plugin:event|emit"}) {
+  const CallerInfo outside{QStringLiteral("main"), false};
+  for (const char* cmd :
+       {"os_perf_tier", "acquire_login_lock", "quit_app", "plugin:window|show", "plugin:event|emit"}) {
     const auto a = rig.call(QLatin1String(cmd), R"({"username":"alice","label":"main"})", outside);
     ASSERT_EQ(a->count, 1) << cmd;
     EXPECT_FALSE(a->last.ok) << cmd;
@@ -501,8 +500,10 @@ TEST(Dispatcher, TransportRequestsGetOneReplyEach) {
   };
   const std::vector<Case> cases = {
       {R"({"id":17,"cmd":"accessibility_trusted","args":{}})", R"({"id":17,"ok":true,"value":true})", 17},
-      {R"({"id":"a","cmd":"open_accessibility_settings"})", R"({"id":"a","ok":true,"value":null})", QStringLiteral("a")},
-      {R"({"id":3,"cmd":"acquire_login_lock","args":{"username":"!"}})", R"({"error":"Invalid username","id":3,"ok":false})", 3},
+      {R"({"id":"a","cmd":"open_accessibility_settings"})", R"({"id":"a","ok":true,"value":null})",
+       QStringLiteral("a")},
+      {R"({"id":3,"cmd":"acquire_login_lock","args":{"username":"!"}})",
+       R"({"error":"Invalid username","id":3,"ok":false})", 3},
       {R"({"id":4,"cmd":"nope","args":{}})", R"({"error":"command nope not found","id":4,"ok":false})", 4},
       {R"({"id":5,"cmd":"os_perf_tier","args":[]})", "", 5},
       {R"({"id":6,"cmd":7})", "", 6},
@@ -534,7 +535,8 @@ TEST(Dispatcher, TransportRequestsGetOneReplyEach) {
   EXPECT_TRUE(replies.isEmpty());
   rig.quitDialog.open.at(0)(true);
   ASSERT_EQ(replies.size(), 1);
-  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object(), QJsonDocument::fromJson(R"({"id":9,"ok":true,"value":true})").object());
+  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object(),
+            QJsonDocument::fromJson(R"({"id":9,"ok":true,"value":true})").object());
 }
 
 }  // namespace

@@ -555,12 +555,26 @@ test('host commands by window label: pop-outs and toasts are refused saved passw
     label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
   });
   await openDmCall();
+  // The shared room pop-out and toast are gone by now (the permission-table test destroys them):
+  // this test brings its own.
+  const room2 = await openAppWindow(host, main, {
+    label: 'room-matrix', url: 'index.html?popout=room&code=matrix', title: 'Room matrix', visible: false,
+  });
+  const toast2 = await openAppWindow(
+    host, main,
+    { label: 'toast-2-1', url: 'toast.html?n=2&duration=600000', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
+    { keep: false },
+  );
+  await installProbe(toast2);
   const onTop = (label) => invoke(main, 'plugin:window|is_always_on_top', { label });
   assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
   assert.equal(await onTop('dmcall-bob'), true);
   assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
   assert.equal(await onTop('dmcall-bob'), false);
-  const pages = [...PAGES(), ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall]];
+  const pages = [
+    ['main', main], ['room-matrix', room2], ['toast-2-1', toast2, true], ['ytwatch-1', ytwatch],
+    ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall],
+  ];
   for (const [label, page, probe] of pages) {
     const [read, moved] = await callAll(page, [
       ['get_saved_password', { username: 'label-matrix' }],

@@ -193,7 +193,10 @@ test('two saves at once give two files, and a slow save blocks no other command'
   assert.deepEqual([a.ok, b.ok], [true, true], `${a.error} ${b.error}`);
   assert.deepEqual([a.value, b.value].sort(), [path.join(downloads, 'dog (1).gif'), path.join(downloads, 'dog (2).gif')]);
 
-  // A save that never gets its body and one that drips: other calls are answered meanwhile.
+  // A save that never gets its body and one that drips (its last byte held back until the other
+  // calls are done): other calls are answered meanwhile.
+  let release;
+  servers.routes['/drip.png'].hold = new Promise((resolve) => (release = resolve));
   await page.evaluate((hang, drip) => {
     window.__slow = {};
     for (const [k, url] of [['hang', hang], ['drip', drip]])
@@ -211,6 +214,7 @@ test('two saves at once give two files, and a slow save blocks no other command'
   const fromRoom = await call(room, 'save_image_to_downloads', { url: `${servers.https}/pets/dog` });
   assert.equal(fromRoom.value, path.join(downloads, 'dog (3).gif'), fromRoom.error);
   assert.equal(await page.evaluate(() => window.__slow.drip || null), null, 'the drip is still running');
+  release();
   const drip = await waitFor(() => page.evaluate(() => window.__slow.drip || null), { what: 'the dripping save' });
   assert.equal(drip.ok, true, drip.error);
   assert.ok(fs.readFileSync(drip.value).equals(png.subarray(0, 60)));
