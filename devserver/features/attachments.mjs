@@ -150,7 +150,8 @@ export function register({ app, state, use, expose, users }) {
 // `type` is sent as Content-Type when not null; `length` announces another length than the
 // body's; `location` makes a redirect (a path, or a full URL). mode: "half" sends half the body
 // and then cuts the connection, "drip" sends a byte every 50 ms, "endless" sends bytes until the
-// client goes, "hang" sends the head and nothing more.
+// client goes, "hang" sends the head and nothing more. `hold` (a promise) keeps a drip's last
+// byte back until it settles, so a test decides when the answer ends.
 // The route "*" answers any other path. Requests per path are counted in `hits`; `active` counts answers still running.
 export async function startImageServers({ key, cert, routes }) {
   const hits = new Map();
@@ -184,6 +185,7 @@ export async function startImageServers({ key, cert, routes }) {
     }
     if (r.mode === 'drip' || r.mode === 'endless') {
       let at = 0;
+      let held = false;
       const piece = r.mode === 'endless' ? Buffer.alloc(64 * 1024, 0x61) : null;
       const next = () => {
         if (res.destroyed) return;
@@ -194,6 +196,11 @@ export async function startImageServers({ key, cert, routes }) {
         }
         if (at >= body.length) {
           res.end();
+          return;
+        }
+        if (at === body.length - 1 && r.hold && !held) {
+          held = true;
+          r.hold.then(next, next);
           return;
         }
         res.write(body.subarray(at, at + 1));

@@ -41,7 +41,6 @@ WindowConfig mainWindowConfig() {
   w.visible = false;
   w.decorations = false;
   w.transparent = true;
-  w.shadow = false;
   w.theme = QStringLiteral("dark");
   w.backgroundThrottling = false;
   return w;

@@ -12,9 +12,6 @@ class AssetTable;
 inline constexpr std::string_view kProductName = "Bramlyne Native";
 inline constexpr std::string_view kVersion = "4.3.4";
 inline constexpr std::string_view kIdentifier = "com.bramlyne.native";
-inline constexpr std::string_view kPackageName = "bramlyne-native";
-inline constexpr std::string_view kAuthors = "Bramlyne";
-inline constexpr std::string_view kDescription = "Bramlyne native desktop client";
 inline constexpr std::string_view kDefaultServerUrl = BRAMLYNE_DEFAULT_SERVER_URL;
 
 // Process-wide web engine switches, set in the environment before any web view exists.
@@ -49,7 +46,6 @@ struct WindowConfig {
   bool visible = true;
   bool decorations = true;
   bool transparent = false;
-  bool shadow = true;
   bool focus = true;
   bool alwaysOnTop = false;
   bool skipTaskbar = false;

@@ -4,6 +4,7 @@
 #include "core/login_locks.h"
 #include "core/perf_tier.h"
 #include "core/pinned_windows.h"
+#include "core/remote_input.h"
 #include "core/saved_passwords.h"
 
 #include <QJsonArray>
@@ -49,22 +50,22 @@ const std::vector<CommandSpec>& hostCommands() {
   using A = ArgType;
   using M = CommandMode;
   static const std::vector<CommandSpec> table = {
-      {C::QuitApp, "quit_app", false, {}, M::Inline},
-      {C::ConfirmQuit, "confirm_quit", false, {}, M::Task},
-      {C::OsPerfTier, "os_perf_tier", false, {}, M::Inline},
-      {C::ShowMainWindow, "show_main_window", false, {}, M::Inline},
-      {C::SetWindowPinned, "set_window_pinned", true, {{"pinned", A::Boolean}}, M::Inline},
-      {C::DefaultServerUrl, "default_server_url", false, {}, M::Inline},
-      {C::AcquireLoginLock, "acquire_login_lock", false, {{"username", A::Text}}, M::Inline},
-      {C::ReleaseLoginLock, "release_login_lock", false, {}, M::Inline},
-      {C::GetSavedPassword, "get_saved_password", false, {{"username", A::Text}}, M::Inline},
-      {C::SaveSavedPassword, "save_saved_password", false, {{"username", A::Text}, {"password", A::Text}}, M::Inline},
-      {C::DeleteSavedPassword, "delete_saved_password", false, {{"username", A::Text}}, M::Inline},
-      {C::InjectInputEvent, "inject_input_event", false, {{"event", A::Any}}, M::Inline},
-      {C::AccessibilityTrusted, "accessibility_trusted", false, {}, M::Inline},
-      {C::OpenAccessibilitySettings, "open_accessibility_settings", false, {}, M::Inline},
-      {C::SaveImageToDownloads, "save_image_to_downloads", false, {{"url", A::Text}}, M::Task},
-      {C::DownloadAndInstallUpdate, "download_and_install_update", false, {{"url", A::Text}}, M::Task},
+      {C::QuitApp, "quit_app", {}, M::Inline},
+      {C::ConfirmQuit, "confirm_quit", {}, M::Task},
+      {C::OsPerfTier, "os_perf_tier", {}, M::Inline},
+      {C::ShowMainWindow, "show_main_window", {}, M::Inline},
+      {C::SetWindowPinned, "set_window_pinned", {{"pinned", A::Boolean}}, M::Inline},
+      {C::DefaultServerUrl, "default_server_url", {}, M::Inline},
+      {C::AcquireLoginLock, "acquire_login_lock", {{"username", A::Text}}, M::Inline},
+      {C::ReleaseLoginLock, "release_login_lock", {}, M::Inline},
+      {C::GetSavedPassword, "get_saved_password", {{"username", A::Text}}, M::Inline},
+      {C::SaveSavedPassword, "save_saved_password", {{"username", A::Text}, {"password", A::Text}}, M::Inline},
+      {C::DeleteSavedPassword, "delete_saved_password", {{"username", A::Text}}, M::Inline},
+      {C::InjectInputEvent, "inject_input_event", {{"event", A::Any}}, M::Inline},
+      {C::AccessibilityTrusted, "accessibility_trusted", {}, M::Inline},
+      {C::OpenAccessibilitySettings, "open_accessibility_settings", {}, M::Inline},
+      {C::SaveImageToDownloads, "save_image_to_downloads", {{"url", A::Text}}, M::Task},
+      {C::DownloadAndInstallUpdate, "download_and_install_update", {{"url", A::Text}}, M::Task},
   };
   return table;
 }
@@ -114,6 +115,14 @@ QString invalidArgs(const QString& command, const QString& reason) {
 
 QString text(const QJsonValue& args, const char* key) { return args.toObject().value(QLatin1String(key)).toString(); }
 
+std::optional<QString> inputEventTextError(const QString& command, const QByteArray& text,
+                                           const QList<QByteArrayView>& path) {
+  if (command != QLatin1String("inject_input_event")) return std::nullopt;
+  const auto field = duplicatedRemoteInputField(text, path);
+  if (!field) return std::nullopt;
+  return remoteInputArgumentError(*field);
+}
+
 }  // namespace
 
 std::optional<QString> parseArguments(const QString& command, const QByteArray& json, QJsonValue* out) {
@@ -129,7 +138,8 @@ std::optional<QString> parseArguments(const QString& command, const QByteArray& 
 }
 
 namespace {
-std::optional<QString> checkKeys(const QString& command, const std::vector<CommandSpec::Arg>& keys, const QJsonValue& args) {
+std::optional<QString> checkKeys(const QString& command, const std::vector<CommandSpec::Arg>& keys,
+                                 const QJsonValue& args) {
   if (!args.isObject())
     return invalidArgs(command, QStringLiteral("expected a JSON object, found %1").arg(QLatin1String(typeName(args))));
   const QJsonObject obj = args.toObject();
@@ -154,8 +164,6 @@ Dispatcher::Dispatcher(DispatcherServices services, const PermissionTables& tabl
     : services_(services), tables_(tables) {}
 
 QString Dispatcher::notFound(const QString& command) { return QStringLiteral("command %1 not found").arg(command); }
-
-QString Dispatcher::notAWindow() { return QStringLiteral("current webview is not a WebviewWindow"); }
 
 QString Dispatcher::unavailable(const QString& command) {
   return QStringLiteral("%1 is not available in this build").arg(command);
@@ -186,8 +194,11 @@ void Dispatcher::handleMessage(const CallerInfo& caller, const QByteArray& reque
     return;
   }
   // A request without args is a call with none.
-  const QJsonValue args = o.contains(QLatin1String("args")) ? o.value(QLatin1String("args")) : QJsonValue(QJsonObject());
-  call(caller, cmd.toString(), args, [id, send = std::move(send)](Reply r) { send(encodeReply(id, r)); });
+  const QJsonValue args =
+      o.contains(QLatin1String("args")) ? o.value(QLatin1String("args")) : QJsonValue(QJsonObject());
+  dispatch(
+      caller, cmd.toString(), args, [id, send = std::move(send)](Reply r) { send(encodeReply(id, r)); },
+      inputEventTextError(cmd.toString(), request, {"args", "event"}));
 }
 
 void Dispatcher::call(const CallerInfo& caller, const QString& command, const QByteArray& argsJson, ReplyFn reply) {
@@ -196,10 +207,15 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QB
     reply(Reply::failure(*refusal));
     return;
   }
-  call(caller, command, args, std::move(reply));
+  dispatch(caller, command, args, std::move(reply), inputEventTextError(command, argsJson, {"event"}));
 }
 
 void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply) {
+  dispatch(caller, command, args, std::move(reply), std::nullopt);
+}
+
+void Dispatcher::dispatch(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply,
+                          std::optional<QString> textError) {
   const Once once(std::move(reply), Reply::failure(QStringLiteral("%1 ended without an answer").arg(command)));
   if (command.startsWith(QLatin1String("plugin:"))) {
     callShell(caller, command, args, once);
@@ -208,22 +224,24 @@ void Dispatcher::call(const CallerInfo& caller, const QString& command, const QJ
   const CommandSpec* spec = findHostCommand(command);
   if (!spec) return once(Reply::failure(notFound(command)));
   if (!caller.fromAppOrigin) return once(Reply::failure(PermissionTables::foreignOriginRefusal(command)));
-  if (tables_.deniesHostCommand(command, caller.label))
+  if (!tables_.allowsHostCommand(command, caller.label))
     return once(Reply::failure(PermissionTables::refusal(command, caller.label)));
   if (spec->id == HostCommand::ConfirmQuit) once.setFallback(Reply::success(false));
   if (spec->mode == CommandMode::Task && services_.tasks) {
     // The task reads its arguments itself; this call returns at once.
-    services_.tasks->spawn([this, spec, caller, args, once] { run(*spec, caller, args, once); });
+    services_.tasks->spawn([this, spec, caller, args, once, textError] { run(*spec, caller, args, once, textError); });
     return;
   }
-  run(*spec, caller, args, once);
+  run(*spec, caller, args, once, textError);
 }
 
 void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const QJsonValue& args, const Once& reply) {
   if (!caller.fromAppOrigin) return reply(Reply::failure(PermissionTables::foreignOriginRefusal(key)));
-  if (!tables_.isAllowed(key, caller.label, true)) return reply(Reply::failure(PermissionTables::refusal(key, caller.label)));
+  if (!tables_.isAllowed(key, caller.label, true))
+    return reply(Reply::failure(PermissionTables::refusal(key, caller.label)));
   const bool openUrl = key == QLatin1String("plugin:opener|open_url");
-  if (auto refusal = checkKeys(key, openUrl ? std::vector<CommandSpec::Arg>{{"url", ArgType::Text}} : std::vector<CommandSpec::Arg>{}, args))
+  if (auto refusal = checkKeys(
+          key, openUrl ? std::vector<CommandSpec::Arg>{{"url", ArgType::Text}} : std::vector<CommandSpec::Arg>{}, args))
     return reply(Reply::failure(*refusal));
   const QJsonObject obj = args.toObject();
   if (key == QLatin1String("plugin:event|emit") || key == QLatin1String("plugin:event|emit_to")) {
@@ -242,17 +260,19 @@ void Dispatcher::callShell(const CallerInfo& caller, const QString& key, const Q
   }
 }
 
-void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply) {
+void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply,
+                     const std::optional<QString>& textError) {
   const QString name = QLatin1String(spec.name);
   // Context first, then the keys; the first refusal ends the call before anything changed.
-  if (spec.needsWindow && !caller.isWebviewWindow) return reply(Reply::failure(notAWindow()));
   const auto stateMissing = [&](const char* field) {
-    return Reply::failure(QStringLiteral("state not managed for field `%1` on command `%2`").arg(QLatin1String(field), name));
+    return Reply::failure(
+        QStringLiteral("state not managed for field `%1` on command `%2`").arg(QLatin1String(field), name));
   };
   if (spec.id == HostCommand::SetWindowPinned && !services_.pinnedWindows) return reply(stateMissing("pinned_windows"));
   if ((spec.id == HostCommand::AcquireLoginLock || spec.id == HostCommand::ReleaseLoginLock) && !services_.sessionLock)
     return reply(stateMissing("session_lock"));
   if (auto refusal = checkArguments(spec, args)) return reply(Reply::failure(*refusal));
+  if (textError) return reply(Reply::failure(*textError));
 
   try {
     switch (spec.id) {
@@ -265,14 +285,14 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         if (!services_.quitDialog) return reply(Reply::success(false));
         services_.quitDialog->ask([reply](bool quit) { reply(Reply::success(quit)); });
         return;
-      case HostCommand::OsPerfTier:
-        return reply(Reply::success(perfTier(services_.registry)));
+      case HostCommand::OsPerfTier: return reply(Reply::success(perfTier(services_.registry)));
       case HostCommand::ShowMainWindow:
         if (services_.windows) revealMainWindow(*services_.windows);
         return reply(Reply::success());
       case HostCommand::SetWindowPinned: {
         if (!services_.windows) return reply(Reply::failure(unavailable(name)));
-        services_.pinnedWindows->setPinned(*services_.windows, caller.label, args.toObject().value(QLatin1String("pinned")).toBool());
+        services_.pinnedWindows->setPinned(*services_.windows, caller.label,
+                                           args.toObject().value(QLatin1String("pinned")).toBool());
         return reply(Reply::success());
       }
       case HostCommand::DefaultServerUrl:
@@ -281,9 +301,7 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         const SessionLock::Acquired got = services_.sessionLock->acquire(text(args, "username"));
         return reply(got.error ? Reply::failure(*got.error) : Reply::success(got.held));
       }
-      case HostCommand::ReleaseLoginLock:
-        services_.sessionLock->release();
-        return reply(Reply::success());
+      case HostCommand::ReleaseLoginLock: services_.sessionLock->release(); return reply(Reply::success());
       case HostCommand::GetSavedPassword:
         if (!services_.credentials) return reply(Reply::failure(unavailable(name)));
         return services_.credentials->read(text(args, "username"), reply);
@@ -303,17 +321,18 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         const auto error = services_.input->inject(args.toObject().value(QLatin1String("event")));
         return reply(error ? Reply::failure(*error) : Reply::success());
       }
-      case HostCommand::AccessibilityTrusted:
-        return reply(Reply::success(true));
-      case HostCommand::OpenAccessibilitySettings:
-        return reply(Reply::success());
+      case HostCommand::AccessibilityTrusted: return reply(Reply::success(true));
+      case HostCommand::OpenAccessibilitySettings: return reply(Reply::success());
       case HostCommand::SaveImageToDownloads:
         if (!services_.images) return reply(Reply::failure(unavailable(name)));
-        return services_.images->saveToDownloads(text(args, "url"), reply);
+        return services_.images->saveToDownloads(text(args, "url"), [reply, saved = services_.savedImages](Reply r) {
+          if (r.ok && saved) saved->remember(r.value.toString());
+          reply(std::move(r));
+        });
       case HostCommand::DownloadAndInstallUpdate:
         if (!services_.updater) return reply(Reply::failure(unavailable(name)));
-        return services_.updater->downloadAndInstall(text(args, "url"),
-                                                     [reply](QString error) { reply(Reply::failure(std::move(error))); });
+        return services_.updater->downloadAndInstall(
+            text(args, "url"), [reply](QString error) { reply(Reply::failure(std::move(error))); });
     }
   } catch (const std::exception& e) {
     return reply(Reply::failure(QStringLiteral("%1 failed: %2").arg(name, QString::fromUtf8(e.what()))));

@@ -1,13 +1,13 @@
 #pragma once
 // The host command dispatcher: the single entry for every call a page makes through the host
-// bridge. Bare names are the sixteen host commands, open to every app window; "plugin:" keys
-// are the shell's operations, checked against the permission tables by the caller's label and
-// then handed to ShellOperations.
+// bridge. Bare names are the sixteen host commands and "plugin:" keys the shell's operations;
+// both are checked against the permission tables by the caller's label (a host command no
+// grant names for that label is refused), the operations then handed to ShellOperations.
 //
 // Wiring (platform side): each window's bridge object knows its own label and, on every call,
 // whether its page is still on the private origin. It hands the posted request text to
 //
-//   dispatcher.handleMessage(CallerInfo{label, isWebviewWindow, fromAppOrigin}, text,
+//   dispatcher.handleMessage(CallerInfo{label, fromAppOrigin}, text,
 //                            [bridge](const QByteArray& reply) { bridge->send(reply); });
 //
 // which parses the request {"id", "cmd", "args"} and sends exactly one reply
@@ -61,7 +61,6 @@ struct CommandSpec {
   };
   HostCommand id;
   const char* name;
-  bool needsWindow;  // the caller must be a web-view window
   std::vector<Arg> args;  // read in this order
   CommandMode mode;
 };
@@ -92,6 +91,7 @@ struct DispatcherServices {
   ImageSaver* images = nullptr;
   UpdateInstaller* updater = nullptr;
   const PerfRegistry* registry = nullptr;  // null: no registry, "modern"
+  SavedImages* savedImages = nullptr;      // remembers each path save_image_to_downloads answers
 };
 
 class Dispatcher {
@@ -109,13 +109,16 @@ class Dispatcher {
 
   // Refusal texts.
   static QString notFound(const QString& command);
-  static QString notAWindow();
   static QString unavailable(const QString& command);
 
  private:
   class Once;
+  // `textError`: what only the request text shows (a field of the input event named twice).
+  void dispatch(const CallerInfo& caller, const QString& command, const QJsonValue& args, ReplyFn reply,
+                std::optional<QString> textError);
   void callShell(const CallerInfo& caller, const QString& key, const QJsonValue& args, const Once& reply);
-  void run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply);
+  void run(const CommandSpec& spec, const CallerInfo& caller, const QJsonValue& args, const Once& reply,
+           const std::optional<QString>& textError);
 
   DispatcherServices services_;
   const PermissionTables& tables_;

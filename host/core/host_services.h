@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -31,9 +32,8 @@ using ReplyFn = std::function<void(Reply)>;
 // Who made a call. The platform fills this from the bridge object of the calling window,
 // never from anything the page sends.
 struct CallerInfo {
-  QString label;                // the calling window's label
-  bool isWebviewWindow = true;  // false when the caller is a web view without its own window
-  bool fromAppOrigin = true;    // the calling page's current URL is on the private origin
+  QString label;              // the calling window's label (every caller is a window of its own)
+  bool fromAppOrigin = true;  // the calling page's current URL is on the private origin
 };
 
 // App windows by label. Every operation answers false when it failed or no window has that
@@ -102,6 +102,17 @@ class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
   virtual void downloadAndInstall(const QString& url, std::function<void(QString error)> failed) = 0;
+};
+
+// The files save_image_to_downloads wrote in this run: the only paths the opener may show in
+// the file manager (no page learns what else exists or opens any other folder).
+class SavedImages {
+ public:
+  void remember(const QString& path) { paths_.insert(path); }
+  bool contains(const QString& path) const { return paths_.contains(path); }
+
+ private:
+  QSet<QString> paths_;
 };
 
 // Saves the image at `url` to the Downloads folder. Answers the saved file's full path as

@@ -6,6 +6,12 @@ namespace bramlyne {
 
 QString unsupportedImageUrlText() { return QStringLiteral("Unsupported image URL"); }
 
+QString unsupportedImageTypeText() { return QStringLiteral("Unsupported image type"); }
+
+QString tooManyImageSavesText() {
+  return QStringLiteral("%1 images are already being saved; try again when one has finished").arg(kMaxImageSavesAtOnce);
+}
+
 QString imageConnectTimeoutText() {
   return QStringLiteral("The image server did not answer within %1 seconds")
       .arg(std::chrono::duration_cast<std::chrono::seconds>(kImageConnectTimeout).count());
@@ -23,6 +29,21 @@ bool isAcceptedImageUrl(const QString& url) {
          url.startsWith(QLatin1String("http://"), Qt::CaseSensitive);
 }
 
+namespace {
+const std::pair<const char*, const char*> kImageTypes[] = {
+    {"image/png", "png"},  {"image/gif", "gif"},   {"image/bmp", "bmp"},
+    {"image/jpeg", "jpg"}, {"image/webp", "webp"}, {"image/svg+xml", "svg"},
+};
+}  // namespace
+
+bool isImageExtension(const QString& extension) {
+  const QString lower = extension.toLower();
+  if (lower == QLatin1String("jpeg")) return true;
+  for (const auto& [type, ext] : kImageTypes)
+    if (lower == QLatin1String(ext)) return true;
+  return false;
+}
+
 QString imageExtensionForType(const QByteArray& contentType) {
   for (const char c : contentType) {
     const auto u = static_cast<unsigned char>(c);
@@ -30,11 +51,7 @@ QString imageExtensionForType(const QByteArray& contentType) {
   }
   const qsizetype semi = contentType.indexOf(';');
   const QByteArray type = (semi < 0 ? contentType : contentType.left(semi)).trimmed();
-  static const std::pair<const char*, const char*> table[] = {
-      {"image/png", "png"},  {"image/gif", "gif"},   {"image/bmp", "bmp"},
-      {"image/jpeg", "jpg"}, {"image/webp", "webp"}, {"image/svg+xml", "svg"},
-  };
-  for (const auto& [t, ext] : table)
+  for (const auto& [t, ext] : kImageTypes)
     if (type == t) return QString::fromLatin1(ext);
   return {};
 }
@@ -56,7 +73,7 @@ QString trimmedOf(QString s, QChar c) {
 
 }  // namespace
 
-QString imageFileName(const QString& url, const QString& extension) {
+std::optional<QString> imageFileName(const QString& url, const QString& extension) {
   qsizetype cut = url.size();
   for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
     const qsizetype at = url.indexOf(stop);
@@ -69,7 +86,15 @@ QString imageFileName(const QString& url, const QString& extension) {
     if (keptInName(c)) name.append(c);
   name = trimmedOf(name.trimmed(), QLatin1Char('.'));
   if (name.isEmpty()) name = QStringLiteral("image");
-  if (!name.contains(QLatin1Char('.')) && !extension.isEmpty()) name += QLatin1Char('.') + extension;
+  const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
+  if (last >= 0 && !isImageExtension(name.mid(last + 1))) {
+    // "invoice.pdf.desktop" answered as an image still saves as an image, never as what its
+    // name says.
+    if (extension.isEmpty()) return std::nullopt;
+    name += QLatin1Char('.') + extension;
+  } else if (last < 0 && !extension.isEmpty()) {
+    name += QLatin1Char('.') + extension;
+  }
   if (name.size() > kMaxImageNameLength) {
     // A very long name keeps its extension (when it has a short one) and loses the stem's end.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -157,7 +182,12 @@ void ImageSave::onHead(int status, std::optional<std::uint64_t> length) {
   }
   announced_ = length.has_value();
   if (length) limit_ = *length;
-  const QString name = imageFileName(url_, imageExtensionForType(http_.header("Content-Type")));
+  const std::optional<QString> named = imageFileName(url_, imageExtensionForType(http_.header("Content-Type")));
+  if (!named) {
+    http_.cancel();
+    return fail(unsupportedImageTypeText());
+  }
+  const QString name = *named;
   QString error;
   const std::optional<QString> folder = folder_.prepare(&error);
   if (!folder) {

@@ -26,9 +26,13 @@ inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(100) << 20;
 // Longest name before numbering; far below the 255 bytes of a file name.
 inline constexpr qsizetype kMaxImageNameLength = 180;
 
-QString unsupportedImageUrlText();  // "Unsupported image URL"
+QString unsupportedImageUrlText();   // "Unsupported image URL"
+QString unsupportedImageTypeText();  // "Unsupported image type"
 QString imageConnectTimeoutText();
 QString imageTooLargeText(std::optional<std::uint64_t> announced);
+// Saves running at once; one more is refused with tooManyImageSavesText().
+inline constexpr int kMaxImageSavesAtOnce = 4;
+QString tooManyImageSavesText();
 
 // Only "https://" or "http://" exactly, in lower case.
 bool isAcceptedImageUrl(const QString& url);
@@ -36,10 +40,15 @@ bool isAcceptedImageUrl(const QString& url);
 // The extension for a Content-Type header as received ("png", "jpg", ...), or empty.
 QString imageExtensionForType(const QByteArray& contentType);
 
+// Whether `extension` (without its dot, any letter case) names an image type: one of the type
+// table's, or "jpeg".
+bool isImageExtension(const QString& extension);
+
 // The file name for `url` (the text as received) answered with `extension` (maybe empty):
 // the last path segment, only safe characters, trimmed, "image" when empty, the extension
-// appended when the name has none. Never longer than kMaxImageNameLength.
-QString imageFileName(const QString& url, const QString& extension);
+// appended when the name has none or ends in one that is no image's (nullopt then when the
+// type gave none: no file may end in another extension). Never longer than kMaxImageNameLength.
+std::optional<QString> imageFileName(const QString& url, const QString& extension);
 
 // The n-th candidate for `name`: n = 0 is the name itself, then "stem (n).ext".
 QString numberedImageName(const QString& name, int n);

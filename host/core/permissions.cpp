@@ -77,20 +77,20 @@ PermissionTables PermissionTables::fromJson(std::string_view json) {
     tables.openerScope_.emplace_back(entry.toObject().value(QLatin1String("url")).toString());
   }
 
-  // Both optional; when present they must have their shape.
+  // Optional (none: no page may emit a reserved name, no host command is granted); when
+  // present they must have their shape.
   if (const QJsonValue events = root.value(QLatin1String("hostEvents")); !events.isUndefined())
     tables.hostEvents_ = strings(events, "hostEvents is not a list of texts");
-  if (const QJsonValue denials = root.value(QLatin1String("hostCommandDenials")); !denials.isUndefined()) {
-    if (!denials.isArray()) bad("hostCommandDenials is not a list");
-    for (const QJsonValue& d : denials.toArray()) {
-      if (!d.isObject()) bad("host command denial is not an object");
-      Denial denial;
+  if (const QJsonValue grants = root.value(QLatin1String("hostCommands")); !grants.isUndefined()) {
+    if (!grants.isArray()) bad("hostCommands is not a list");
+    for (const QJsonValue& g : grants.toArray()) {
+      if (!g.isObject()) bad("host command grant is not an object");
+      Grant grant;
       for (const QString& w :
-           strings(d.toObject().value(QLatin1String("windows")), "denial windows is not a list of texts"))
-        denial.windows.emplace_back(w);
-      denial.commands =
-          strings(d.toObject().value(QLatin1String("commands")), "denial commands is not a list of texts");
-      tables.denials_.push_back(std::move(denial));
+           strings(g.toObject().value(QLatin1String("windows")), "grant windows is not a list of texts"))
+        grant.windows.emplace_back(w);
+      grant.commands = strings(g.toObject().value(QLatin1String("commands")), "grant commands is not a list of texts");
+      tables.hostCommands_.push_back(std::move(grant));
     }
   }
   return tables;
@@ -119,10 +119,10 @@ bool PermissionTables::openerAllows(const QString& url) const {
 
 bool PermissionTables::isHostEvent(const QString& event) const { return hostEvents_.contains(event); }
 
-bool PermissionTables::deniesHostCommand(const QString& command, const QString& label) const {
-  for (const Denial& d : denials_) {
-    if (!d.commands.contains(command)) continue;
-    for (const Glob& g : d.windows)
+bool PermissionTables::allowsHostCommand(const QString& command, const QString& label) const {
+  for (const Grant& grant : hostCommands_) {
+    if (!grant.commands.contains(command)) continue;
+    for (const Glob& g : grant.windows)
       if (g.matches(label)) return true;
   }
   return false;

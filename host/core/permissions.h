@@ -1,6 +1,6 @@
 #pragma once
-// Which shell operations ("plugin:<facility>|<command>") each window may call, by window label,
-// and which URLs the opener may open. The data lives in config/permissions.json, built in.
+// Which shell operations ("plugin:<facility>|<command>") and which host commands each window may
+// call, by window label, and which URLs the opener may open. The data lives in config/permissions.json, built in.
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -43,9 +43,9 @@ class PermissionTables {
   bool openerAllows(const QString& url) const;
   // Events only the host sends ("quit-requested", ...): no page may emit them.
   bool isHostEvent(const QString& event) const;
-  // Host commands held back from some windows (toasts only show: no credentials, locks,
-  // input or updates).
-  bool deniesHostCommand(const QString& command, const QString& label) const;
+  // Host commands by label, deny by default: only a grant naming the command and a pattern
+  // matching `label` lets the call through.
+  bool allowsHostCommand(const QString& command, const QString& label) const;
 
   // Every key some capability grants, each once.
   QStringList keys() const;
@@ -63,11 +63,11 @@ class PermissionTables {
   std::unordered_map<QString, std::vector<const Capability*>> granted_;
   std::vector<Glob> openerScope_;
   QStringList hostEvents_;
-  struct Denial {
+  struct Grant {
     std::vector<Glob> windows;
     QStringList commands;
   };
-  std::vector<Denial> denials_;
+  std::vector<Grant> hostCommands_;
 };
 
 }  // namespace bramlyne

@@ -1,10 +1,12 @@
 #include "core/remote_input.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -146,6 +148,122 @@ std::optional<RemoteInputEvent> readRemoteInputEvent(const QJsonValue& value, QS
   }
   *reason = invalidType(value, "struct RemoteInputEvent");
   return std::nullopt;
+}
+
+namespace {
+
+// Walks JSON text the document reader has already accepted, looking only along one path.
+class FieldScan {
+ public:
+  explicit FieldScan(QByteArrayView s) : s_(s) {}
+
+  // The first of the six fields named twice in the object at `path`, or nothing.
+  std::optional<QString> at(const QList<QByteArrayView>& path) {
+    space();
+    return value(path, 0);
+  }
+
+ private:
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  void space() {
+    while (i_ < s_.size() && blank(s_[i_])) ++i_;
+  }
+  bool ended() const { return i_ >= s_.size(); }
+
+  // A string token, quotes included; empty when there is none here.
+  QByteArrayView stringToken() {
+    if (ended() || s_[i_] != '"') return {};
+    const qsizetype start = i_++;
+    while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
+    if (i_ >= s_.size()) return {};
+    ++i_;
+    return s_.sliced(start, i_ - start);
+  }
+
+  static QString decoded(QByteArrayView token) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + token.toByteArray() + ']');
+    return doc.array().at(0).toString();
+  }
+
+  // Steps over one value without descending: brackets are counted, strings skipped whole.
+  void skip() {
+    int depth = 0;
+    while (!ended()) {
+      const char c = s_[i_];
+      if (c == '"') {
+        if (stringToken().isEmpty() || depth == 0) return;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (depth == 0) return;
+        --depth;
+        ++i_;
+        if (depth == 0) return;
+        continue;
+      }
+      if (depth == 0 && (c == ',' || blank(c))) return;
+      ++i_;
+    }
+  }
+
+  std::optional<QString> value(const QList<QByteArrayView>& path, qsizetype depth) {
+    if (ended() || s_[i_] != '{') {
+      skip();
+      return std::nullopt;
+    }
+    ++i_;
+    QStringList seen;
+    std::optional<QString> found;
+    for (;;) {
+      space();
+      if (ended() || s_[i_] == '}') break;
+      const QByteArrayView token = stringToken();
+      if (token.isEmpty()) break;
+      const QString name = decoded(token);
+      space();
+      if (ended() || s_[i_] != ':') break;
+      ++i_;
+      space();
+      if (depth == path.size()) {
+        const bool field =
+            std::any_of(kFields.begin(), kFields.end(), [&name](const char* f) { return name == QLatin1String(f); });
+        if (field && seen.contains(name) && !found) found = QStringLiteral("duplicate field `%1`").arg(name);
+        seen.append(name);
+        skip();
+      } else if (name == QString::fromUtf8(path[depth].data(), path[depth].size())) {
+        if (auto inner = value(path, depth + 1); inner && !found) found = inner;
+      } else {
+        skip();
+      }
+      space();
+      if (!ended() && s_[i_] == ',') ++i_;
+    }
+    if (!ended() && s_[i_] == '}') ++i_;
+    return found;
+  }
+
+  QByteArrayView s_;
+  qsizetype i_ = 0;
+};
+
+}  // namespace
+
+std::optional<QString> duplicatedRemoteInputField(QByteArrayView json, const QList<QByteArrayView>& path) {
+  return FieldScan(json).at(path);
+}
+
+CharacterStroke strokeFor(std::optional<KeyPlace> place, bool capsLock, bool hasShift) {
+  if (!place) return {true, false};
+  const bool shift = (place->level == 1) != (place->alphabetic && capsLock);
+  if (shift && !hasShift) return {true, false};
+  return {false, shift};
+}
+
+SpareLevels spareLevelsFor(char32_t c, bool hasShift) {
+  const char32_t lower = QChar::toLower(c), upper = QChar::toUpper(c);
+  if (hasShift && lower != upper && (c == lower || c == upper)) return {{lower, upper}, {c == upper ? 1 : 0, true}};
+  return {{c, c}, {0, false}};
 }
 
 QString remoteInputArgumentError(const QString& reason) {

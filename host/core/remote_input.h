@@ -1,7 +1,9 @@
 #pragma once
 // Remote-control input: the `RemoteInputEvent` record a controlled page hands to
 // `inject_input_event`, how it is read, and how one event becomes synthesiser actions.
+#include <QByteArrayView>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,12 @@ struct RemoteInputEvent {
 // (they name `RemoteInputEvent`); the caller wraps them in the argument-error text.
 std::optional<RemoteInputEvent> readRemoteInputEvent(const QJsonValue& value, QString* reason);
 
+// The JSON reader keeps only the last of two members of one name, so a field named twice is
+// found in the request text itself: the first field of the record at `path` (member names
+// from the top object down, e.g. {"args", "event"}) that appears twice there, as
+// "duplicate field `x`"; nullopt when none does or the text is not the expected JSON.
+std::optional<QString> duplicatedRemoteInputField(QByteArrayView json, const QList<QByteArrayView>& path);
+
 // The whole refusal text for a bad `event`: names the argument, the command and the reason.
 QString remoteInputArgumentError(const QString& reason);
 
@@ -43,6 +51,28 @@ std::optional<InputKey> lookupInputKey(const QString& key);
 
 // Wheel notches for a delta: deltaY / 4, halves away from zero, saturated to 32 bits.
 std::int32_t wheelNotches(double deltaY);
+
+// Typing a character on a keyboard of keys with two levels (the second wants Shift): Caps Lock
+// swaps the levels of an alphabetic key (its levels are one letter's lower and upper case).
+struct KeyPlace {
+  int level = 0;  // 0 or 1
+  bool alphabetic = false;
+};
+struct CharacterStroke {
+  bool spare = false;  // on the spare key, remapped to the character (see spareLevelsFor)
+  bool shift = false;  // with Shift held around the key
+};
+// `place`: where a key carries the character (nullopt: no key does). A character whose stroke
+// needs a Shift key the keyboard lacks goes on the spare key instead.
+CharacterStroke strokeFor(std::optional<KeyPlace> place, bool capsLock, bool hasShift);
+// What the spare key carries for `c`: a letter's lower and upper case (so Caps Lock acts on it
+// as on any letter key), else, and on a keyboard without Shift, `c` on both levels; and where
+// `c` is on it (strokeFor of that place never asks for the spare again).
+struct SpareLevels {
+  char32_t levels[2];
+  KeyPlace place;
+};
+SpareLevels spareLevelsFor(char32_t c, bool hasShift);
 
 // What a synthesiser must do. Each action answers nullopt, or the failure's detail.
 class InputSynthesizer {

@@ -180,7 +180,6 @@ Refusal windowOptions(const WindowOps& windows, const QString& key, const QJsonO
   cfg.maximizable = flag("maximizable", true);
   cfg.decorations = flag("decorations", true);
   cfg.transparent = flag("transparent", false);
-  cfg.shadow = flag("shadow", true);
   cfg.alwaysOnTop = flag("alwaysOnTop", false);
   cfg.skipTaskbar = flag("skipTaskbar", false);
   cfg.visible = flag("visible", true);
@@ -202,7 +201,7 @@ Refusal event(const WindowOps&, const QString& key, const QJsonObject& args, C& 
 
 Refusal eventListener(const WindowOps& windows, const QString& key, const QJsonObject& args, C& c) {
   if (auto refusal = event(windows, key, args, c)) return refusal;
-  c.id = args.value(QLatin1String("eventId")).toInt();
+  c.id = args.value(QLatin1String("eventId")).toInteger();
   return std::nullopt;
 }
 
@@ -268,7 +267,13 @@ Reply createWindow(T& t, const C& c) {
   return error ? Reply::failure(*error) : done();
 }
 
-Reply listen(T& t, const C& c) { return Reply::success(t.events.listen(c.caller, c.text)); }
+Reply listen(T& t, const C& c) {
+  const std::optional<qint64> id = t.events.listen(c.caller, c.text);
+  if (!id)
+    return Reply::failure(
+        QStringLiteral("window \"%1\" already has %2 listeners").arg(c.caller).arg(kMaxListenersPerWindow));
+  return Reply::success(double(*id));
+}
 
 Reply openUrl(T& t, const C& c) {
   if (!t.opener.openUrl(c.url))
@@ -277,6 +282,9 @@ Reply openUrl(T& t, const C& c) {
 }
 
 Reply revealItem(T& t, const C& c) {
+  // Asked before the file system, so a refusal tells nothing about what exists.
+  if (!t.savedImages || !t.savedImages->contains(c.text))
+    return Reply::failure(QStringLiteral("only an image saved to Downloads can be shown in its folder"));
   if (!t.opener.fileExists(c.text)) return Reply::failure(QStringLiteral("path not found"));
   if (!t.opener.showFolderOf(c.text)) return Reply::failure(QStringLiteral("no file manager"));
   return done();

@@ -19,6 +19,7 @@ struct ShellTargets {
   WindowOps& windows;
   PageEvents& events;
   SystemOpener& opener;
+  const SavedImages* savedImages = nullptr;  // what reveal_item_in_dir may show; none: nothing
 };
 
 // A call as its row's reader leaves it for the operation; each reader fills what its
@@ -33,7 +34,7 @@ struct ShellCall {
   QPoint point;    // logical, held to ±32767
   Qt::Edges edges;
   QJsonValue payload;  // null when the call has none
-  int id = 0;
+  qint64 id = 0;
   QUrl url;
   NewWindow window;
 };

@@ -8,6 +8,14 @@
 
 namespace bramlyne {
 
+QString alreadyDownloadingText() { return QStringLiteral("An update is already downloading"); }
+
+std::shared_ptr<void> FlightLimit::begin() {
+  if (state_->running >= state_->most) return nullptr;
+  ++state_->running;
+  return std::shared_ptr<void>(state_.get(), [state = state_](void*) { --state->running; });
+}
+
 QString invalidUpdateUrlText() { return QStringLiteral("Invalid update URL"); }
 QString stalledDownloadText() {
   return QStringLiteral("The download stalled: no data arrived for %1 seconds")

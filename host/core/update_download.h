@@ -35,6 +35,23 @@ QString noUpdateKeyText();  // "This build cannot install updates."
 QString announcedTooLargeText(std::uint64_t announced);
 QString bodyTooLargeText(std::uint64_t limit, bool announced);
 QString notNewerText(const QString& offered, const QString& installed);
+QString alreadyDownloadingText();  // "An update is already downloading"
+
+// At most `most` runs at once: begin() answers a token while a place is free (the run holds its
+// place until the last copy of the token goes), null otherwise. Tokens may outlive the limit.
+class FlightLimit {
+ public:
+  explicit FlightLimit(int most) : state_(std::make_shared<State>(State{most, 0})) {}
+  std::shared_ptr<void> begin();
+  int running() const { return state_->running; }
+
+ private:
+  struct State {
+    int most;
+    int running;
+  };
+  std::shared_ptr<State> state_;
+};
 
 // Version order of the update check: parts split at ".", each its leading decimal digits (none:
 // 0), missing parts 0. 1 when a is higher, -1 when lower, 0 when equal.

@@ -84,13 +84,17 @@ class WindowOps : public WindowShell {
   virtual std::optional<QString> create(const NewWindow& window) = 0;
 };
 
+// A page that listens without end would grow the host's table without end.
+inline constexpr int kMaxListenersPerWindow = 1024;
+
 // Events between pages, by window label; `source` is the sending window's label.
 class PageEvents {
  public:
   virtual ~PageEvents() = default;
-  // Answers the listener's id.
-  virtual int listen(const QString& label, const QString& event) = 0;
-  virtual void unlisten(const QString& label, const QString& event, int id) = 0;
+  // Answers the listener's id (never reused), or nullopt when the window already holds
+  // kMaxListenersPerWindow listeners.
+  virtual std::optional<qint64> listen(const QString& label, const QString& event) = 0;
+  virtual void unlisten(const QString& label, const QString& event, qint64 id) = 0;
   virtual void emitToAll(const QString& event, const QJsonValue& payload, const QString& source) = 0;
   virtual void emitTo(const QString& target, const QString& event, const QJsonValue& payload,
                       const QString& source) = 0;

@@ -162,10 +162,10 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, appPage);
   page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-  // "Copy text" writes the clipboard from script; the engine refuses that by default. Only our
-  // own pages live in these windows (AppPage keeps the top frame on our origin); reading the
-  // clipboard (JavascriptCanPaste) stays off.
-  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  // "Copy text" writes the clipboard from script; the engine refuses that by default. Only app
+  // pages get it (AppPage keeps their top frame on our origin): an outside page never replaces
+  // what the user copied. Reading the clipboard (JavascriptCanPaste) stays off.
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, appPage);
   view_->setPage(page_);
   offerEditingMenuOnly(view_, page_);
   layout->addWidget(view_);

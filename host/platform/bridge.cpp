@@ -1,5 +1,7 @@
 #include "platform/bridge.h"
 
+#include "core/window_ops.h"
+
 #include "core/dispatcher.h"
 #include "core/saved_passwords.h"
 #include "platform/app_scheme.h"
@@ -25,13 +27,17 @@ void WindowBridge::post(const QString& text) {
   if (onPost_) onPost_(this, text);
 }
 
-int EventHub::listen(const QString& label, const QString& event) {
-  const int id = next_++;
-  byLabel_[label][event].insert(id);
+std::optional<qint64> EventHub::listen(const QString& label, const QString& event) {
+  auto& events = byLabel_[label];
+  size_t held = 0;
+  for (const auto& [name, ids] : events) held += ids.size();
+  if (held >= size_t(kMaxListenersPerWindow)) return std::nullopt;
+  const qint64 id = next_++;
+  events[event].insert(id);
   return id;
 }
 
-void EventHub::unlisten(const QString& label, const QString& event, int id) {
+void EventHub::unlisten(const QString& label, const QString& event, qint64 id) {
   auto l = byLabel_.find(label);
   if (l == byLabel_.end()) return;
   auto e = l->second.find(event);
@@ -138,7 +144,7 @@ void Bridge::handle(WindowBridge* bridge, const QString& text) {
   AppWindow* w = bridge->window();
   if (!w || !dispatcher_) return;
   // The page must still be on the private origin when it calls.
-  const CallerInfo caller{w->label(), true, isAppOrigin(w->page()->url())};
+  const CallerInfo caller{w->label(), isAppOrigin(w->page()->url())};
   QPointer<WindowBridge> target(bridge);
   // A request may carry a password: its bytes are zeroed once parsed.
   QByteArray request = text.toUtf8();

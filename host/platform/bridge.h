@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace bramlyne {
@@ -42,16 +43,16 @@ class WindowBridge final : public QObject {
 // Which window listens to which event, and delivery of events to pages.
 class EventHub {
  public:
-  int listen(const QString& label, const QString& event);
-  void unlisten(const QString& label, const QString& event, int id);
+  std::optional<qint64> listen(const QString& label, const QString& event);
+  void unlisten(const QString& label, const QString& event, qint64 id);
   bool listens(const QString& label, const QString& event) const;
   void forget(const QString& label);
   // The labels that listen to `event`.
   std::vector<QString> listeners(const QString& event) const;
 
  private:
-  int next_ = 1;
-  std::map<QString, std::map<QString, std::set<int>>> byLabel_;
+  qint64 next_ = 1;
+  std::map<QString, std::map<QString, std::set<qint64>>> byLabel_;
 };
 
 class Bridge final : public QObject {

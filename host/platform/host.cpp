@@ -36,8 +36,12 @@ class LoopTasks final : public TaskRunner {
 
 class ExitNow final : public ProcessControl {
  public:
-  // At once, without clean-up; the system releases the lock files.
-  void quit(int code) override { ::_exit(code); }
+  // At once, without clean-up; the system releases the lock files. The keyboard map is the
+  // user's: a key remapped for remote input goes back first.
+  void quit(int code) override {
+    putBackSpareKey();
+    ::_exit(code);
+  }
 };
 
 }  // namespace
@@ -50,7 +54,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
       windows_(std::make_unique<PlatformWindows>(*shell_)),
       events_(std::make_unique<BridgeEvents>(*bridge_)),
       opener_(std::make_unique<DesktopOpener>()),
-      shellOps_(std::make_unique<ShellTable>(ShellTargets{*windows_, *events_, *opener_})),
+      shellOps_(std::make_unique<ShellTable>(ShellTargets{*windows_, *events_, *opener_, &savedImages_})),
       sessionLock_(std::make_unique<SessionLock>(folders_, accountOpener_)),
       pinned_(std::make_unique<PinnedWindows>()),
       credentials_(makeSavedPasswordStore()),
@@ -76,6 +80,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
   services.input = input_.get();
   services.updater = updater_.get();
   services.images = images_.get();
+  services.savedImages = &savedImages_;
   dispatcher_ = std::make_unique<Dispatcher>(services);
   bridge_->setDispatcher(dispatcher_.get());
 
@@ -85,8 +90,10 @@ Host::Host(const AppContext& ctx, QObject* parent)
     if (AppWindow* w = shell_->window(label)) w->setPageHandlesClose(listening);
   };
 
+  // Every window counts for the pinned-window focus policy (an outside page's too); only pages
+  // of the private origin get the bridge.
   shell_->onWindowCreated = [this](AppWindow* w) {
-    bridge_->attach(w);
+    if (w->page()->appOnly()) bridge_->attach(w);
     const QString label = w->label();
     connect(w, &AppWindow::focusChanged, this, [this, label](bool focused) {
       handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Focused, focused});

@@ -57,6 +57,7 @@ class Host final : public QObject {
   std::unique_ptr<ProcessControl> process_;
   std::unique_ptr<UpdateInstaller> updater_;
   std::unique_ptr<ImageSaver> images_;
+  SavedImages savedImages_;
   std::unique_ptr<Dispatcher> dispatcher_;
   Tray* tray_ = nullptr;
 };

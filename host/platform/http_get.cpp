@@ -27,9 +27,10 @@ QtHttpGet::QtHttpGet(QNetworkAccessManager& network, Redirects redirects) : netw
 QtHttpGet::~QtHttpGet() { cancel(); }
 
 // The body is asked for without content coding, so the bytes counted are the bytes written.
+// The address is read as a browser reads it (tolerant: a blank in a file name goes out as %20).
 void QtHttpGet::get(const QString& url, Handlers handlers) {
   h_ = std::move(handlers);
-  QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+  QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects_ == Redirects::NoDowngrade
                                                                      ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                                      : QNetworkRequest::UserVerifiedRedirectPolicy);

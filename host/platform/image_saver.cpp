@@ -156,10 +156,13 @@ NetworkImageSaver::NetworkImageSaver() : network_(std::make_unique<QNetworkAcces
 NetworkImageSaver::~NetworkImageSaver() = default;
 
 void NetworkImageSaver::saveToDownloads(const QString& url, ReplyFn done) {
+  std::shared_ptr<void> place = flights_.begin();
+  if (!place) return done(Reply::failure(tooManyImageSavesText()));
   auto owned = std::make_unique<Job>(*network_);
   Job* job = owned.get();
   jobs_.push_back(std::move(owned));
-  job->save.run(url, [this, job, done = std::move(done)](Reply reply) {
+  job->save.run(url, [this, job, place, done = std::move(done)](Reply reply) mutable {
+    place.reset();
     done(std::move(reply));
     // Not from inside the job's own call stack.
     QTimer::singleShot(0, network_.get(), [this, job] {
@@ -171,19 +174,21 @@ void NetworkImageSaver::saveToDownloads(const QString& url, ReplyFn done) {
 void acceptPageDownload(QWebEngineDownloadRequest* download) {
   const QUrl url = download->url();
   const QString appOrigin = QString::fromUtf8(kAppOrigin.data(), qsizetype(kAppOrigin.size()));
-  const bool ours = url.scheme() == QLatin1String("blob")
-                        ? url.path().startsWith(appOrigin + QLatin1Char('/'))
-                        : url.scheme() == QLatin1String("data") && download->page() &&
-                              download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/'));
+  // Only an object URL of our origin, in a page whose top frame is ours: a frame of another
+  // origin can make neither (a data: address could come from any frame, so none is taken).
+  const bool ours = url.scheme() == QLatin1String("blob") && url.path().startsWith(appOrigin + QLatin1Char('/')) &&
+                    download->page() && download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/')) &&
+                    !download->isSavePageDownload();
+  // The page's suggested name, under the same rules as saved images: no name that ends in
+  // anything but an image's extension.
+  const std::optional<QString> name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());
   const std::optional<QString> folder = downloadsFolder();
   QString error;
-  if (!ours || !folder || !XdgFolders().makePath(*folder, &error)) {
+  if (!ours || !name || !folder || !XdgFolders().makePath(*folder, &error)) {
     download->cancel();
     return;
   }
-  // The page's suggested name, under the same character rule as saved images.
-  const QString name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());
-  const std::optional<QString> path = claimFreeName(*folder, name, &error);
+  const std::optional<QString> path = claimFreeName(*folder, *name, &error);
   if (!path) {
     download->cancel();
     return;

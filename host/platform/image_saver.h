@@ -2,6 +2,7 @@
 // save_image_to_downloads on Linux: Qt Network for the transfer, the XDG Downloads folder,
 // exclusive creation of each file, and org.freedesktop.FileManager1 to show it.
 #include "core/host_services.h"
+#include "core/image_save.h"
 
 #include <QString>
 #include <memory>
@@ -32,10 +33,11 @@ class NetworkImageSaver final : public ImageSaver {
   struct Job;
   std::unique_ptr<QNetworkAccessManager> network_;
   std::vector<std::unique_ptr<Job>> jobs_;
+  FlightLimit flights_{kMaxImageSavesAtOnce};
 };
 
-// A download the page itself starts (an object or data URL saved by a link) goes to the
-// Downloads folder under a free name; any other download is refused.
+// A download an app page itself starts (an object URL of our origin saved by a link) goes to
+// the Downloads folder under a free name; any other download is refused.
 void acceptPageDownload(QWebEngineDownloadRequest* download);
 
 }  // namespace bramlyne::platform

@@ -1,6 +1,7 @@
 #include "platform/quit_fallback.h"
 
 #include "core/fatal.h"
+#include "platform/xtest_injector.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -12,7 +13,8 @@ void startQuitFallback(std::chrono::milliseconds delay) {
   try {
     std::thread([delay] {
       std::this_thread::sleep_for(delay);
-      std::_Exit(0);  // nothing is cleaned up or waited for
+      putBackSpareKey();
+      std::_Exit(0);  // nothing else is cleaned up or waited for
     }).detach();
   } catch (const std::system_error& e) {
     failFast(std::string("cannot start the quit thread: ") + e.what());

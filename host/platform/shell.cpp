@@ -69,8 +69,7 @@ AppWindow* Shell::adopt(AppWindow* w) {
     windows_.erase(label);
     emit windowRemoved(label);
   });
-  // Only pages of the private origin get the bridge.
-  if (w->page()->appOnly() && onWindowCreated) onWindowCreated(w);
+  if (onWindowCreated) onWindowCreated(w);
   emit windowAdded(w);
   return w;
 }

@@ -17,6 +17,7 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,9 @@
 #include <exception>
 #include <pthread.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace bramlyne::platform {
 
@@ -115,21 +118,30 @@ int run() {
 
   // Qt WebEngine reads Chromium switches from the application's argument list; the host's own
   // command line is never passed on.
-  static std::string program = "BramlyneNative";
-  static std::string switches = std::string(kBrowserArguments);
-  static std::string featuresSwitch = switches.substr(0, switches.find(' '));
-  static std::string autoplaySwitch = switches.substr(switches.find(' ') + 1);
-  // The windows keep their timers and animation frames at full rate while hidden.
-  static std::string noThrottle1 = "--disable-background-timer-throttling";
-  static std::string noThrottle2 = "--disable-renderer-backgrounding";
-  static std::string noThrottle3 = "--disable-backgrounding-occluded-windows";
-  static char* argv[] = {program.data(), featuresSwitch.data(), autoplaySwitch.data(), noThrottle1.data(),
-                         noThrottle2.data(), noThrottle3.data(), nullptr};
-  static int argc = 6;
+  static std::vector<std::string> args = [] {
+    std::vector<std::string> a{"BramlyneNative"};
+    for (std::string_view rest = kBrowserArguments; !rest.empty();) {
+      const size_t end = std::min(rest.find(' '), rest.size());
+      if (end > 0) a.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    // The windows keep their timers and animation frames at full rate while hidden.
+    for (const char* s : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                          "--disable-backgrounding-occluded-windows"})
+      a.emplace_back(s);
+    return a;
+  }();
+  static std::vector<char*> argv = [] {
+    std::vector<char*> v;
+    for (std::string& s : args) v.push_back(s.data());
+    v.push_back(nullptr);
+    return v;
+  }();
+  static int argc = int(argv.size()) - 1;
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
-  QApplication app(argc, argv);
+  QApplication app(argc, argv.data());
   qInstallMessageHandler(previous);
   chooseQuickBackend();
   QApplication::setApplicationName(ctx.productName);

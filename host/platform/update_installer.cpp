@@ -275,10 +275,13 @@ NetworkUpdateInstaller::NetworkUpdateInstaller(std::function<void(const QJsonVal
 NetworkUpdateInstaller::~NetworkUpdateInstaller() = default;
 
 void NetworkUpdateInstaller::downloadAndInstall(const QString& url, std::function<void(QString)> failed) {
+  std::shared_ptr<void> place = flights_.begin();
+  if (!place) return failed(alreadyDownloadingText());
   auto owned = std::make_unique<Job>(*network_, process_, progress_);
   Job* job = owned.get();
   jobs_.push_back(std::move(owned));
-  job->download.run(url, [this, job, failed = std::move(failed)](QString error) {
+  job->download.run(url, [this, job, place, failed = std::move(failed)](QString error) mutable {
+    place.reset();  // a new try may start from this answer on
     failed(std::move(error));
     // Not from inside the job's own call stack.
     QTimer::singleShot(0, network_.get(), [this, job] {

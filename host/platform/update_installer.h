@@ -51,6 +51,7 @@ class NetworkUpdateInstaller final : public UpdateInstaller {
   ProcessControl& process_;
   std::unique_ptr<QNetworkAccessManager> network_;
   std::vector<std::unique_ptr<Job>> jobs_;
+  FlightLimit flights_{1};  // one download at a time: each may take up to 1 GiB
 };
 
 }  // namespace bramlyne::platform

@@ -204,13 +204,14 @@ std::optional<QString> PlatformWindows::create(const NewWindow& asked) {
   return std::nullopt;
 }
 
-int BridgeEvents::listen(const QString& label, const QString& event) {
+std::optional<qint64> BridgeEvents::listen(const QString& label, const QString& event) {
   const bool first = !bridge_.events().listens(label, event);
-  const int id = bridge_.events().listen(label, event);
+  const std::optional<qint64> id = bridge_.events().listen(label, event);
+  if (!id) return id;
   if (first && bridge_.onListenChanged) bridge_.onListenChanged(label, event, true);
   return id;
 }
-void BridgeEvents::unlisten(const QString& label, const QString& event, int id) {
+void BridgeEvents::unlisten(const QString& label, const QString& event, qint64 id) {
   bridge_.events().unlisten(label, event, id);
   if (!bridge_.events().listens(label, event) && bridge_.onListenChanged) bridge_.onListenChanged(label, event, false);
 }

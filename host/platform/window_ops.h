@@ -67,8 +67,8 @@ class PlatformWindows final : public WindowOps {
 class BridgeEvents final : public PageEvents {
  public:
   explicit BridgeEvents(Bridge& bridge) : bridge_(bridge) {}
-  int listen(const QString& label, const QString& event) override;
-  void unlisten(const QString& label, const QString& event, int id) override;
+  std::optional<qint64> listen(const QString& label, const QString& event) override;
+  void unlisten(const QString& label, const QString& event, qint64 id) override;
   void emitToAll(const QString& event, const QJsonValue& payload, const QString& source) override;
   void emitTo(const QString& target, const QString& event, const QJsonValue& payload, const QString& source) override;
 

@@ -4,13 +4,16 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace bramlyne::platform {
@@ -27,10 +30,11 @@ struct XTestInjector::Connection {
 
 namespace {
 
-// Errors of our own requests are counted instead of ending the process (Xlib's default).
-int xErrors = 0;
+// Errors of our own requests are counted instead of ending the process (Xlib's default), into
+// the counter of the sync that waits for them.
+thread_local int* xErrors = nullptr;
 int countError(Display*, XErrorEvent*) {
-  ++xErrors;
+  if (xErrors) ++*xErrors;
   return 0;
 }
 
@@ -39,6 +43,20 @@ int countError(Display*, XErrorEvent*) {
 constexpr std::int32_t kMaxWheelNotches = 10000;
 
 constexpr std::chrono::milliseconds kSpareSettle{1000};
+
+// The spare keycode while it is remapped, for the exits that run no destructor (they may come
+// from another thread, so the key is put back over a connection of its own).
+std::mutex spareMutex;
+struct RemappedSpare {
+  KeyCode code = 0;
+  int width = 0;
+  std::vector<KeySym> original;
+} remappedSpare;
+
+void noteSpare(const XTestInjector::Connection* c) {
+  const std::lock_guard lock(spareMutex);
+  remappedSpare = {c->spare, c->spareWidth, c->original};
+}
 
 KeySym keysymFor(NamedKey key) {
   switch (key) {
@@ -139,14 +157,17 @@ class XTestSynth final : public InputSynthesizer {
 
   std::optional<QString> key(const InputKey& key, bool down) override {
     if (auto f = ready()) return f;
-    const KeySym sym = std::holds_alternative<NamedKey>(key) ? keysymFor(std::get<NamedKey>(key))
-                                                             : keysymFor(std::get<char32_t>(key));
+    KeyCode code = 0;
     bool shifted = false;
-    const KeyCode code = keycodeFor(sym, &shifted);
+    if (std::holds_alternative<NamedKey>(key)) {
+      const KeyMap map = readKeyMap(c_->display);
+      if (const auto place = find(map, keysymFor(std::get<NamedKey>(key)), &code)) shifted = place->level == 1;
+    } else {
+      code = characterKey(std::get<char32_t>(key), &shifted);
+    }
     if (!code) return QStringLiteral("no keycode is free for the character");
-    // A character on the shifted level is typed with Shift held: Shift goes down before the
-    // key and comes up after it.
-    const KeyCode shift = shifted ? XKeysymToKeycode(c_->display, XK_Shift_L) : 0;
+    // Shift goes down before the key and comes up after it.
+    const KeyCode shift = shifted ? shiftKey() : 0;
     if (shift && down) XTestFakeKeyEvent(c_->display, shift, True, CurrentTime);
     XTestFakeKeyEvent(c_->display, code, down ? True : False, CurrentTime);
     if (shift && !down) XTestFakeKeyEvent(c_->display, shift, False, CurrentTime);
@@ -161,24 +182,60 @@ class XTestSynth final : public InputSynthesizer {
   }
 
   std::optional<QString> sync() {
-    xErrors = 0;
+    int errors = 0;
+    xErrors = &errors;
     XErrorHandler previous = XSetErrorHandler(countError);
     XSync(c_->display, False);
     XSetErrorHandler(previous);
-    if (xErrors) return QStringLiteral("the X server refused an input event");
+    xErrors = nullptr;
+    if (errors) return QStringLiteral("the X server refused an input event");
     return std::nullopt;
   }
 
-  // The keycode whose first or second level carries `sym`; failing that, the one spare keycode
-  // (the highest unused one) remapped to it on both levels.
-  KeyCode keycodeFor(KeySym sym, bool* shifted) {
-    const KeyMap map = readKeyMap(c_->display);
+  KeyCode shiftKey() const {
+    const KeyCode left = XKeysymToKeycode(c_->display, XK_Shift_L);
+    return left ? left : XKeysymToKeycode(c_->display, XK_Shift_R);
+  }
+
+  bool capsLockOn() const {
+    XkbStateRec state{};
+    return XkbGetState(c_->display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+  }
+
+  // The keycode whose first or second level carries `sym`, and where.
+  static std::optional<KeyPlace> find(const KeyMap& map, KeySym sym, KeyCode* code) {
     for (int level = 0; level < 2; ++level)
       for (int kc = map.minKeycode; kc <= map.maxKeycode; ++kc)
         if (map.at(kc, level) == sym) {
-          *shifted = level == 1;
-          return static_cast<KeyCode>(kc);
+          *code = static_cast<KeyCode>(kc);
+          // A letter key: its levels are one letter's cases (a missing second level is the
+          // upper case too), so Caps Lock swaps them.
+          KeySym lower = NoSymbol, upper = NoSymbol;
+          XConvertCase(map.at(kc, 0), &lower, &upper);
+          const KeySym second = map.at(kc, 1);
+          return KeyPlace{level, lower != upper && map.at(kc, 0) == lower && (second == upper || second == NoSymbol)};
         }
+    return std::nullopt;
+  }
+
+  // The key that types `c` as it is now (Caps Lock, a Shift key at all): a key that carries it,
+  // else the one spare keycode remapped to it.
+  KeyCode characterKey(char32_t c, bool* shifted) {
+    const KeyMap map = readKeyMap(c_->display);
+    const bool caps = capsLockOn(), hasShift = shiftKey() != 0;
+    KeyCode code = 0;
+    CharacterStroke stroke = strokeFor(find(map, keysymFor(c), &code), caps, hasShift);
+    if (stroke.spare) {
+      const SpareLevels spare = spareLevelsFor(c, hasShift);
+      code = remapSpare(map, {keysymFor(spare.levels[0]), keysymFor(spare.levels[1])});
+      stroke = strokeFor(spare.place, caps, hasShift);
+    }
+    *shifted = stroke.shift;
+    return code;
+  }
+
+  // The one spare keycode (the highest unused one) remapped to `levels`, or 0.
+  KeyCode remapSpare(const KeyMap& map, std::array<KeySym, 2> levels) {
     if (map.perKeycode <= 0) return 0;
     KeyCode spare = c_->spare;
     for (int kc = map.maxKeycode; kc >= map.minKeycode && !spare; --kc)
@@ -190,12 +247,12 @@ class XTestSynth final : public InputSynthesizer {
       for (int i = 0; i < map.perKeycode; ++i) c_->original[static_cast<size_t>(i)] = map.at(spare, i);
     }
     std::vector<KeySym> syms(static_cast<size_t>(c_->spareWidth), NoSymbol);
-    syms[0] = sym;
-    if (syms.size() > 1) syms[1] = sym;
+    syms[0] = levels[0];
+    if (syms.size() > 1) syms[1] = levels[1];
     c_->spare = spare;  // set before the change, so a refused change is still undone
+    noteSpare(c_);
     XChangeKeyboardMapping(c_->display, spare, c_->spareWidth, syms.data(), 1);
     if (sync()) return 0;
-    *shifted = false;
     return spare;
   }
 
@@ -209,9 +266,22 @@ void restoreSpare(XTestInjector::Connection* c) {
   XChangeKeyboardMapping(c->display, c->spare, c->spareWidth, c->original.data(), 1);
   XSync(c->display, False);
   c->spare = 0;
+  const std::lock_guard lock(spareMutex);
+  remappedSpare = {};
 }
 
 }  // namespace
+
+void putBackSpareKey() {
+  const std::lock_guard lock(spareMutex);
+  if (!remappedSpare.code) return;
+  if (Display* d = XOpenDisplay(nullptr)) {
+    XChangeKeyboardMapping(d, remappedSpare.code, remappedSpare.width, remappedSpare.original.data(), 1);
+    XSync(d, False);
+    XCloseDisplay(d);
+  }
+  remappedSpare = {};
+}
 
 XTestInjector::~XTestInjector() {
   if (connection_) restoreSpare(connection_);

@@ -1,13 +1,18 @@
 #pragma once
 // Remote-control input on X11 through the XTEST extension, in pixels of the root window.
 // Positions are held to the root window. Wheel notches are presses of buttons 4 (up) and 5
-// (down). A character no key produces is typed through one spare keycode, remapped to it and
-// put back a second after its last use (clients read the new map only when they get to it).
+// (down). A character is typed as the Caps Lock state and the keyboard's Shift key allow; one no
+// key produces goes through one spare keycode, remapped to it and put back a second after its
+// last use (clients read the new map only when they get to it), or before any exit.
 #include "core/host_services.h"
 
 #include <QList>
 
 namespace bramlyne::platform {
+
+// Puts a remapped spare keycode back now, from any thread, over a connection of its own: for
+// the exits that skip destructors (quit_app, the tray's quit fallback).
+void putBackSpareKey();
 
 class XTestInjector final : public InputInjector {
  public:

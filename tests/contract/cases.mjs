@@ -240,7 +240,7 @@ export const cases = [
     },
   },
   {
-    name: 'the host events are the host\'s own, and a toast only shows',
+    name: 'the host events are the host\'s own, and a toast gets no host command',
     async run(d) {
       for (const [cmd, args] of [
         ['plugin:event|emit', { event: 'quit-requested', payload: null }],
@@ -259,6 +259,7 @@ export const cases = [
       assert.equal(created.ok, true, created.error);
       try {
         await d.waitForWindow(label, 15000);
+        // Deny by default: the toast page calls no host command, so none reaches a toast.
         for (const [cmd, args] of [
           ['get_saved_password', { username: 'alice' }],
           ['save_saved_password', { username: 'alice', password: 'x' }],
@@ -267,11 +268,16 @@ export const cases = [
           ['release_login_lock', {}],
           ['inject_input_event', { event: { kind: 'move', x: 1, y: 1 } }],
           ['download_and_install_update', { url: 'https://127.0.0.1:1/u.run' }],
+          ['save_image_to_downloads', { url: 'https://127.0.0.1:1/a.png' }],
+          ['set_window_pinned', { pinned: true }],
+          ['default_server_url', {}],
+          ['os_perf_tier', {}],
+          ['show_main_window', {}],
+          ['accessibility_trusted', {}],
         ]) {
           const r = await raw(d, label, cmd, args);
           assert.deepEqual({ ok: r.ok, error: r.error }, { ok: false, error: `${cmd} not allowed on window "${label}"` });
         }
-        assert.equal((await raw(d, label, 'default_server_url', {})).ok, true, 'a toast still gets the small commands');
       } finally {
         await raw(d, d.main, 'plugin:window|close', { label });
       }

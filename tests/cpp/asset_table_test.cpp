@@ -182,7 +182,6 @@ TEST(AppRecord, ValuesAndVersion) {
   EXPECT_FALSE(main->visible);
   EXPECT_FALSE(main->decorations);
   EXPECT_TRUE(main->transparent);
-  EXPECT_FALSE(main->shadow);
   EXPECT_TRUE(main->center);
   EXPECT_EQ(main->theme, QStringLiteral("dark"));
   EXPECT_FALSE(main->backgroundThrottling);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace bramlyne {
@@ -36,10 +37,12 @@ struct Rig {
   FakeImages images;
   FakeUpdater updater;
   FakeRegistry registry;
+  SavedImages saved;
   Dispatcher dispatcher{DispatcherServices{&windows, &shell, &tasks, &process, &sessionLock, &pinned, &credentials,
-                                           &quitDialog, &input, &images, &updater, &registry}};
+                                           &quitDialog, &input, &images, &updater, &registry, &saved}};
 
-  std::shared_ptr<Answer> call(const QString& cmd, const QByteArray& args = "{}", CallerInfo caller = {QStringLiteral("main")}) {
+  std::shared_ptr<Answer> call(const QString& cmd, const QByteArray& args = "{}",
+                               CallerInfo caller = {QStringLiteral("main")}) {
     auto a = std::make_shared<Answer>();
     dispatcher.call(caller, cmd, args, [a](Reply r) {
       ++a->count;
@@ -49,11 +52,18 @@ struct Rig {
   }
 };
 
-QString json(const QJsonValue& v) { return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)); }
+// A label the command is granted to.
+CallerInfo callerFor(const QString& command) {
+  return {command == QLatin1String("set_window_pinned") ? QStringLiteral("dmcall-1") : QStringLiteral("main")};
+}
+
+QString json(const QJsonValue& v) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+}
 
 TEST(Dispatcher, NamesMatchExactly) {
-  for (const char* name : {"OS_PERF_TIER", "Os_perf_tier", "os_perf_tier ", " os_perf_tier", "os_perf_tie", "os-perf-tier",
-                           "", "quit_app\n", "QUIT_APP", "quit_apps", "plugin"}) {
+  for (const char* name : {"OS_PERF_TIER", "Os_perf_tier", "os_perf_tier ", " os_perf_tier", "os_perf_tie",
+                           "os-perf-tier", "", "quit_app\n", "QUIT_APP", "quit_apps", "plugin"}) {
     Rig rig;
     const auto a = rig.call(QString::fromUtf8(name));
     ASSERT_EQ(a->count, 1) << name;
@@ -107,7 +117,7 @@ TEST(Dispatcher, BadArgumentsAreRefusedBeforeAnythingRuns) {
     Rig rig;
     rig.pinned.setPinned(rig.windows, QStringLiteral("main"), true);
     rig.windows.log.clear();
-    const auto a = rig.call(QLatin1String(c.cmd), c.args);
+    const auto a = rig.call(QLatin1String(c.cmd), c.args, callerFor(QLatin1String(c.cmd)));
     rig.tasks.runAll();
     ASSERT_EQ(a->count, 1) << c.cmd << " " << c.args.constData();
     EXPECT_FALSE(a->last.ok) << c.cmd << " " << c.args.constData();
@@ -124,26 +134,15 @@ TEST(Dispatcher, BadArgumentsAreRefusedBeforeAnythingRuns) {
 TEST(Dispatcher, ExtraKeysAreIgnored) {
   Rig rig;
   rig.credentials.saved[QStringLiteral("alice")] = QStringLiteral("pw");
-  for (const QByteArray& args : {QByteArray(R"({"username":"alice"})"), QByteArray(R"({"username":"alice","x":1,"":null})"),
-                                QByteArray(R"({"zz":[1,{}],"username":"alice"})")}) {
+  for (const QByteArray& args :
+       {QByteArray(R"({"username":"alice"})"), QByteArray(R"({"username":"alice","x":1,"":null})"),
+        QByteArray(R"({"zz":[1,{}],"username":"alice"})")}) {
     const auto a = rig.call(QStringLiteral("get_saved_password"), args);
     ASSERT_EQ(a->count, 1);
     EXPECT_TRUE(a->last.ok) << args.constData();
     EXPECT_EQ(a->last.value, QJsonValue(QStringLiteral("pw")));
   }
   EXPECT_TRUE(rig.call(QStringLiteral("os_perf_tier"), R"({"anything":true})")->last.ok);
-}
-
-TEST(Dispatcher, PinningNeedsAWebViewWindow) {
-  Rig rig;
-  const auto a = rig.call(QStringLiteral("set_window_pinned"), R"({"pinned":true})", {QStringLiteral("main"), false});
-  ASSERT_EQ(a->count, 1);
-  EXPECT_FALSE(a->last.ok);
-  EXPECT_EQ(a->last.error, QStringLiteral("current webview is not a WebviewWindow"));
-  EXPECT_TRUE(rig.pinned.snapshot().empty());
-  EXPECT_TRUE(rig.windows.log.isEmpty());
-  // Other commands do not care what kind of caller it is.
-  EXPECT_TRUE(rig.call(QStringLiteral("os_perf_tier"), "{}", {QStringLiteral("main"), false})->last.ok);
 }
 
 // Valid arguments for each command, for the mode table.
@@ -169,7 +168,7 @@ TEST(Dispatcher, InlineCommandsAnswerAtOnceTaskCommandsLater) {
     EXPECT_EQ(spec.mode == CommandMode::Task, tasks.count(name) == 1) << spec.name;
     if (spec.id == HostCommand::QuitApp) continue;
     Rig rig;
-    const auto a = rig.call(name, validArgs(spec.id));
+    const auto a = rig.call(name, validArgs(spec.id), callerFor(name));
     if (spec.mode == CommandMode::Inline) {
       EXPECT_EQ(a->count, 1) << spec.name;
       EXPECT_TRUE(a->last.ok) << spec.name << ": " << a->last.error.toStdString();
@@ -199,14 +198,10 @@ TEST(Dispatcher, SmallCommandsAnswer) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    // A toast gets the same answers as the main window (the lock is none of its business).
-    for (const char* label : {"main", "toast-1700000000000-0"}) {
-      if (c.cmd == std::string("release_login_lock") && label[0] == 't') continue;
-      const auto a = rig.call(QLatin1String(c.cmd), "{}", {QLatin1String(label)});
-      ASSERT_EQ(a->count, 1);
-      EXPECT_TRUE(a->last.ok) << c.cmd;
-      EXPECT_EQ(json(a->last.value), json(c.value)) << c.cmd;
-    }
+    const auto a = rig.call(QLatin1String(c.cmd));
+    ASSERT_EQ(a->count, 1);
+    EXPECT_TRUE(a->last.ok) << c.cmd;
+    EXPECT_EQ(json(a->last.value), json(c.value)) << c.cmd;
   }
   // Whatever origin the build was configured with is the one built in.
   EXPECT_EQ(QString::fromUtf8(kDefaultServerUrl.data()), QStringLiteral(BRAMLYNE_CONFIGURED_SERVER_URL));
@@ -216,7 +211,7 @@ TEST(Dispatcher, ShowMainWindowRevealsMainOnly) {
   Rig rig;
   rig.windows.open.insert(QStringLiteral("room-1"));
   rig.windows.onTop.insert(QStringLiteral("main"));
-  EXPECT_TRUE(rig.call(QStringLiteral("show_main_window"), "{}", {QStringLiteral("room-1")})->last.ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("show_main_window"))->last.ok);
   EXPECT_EQ(rig.windows.log, QStringList({"main:unminimize", "main:show", "main:focus", "main:notop"}));
   rig.windows.open.clear();
   rig.windows.log.clear();
@@ -251,7 +246,8 @@ TEST(Dispatcher, LoginLockCommands) {
 
 TEST(Dispatcher, SavedPasswordsGoToTheStore) {
   Rig rig;
-  EXPECT_EQ(json(rig.call(QStringLiteral("get_saved_password"), R"({"username":"bob"})")->last.value), QStringLiteral("[null]"));
+  EXPECT_EQ(json(rig.call(QStringLiteral("get_saved_password"), R"({"username":"bob"})")->last.value),
+            QStringLiteral("[null]"));
   EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"Bob ","password":""})")->last.ok);
   EXPECT_EQ(rig.credentials.saved.at(QStringLiteral("Bob ")), QString());
   EXPECT_TRUE(rig.call(QStringLiteral("delete_saved_password"), R"({"username":"Bob "})")->last.ok);
@@ -267,13 +263,26 @@ TEST(Dispatcher, InputEventsAreForwarded) {
   EXPECT_TRUE(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"wheel","deltaY":-3}})")->last.ok);
   ASSERT_EQ(rig.input.sent.size(), 1u);
   EXPECT_EQ(rig.input.sent[0].toObject().value(QLatin1String("deltaY")).toInt(), -3);
+  // A field named twice is refused before anything is sent, through either entry.
+  QList<QByteArray> replies;
+  rig.dispatcher.handleMessage(
+      {QStringLiteral("main")},
+      R"({"id":1,"cmd":"inject_input_event","args":{"event":{"kind":"move","x":1,"x":2,"y":3}}})",
+      [&](const QByteArray& r) { replies.append(r); });
+  ASSERT_EQ(replies.size(), 1);
+  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object().value(QLatin1String("error")).toString(),
+            QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `x`"));
+  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"a","kind":"move"}})")->last.error,
+            QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `kind`"));
+  EXPECT_EQ(rig.input.sent.size(), 1u);
   rig.input.failWith = QStringLiteral("no display");
-  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error, QStringLiteral("no display"));
+  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error,
+            QStringLiteral("no display"));
 }
 
 TEST(Dispatcher, QuitAppEndsTheProcessWithoutAnswer) {
   Rig rig;
-  const auto a = rig.call(QStringLiteral("quit_app"), "{}", {QStringLiteral("room-5")});
+  const auto a = rig.call(QStringLiteral("quit_app"));
   EXPECT_EQ(rig.process.quits, std::vector<int>{0});
   EXPECT_EQ(a->count, 0);
 }
@@ -311,6 +320,8 @@ TEST(Dispatcher, DownloadsAnswerLaterThroughTheirCall) {
   rig.images.pending[0].second(Reply::failure(QStringLiteral("late")));  // a second answer is dropped
   EXPECT_EQ(image->count, 1);
   EXPECT_EQ(image->last.value.toString(), QStringLiteral("/home/u/Downloads/a.png"));
+  // The path answered is the one the opener may show later; a failed save adds none.
+  EXPECT_TRUE(rig.saved.contains(QStringLiteral("/home/u/Downloads/a.png")));
   rig.updater.pending[0].second(QStringLiteral("Download failed (404 Not Found)"));
   EXPECT_EQ(update->last.error, QStringLiteral("Download failed (404 Not Found)"));
   // A service that drops its callback still gets the call answered, once.
@@ -331,11 +342,16 @@ TEST(Dispatcher, CommandsWithoutABodyAnswerAClearError) {
       last = r;
     });
     EXPECT_EQ(count, 1) << spec.name;
-    const std::set<HostCommand> missing = {HostCommand::QuitApp,          HostCommand::GetSavedPassword,
-                                           HostCommand::SaveSavedPassword, HostCommand::DeleteSavedPassword,
-                                           HostCommand::InjectInputEvent, HostCommand::SaveImageToDownloads,
-                                           HostCommand::DownloadAndInstallUpdate, HostCommand::SetWindowPinned,
-                                           HostCommand::AcquireLoginLock, HostCommand::ReleaseLoginLock};
+    const std::set<HostCommand> missing = {HostCommand::QuitApp,
+                                           HostCommand::GetSavedPassword,
+                                           HostCommand::SaveSavedPassword,
+                                           HostCommand::DeleteSavedPassword,
+                                           HostCommand::InjectInputEvent,
+                                           HostCommand::SaveImageToDownloads,
+                                           HostCommand::DownloadAndInstallUpdate,
+                                           HostCommand::SetWindowPinned,
+                                           HostCommand::AcquireLoginLock,
+                                           HostCommand::ReleaseLoginLock};
     EXPECT_EQ(last.ok, missing.count(spec.id) == 0) << spec.name;
     if (spec.id == HostCommand::DownloadAndInstallUpdate || spec.id == HostCommand::InjectInputEvent) {
       EXPECT_EQ(last.error, Dispatcher::unavailable(QLatin1String(spec.name)));
@@ -345,8 +361,9 @@ TEST(Dispatcher, CommandsWithoutABodyAnswerAClearError) {
 
 TEST(Dispatcher, OutsidePagesReachNothing) {
   Rig rig;
-  const CallerInfo outside{QStringLiteral("main"), true, false};
-  for (const char* cmd : {"os_perf_tier", "acquire_login_lock", "quit_app", "plugin:window|show", "plugin:event|emit"}) {
+  const CallerInfo outside{QStringLiteral("main"), false};
+  for (const char* cmd :
+       {"os_perf_tier", "acquire_login_lock", "quit_app", "plugin:window|show", "plugin:event|emit"}) {
     const auto a = rig.call(QLatin1String(cmd), R"({"username":"alice","label":"main"})", outside);
     ASSERT_EQ(a->count, 1) << cmd;
     EXPECT_FALSE(a->last.ok) << cmd;
@@ -357,33 +374,68 @@ TEST(Dispatcher, OutsidePagesReachNothing) {
   EXPECT_TRUE(rig.shell.calls.empty());
 }
 
-TEST(Dispatcher, ToastsGetNoCredentialLockInputOrUpdateCommand) {
-  const std::vector<std::pair<const char*, QByteArray>> denied = {
-      {"get_saved_password", R"({"username":"alice"})"},
-      {"save_saved_password", R"({"username":"alice","password":"pw"})"},
-      {"delete_saved_password", R"({"username":"alice"})"},
-      {"acquire_login_lock", R"({"username":"alice"})"},
-      {"release_login_lock", "{}"},
-      {"inject_input_event", R"({"event":{"kind":"move","x":1,"y":1}})"},
-      {"download_and_install_update", R"({"url":"https://example.org/u.run"})"},
+// Every host command from every kind of label: a command reaches only the labels the Parts
+// call it from; any other caller is refused once with the table's text and nothing changes.
+TEST(Dispatcher, HostCommandsByLabel) {
+  const QStringList popoutKinds = {"addfriend",   "auditlogs", "cam",           "connections", "dm",      "dmcall",
+                                   "editprofile", "gift",      "karaoke",       "leaderboard", "members", "music",
+                                   "ntt",         "profile",   "room",          "roominvite",  "rooms",   "screen",
+                                   "services",    "settings",  "subscriptions", "trivia",      "viewers", "wallet"};
+  QStringList labels = {"main", "settings-self", "toast-1700000000000-0", "ytwatch-1", "mainx", "room", ""};
+  for (const QString& kind : popoutKinds) labels.append(kind + QStringLiteral("-c1"));
+  const QStringList everyPopout = [&] {
+    QStringList out = {"settings-self"};
+    for (const QString& kind : popoutKinds) out.append(kind + QStringLiteral("-c1"));
+    return out;
+  }();
+  const QStringList mainOnly = {"main"};
+  const std::map<QString, QStringList> allowed = {
+      {"default_server_url", QStringList(mainOnly) + everyPopout},
+      {"os_perf_tier", QStringList(mainOnly) + everyPopout},
+      {"quit_app", mainOnly},
+      {"confirm_quit", mainOnly},
+      {"show_main_window", mainOnly},
+      {"acquire_login_lock", mainOnly},
+      {"get_saved_password", mainOnly},
+      {"save_saved_password", mainOnly},
+      {"delete_saved_password", mainOnly},
+      {"inject_input_event", mainOnly},
+      {"accessibility_trusted", mainOnly},
+      {"open_accessibility_settings", mainOnly},
+      {"release_login_lock", {"main", "settings-self"}},
+      {"download_and_install_update", {"main", "settings-self"}},
+      {"save_image_to_downloads", {"main", "room-c1", "dm-c1"}},
+      {"set_window_pinned", {"dmcall-c1", "cam-c1", "screen-c1", "karaoke-c1", "music-c1", "ntt-c1", "trivia-c1"}},
   };
-  for (const auto& [cmd, args] : denied) {
-    Rig rig;
-    const auto a = rig.call(QLatin1String(cmd), args, {QStringLiteral("toast-7-0")});
-    ASSERT_EQ(a->count, 1) << cmd;
-    EXPECT_FALSE(a->last.ok) << cmd;
-    EXPECT_EQ(a->last.error, QStringLiteral("%1 not allowed on window \"toast-7-0\"").arg(QLatin1String(cmd)));
-    EXPECT_EQ(rig.credentials.requests, 0) << cmd;
-    EXPECT_TRUE(rig.input.sent.empty()) << cmd;
-    EXPECT_TRUE(rig.tasks.queue.empty()) << cmd;
-    EXPECT_TRUE(rig.opener.opened.isEmpty()) << cmd;
+  ASSERT_EQ(allowed.size(), hostCommands().size());
+  for (const CommandSpec& spec : hostCommands()) {
+    const QString name = QLatin1String(spec.name);
+    ASSERT_TRUE(allowed.count(name)) << spec.name;
+    for (const QString& label : labels) {
+      Rig rig;
+      rig.windows.open.insert(label);
+      const auto a = rig.call(name, validArgs(spec.id), {label});
+      rig.tasks.runAll();
+      const QString refusal = PermissionTables::refusal(name, label);
+      const bool granted = allowed.at(name).contains(label);
+      const std::string what = spec.name + std::string(" from ") + label.toStdString();
+      if (granted) {
+        // Reached its body: answered by it (quit_app never answers), never the refusal.
+        EXPECT_NE(a->last.error, refusal) << what;
+        continue;
+      }
+      ASSERT_EQ(a->count, 1) << what;
+      EXPECT_FALSE(a->last.ok) << what;
+      EXPECT_EQ(a->last.error, refusal) << what;
+      EXPECT_EQ(rig.credentials.requests, 0) << what;
+      EXPECT_TRUE(rig.input.sent.empty()) << what;
+      EXPECT_TRUE(rig.process.quits.empty()) << what;
+      EXPECT_TRUE(rig.quitDialog.open.empty() && rig.images.pending.empty() && rig.updater.pending.empty()) << what;
+      EXPECT_TRUE(rig.pinned.snapshot().empty()) << what;
+      EXPECT_FALSE(rig.sessionLock.holding()) << what;
+      EXPECT_TRUE(rig.windows.log.isEmpty()) << what;
+    }
   }
-  // A pop-out keeps them; a toast still shows: the small commands answer.
-  Rig rig;
-  EXPECT_TRUE(rig.call(QStringLiteral("save_saved_password"), R"({"username":"a","password":"b"})",
-                       {QStringLiteral("settings-1")})
-                  ->last.ok);
-  EXPECT_TRUE(rig.call(QStringLiteral("default_server_url"), "{}", {QStringLiteral("toast-7-0")})->last.ok);
 }
 
 TEST(Dispatcher, ShellOperationsAreCheckedByTheCallersLabel) {
@@ -448,8 +500,10 @@ TEST(Dispatcher, TransportRequestsGetOneReplyEach) {
   };
   const std::vector<Case> cases = {
       {R"({"id":17,"cmd":"accessibility_trusted","args":{}})", R"({"id":17,"ok":true,"value":true})", 17},
-      {R"({"id":"a","cmd":"open_accessibility_settings"})", R"({"id":"a","ok":true,"value":null})", QStringLiteral("a")},
-      {R"({"id":3,"cmd":"acquire_login_lock","args":{"username":"!"}})", R"({"error":"Invalid username","id":3,"ok":false})", 3},
+      {R"({"id":"a","cmd":"open_accessibility_settings"})", R"({"id":"a","ok":true,"value":null})",
+       QStringLiteral("a")},
+      {R"({"id":3,"cmd":"acquire_login_lock","args":{"username":"!"}})",
+       R"({"error":"Invalid username","id":3,"ok":false})", 3},
       {R"({"id":4,"cmd":"nope","args":{}})", R"({"error":"command nope not found","id":4,"ok":false})", 4},
       {R"({"id":5,"cmd":"os_perf_tier","args":[]})", "", 5},
       {R"({"id":6,"cmd":7})", "", 6},
@@ -481,7 +535,8 @@ TEST(Dispatcher, TransportRequestsGetOneReplyEach) {
   EXPECT_TRUE(replies.isEmpty());
   rig.quitDialog.open.at(0)(true);
   ASSERT_EQ(replies.size(), 1);
-  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object(), QJsonDocument::fromJson(R"({"id":9,"ok":true,"value":true})").object());
+  EXPECT_EQ(QJsonDocument::fromJson(replies[0]).object(),
+            QJsonDocument::fromJson(R"({"id":9,"ok":true,"value":true})").object());
 }
 
 }  // namespace

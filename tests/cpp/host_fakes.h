@@ -32,7 +32,10 @@ class FakeWindows : public WindowShell {
   bool setFocus(const QString& l) override { return op(l, "focus"); }
   bool setAlwaysOnTop(const QString& l, bool on) override {
     if (!op(l, on ? "top" : "notop")) return false;
-    if (on) onTop.insert(l); else onTop.erase(l);
+    if (on)
+      onTop.insert(l);
+    else
+      onTop.erase(l);
     return true;
   }
 
@@ -64,7 +67,8 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
   std::vector<Monitor> screens;  // the first is the primary
   std::set<QString> files;       // paths that exist
   bool opens = true, fileManager = true;
-  int nextListener = 1;
+  qint64 nextListener = 1;
+  qint64 listenerCap = 0;  // ids above it are refused; 0: no cap
   QStringList log;
 
   bool exists(const QString& l) const override { return windows.count(l) != 0; }
@@ -128,21 +132,21 @@ class FakeWindowOps : public WindowOps, public PageEvents, public SystemOpener {
                       QStringLiteral("\"%1\"").arg(c.title),
                       QStringLiteral("%1x%2 min %3x%4").arg(c.width).arg(c.height).arg(c.minWidth).arg(c.minHeight)};
     if (n.position) parts << QStringLiteral("at %1,%2").arg(n.position->x()).arg(n.position->y());
-    const std::pair<const char*, bool> flags[] = {{"center", c.center},           {"resizable", c.resizable},
-                                                  {"maximizable", c.maximizable}, {"decorations", c.decorations},
-                                                  {"transparent", c.transparent}, {"shadow", c.shadow},
-                                                  {"onTop", c.alwaysOnTop},       {"skipTaskbar", c.skipTaskbar},
-                                                  {"visible", c.visible},         {"focus", c.focus}};
+    const std::pair<const char*, bool> flags[] = {
+        {"center", c.center},           {"resizable", c.resizable},     {"maximizable", c.maximizable},
+        {"decorations", c.decorations}, {"transparent", c.transparent}, {"onTop", c.alwaysOnTop},
+        {"skipTaskbar", c.skipTaskbar}, {"visible", c.visible},         {"focus", c.focus}};
     for (const auto& [name, on] : flags) parts << (on ? QString() : QStringLiteral("!")) + QLatin1String(name);
     log.append(c.label + QStringLiteral(":create ") + parts.join(QLatin1Char(' ')));
     return std::nullopt;
   }
 
-  int listen(const QString& l, const QString& e) override {
+  std::optional<qint64> listen(const QString& l, const QString& e) override {
     log.append(l + QStringLiteral(":listen ") + e);
+    if (listenerCap && nextListener > listenerCap) return std::nullopt;
     return nextListener++;
   }
-  void unlisten(const QString& l, const QString& e, int id) override {
+  void unlisten(const QString& l, const QString& e, qint64 id) override {
     log.append(l + QStringLiteral(":unlisten %1 %2").arg(e).arg(id));
   }
   void emitToAll(const QString& e, const QJsonValue& payload, const QString& source) override {

@@ -179,32 +179,52 @@ TEST(ImageSave, FileNameRule) {
       {"https://h.test/my%20photo.jpeg", "jpg", "my20photo.jpeg"},
       {"https://h.test/photos/", "webp", "image.webp"},
       {"https://h.test/photos/", "", "image"},
-      {"https://example.com", "png", "example.com"},
-      {"https://example.com?a=b/c.png", "png", "example.com"},
+      {"https://example.com", "png", "example.com.png"},
+      {"https://example.com?a=b/c.png", "png", "example.com.png"},
+      {"https://example.com", "", nullptr},
+      // Only an image's extension stays; any other gets the type's, or no name at all.
+      {"https://h.test/invoice.pdf.desktop", "png", "invoice.pdf.desktop.png"},
+      {"https://h.test/invoice.pdf.desktop", "", nullptr},
+      {"https://h.test/run.sh?x.png", "gif", "run.sh.gif"},
+      {"https://h.test/a.exe", "", nullptr},
+      {"https://h.test/cat.jpg", "gif", "cat.jpg"},
+      {"https://h.test/cat.PNG", "", "cat.PNG"},
+      {"https://h.test/cat.JpEg", "webp", "cat.JpEg"},
+      {"https://h.test/v1.2", "bmp", "v1.2.bmp"},
+      {"https://h.test/a.svg", "", "a.svg"},
+      {"https://h.test/a.jpg.", "", "a.jpg"},
       {"https://h.test/..hidden..", "", "hidden"},
       {"https://h.test/..hidden..", "png", "hidden.png"},
       {"https://h.test/....", "png", "image.png"},
       {"https://h.test/...", "", "image"},
       {"https://h.test/ . a b . ", "", " a b "},
       {"https://h.test/. x", "png", " x.png"},
+      {"https://h.test/x. png", "png", "x. png.png"},
       {"https://h.test/../../../", "png", "image.png"},
-      {"https://h.test/a/..%2F..%2Fetc%2Fpasswd", "", "2F..2Fetc2Fpasswd"},
+      {"https://h.test/a/..%2F..%2Fetc%2Fpasswd", "", nullptr},
+      {"https://h.test/a/..%2F..%2Fetc%2Fpasswd", "png", "2F..2Fetc2Fpasswd.png"},
       {"https://h.test/\xc3\xa9t\xc3\xa9.png", "png", "t.png"},
       {"https://h.test/\xe7\x8c\xab", "png", "image.png"},
       {"https://h.test/a#b/c", "png", "a.png"},
       {"https://h.test/a\\b", "png", "ab.png"},
       {"https://h.test/x:y*z|w", "", "xyzw"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(imageFileName(QString::fromUtf8(c.url), QString::fromLatin1(c.ext)), QString::fromUtf8(c.name)) << c.url;
+  for (const auto& c : cases) {
+    const auto name = imageFileName(QString::fromUtf8(c.url), QString::fromLatin1(c.ext));
+    if (!c.name) {
+      EXPECT_FALSE(name) << c.url << " " << c.ext << ": " << name.value_or(QString()).toStdString();
+      continue;
+    }
+    EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.url << " " << c.ext;
+  }
 }
 
 TEST(ImageSave, LongNamesStayShortAndKeepTheirExtension) {
   const QString longUrl = QStringLiteral("https://h.test/") + QString(5000, QLatin1Char('a'));
-  const QString plain = imageFileName(longUrl, QStringLiteral("png"));
+  const QString plain = *imageFileName(longUrl, QStringLiteral("png"));
   EXPECT_EQ(plain.size(), kMaxImageNameLength);
   EXPECT_TRUE(plain.endsWith(QLatin1String("a.png")));
-  const QString dotted = imageFileName(longUrl + QStringLiteral(".jpeg"), QString());
+  const QString dotted = *imageFileName(longUrl + QStringLiteral(".jpeg"), QString());
   EXPECT_EQ(dotted.size(), kMaxImageNameLength);
   EXPECT_TRUE(dotted.endsWith(QLatin1String("a.jpeg")));
   // Numbering a capped name still fits a file name.

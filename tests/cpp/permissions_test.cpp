@@ -146,22 +146,23 @@ TEST(Permissions, OpenerScope) {
     EXPECT_FALSE(t.openerAllows(QLatin1String(url))) << url;
 }
 
-TEST(Permissions, HostEventsAndHostCommandDenials) {
+TEST(Permissions, HostEventsAndHostCommandGrants) {
   const PermissionTables& t = PermissionTables::builtIn();
   for (const char* e : {"quit-requested", "update-download-progress", "window-destroyed"})
     EXPECT_TRUE(t.isHostEvent(QLatin1String(e))) << e;
   for (const char* e : {"Quit-requested", "quit-requested ", "", "window:close-requested", "bramlyne-session"})
     EXPECT_FALSE(t.isHostEvent(QLatin1String(e))) << e;
-  const QStringList toastDenied = {"get_saved_password",         "save_saved_password", "delete_saved_password",
-                                   "acquire_login_lock",         "release_login_lock",  "inject_input_event",
-                                   "download_and_install_update"};
-  for (const QString& cmd : toastDenied) {
-    EXPECT_TRUE(t.deniesHostCommand(cmd, QStringLiteral("toast-1-0"))) << cmd.toStdString();
-    for (const char* label : {"main", "settings-1", "room-1", "toasts", "xtoast-1"})
-      EXPECT_FALSE(t.deniesHostCommand(cmd, QLatin1String(label))) << cmd.toStdString() << " " << label;
-  }
-  for (const char* cmd : {"default_server_url", "os_perf_tier", "show_main_window", "quit_app"})
-    EXPECT_FALSE(t.deniesHostCommand(QLatin1String(cmd), QStringLiteral("toast-1-0"))) << cmd;
+  // Grants match whole labels and exact names; anything else is refused.
+  EXPECT_TRUE(t.allowsHostCommand(QStringLiteral("get_saved_password"), QStringLiteral("main")));
+  for (const char* label : {"main ", "Main", "mainx", "xmain", "settings-self", "room-1", "toast-1-0", ""})
+    EXPECT_FALSE(t.allowsHostCommand(QStringLiteral("get_saved_password"), QLatin1String(label))) << label;
+  for (const char* cmd : {"Get_saved_password", "get_saved_password ", "plugin:window|show", ""})
+    EXPECT_FALSE(t.allowsHostCommand(QLatin1String(cmd), QStringLiteral("main"))) << cmd;
+  EXPECT_TRUE(t.allowsHostCommand(QStringLiteral("save_image_to_downloads"), QStringLiteral("room-1")));
+  EXPECT_FALSE(t.allowsHostCommand(QStringLiteral("save_image_to_downloads"), QStringLiteral("roominvite-1")));
+  // Without grants nothing is granted.
+  const auto bare = PermissionTables::fromJson(R"({"capabilities":[],"openerScope":[]})");
+  EXPECT_FALSE(bare.allowsHostCommand(QStringLiteral("os_perf_tier"), QStringLiteral("main")));
 }
 
 TEST(Permissions, Globs) {
@@ -190,14 +191,14 @@ TEST(Permissions, Globs) {
 }
 
 TEST(Permissions, FaultyDataIsRejected) {
-  for (const char* json :
-       {"", "[]", "{}", R"({"capabilities":[]})", R"({"capabilities":[1],"openerScope":[]})",
-        R"({"capabilities":[{"name":"x","windows":"main","permissions":[]}],"openerScope":[]})",
-        R"({"capabilities":[{"name":"x","windows":[],"permissions":[3]}],"openerScope":[]})",
-        R"({"capabilities":[],"openerScope":[{"uri":"x"}]})",
-        R"({"capabilities":[],"openerScope":[],"hostEvents":"quit-requested"})",
-        R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":"toast-*","commands":[]}]})",
-        R"({"capabilities":[],"openerScope":[],"hostCommandDenials":[{"windows":["t"]}]})"})
+  for (const char* json : {"", "[]", "{}", R"({"capabilities":[]})", R"({"capabilities":[1],"openerScope":[]})",
+                           R"({"capabilities":[{"name":"x","windows":"main","permissions":[]}],"openerScope":[]})",
+                           R"({"capabilities":[{"name":"x","windows":[],"permissions":[3]}],"openerScope":[]})",
+                           R"({"capabilities":[],"openerScope":[{"uri":"x"}]})",
+                           R"({"capabilities":[],"openerScope":[],"hostEvents":"quit-requested"})",
+                           R"({"capabilities":[],"openerScope":[],"hostCommands":[{"windows":"main","commands":[]}]})",
+                           R"({"capabilities":[],"openerScope":[],"hostCommands":[{"windows":["t"]}]})",
+                           R"({"capabilities":[],"openerScope":[],"hostCommands":{"windows":["t"],"commands":[]}})"})
     EXPECT_THROW(PermissionTables::fromJson(json), std::runtime_error) << json;
   const auto t = PermissionTables::fromJson(
       R"({"capabilities":[{"name":"x","windows":["a-*"],"permissions":["plugin:k|v"]}],"openerScope":[]})");

@@ -208,3 +208,98 @@ TEST(RemoteInputApply, AFailedStepEndsTheCallAndHoldsNoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemoteInputReader, AFieldNamedTwiceIsAnError) {
+  struct Case {
+    const char* args;       // the command's argument text
+    const char* duplicate;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {R"({"event":{"kind":"move","x":1,"y":2}})", nullptr},
+      {R"({"event":{"kind":"move","x":1,"x":2,"y":3}})", "x"},
+      {R"({"event":{"kind":"move","kind":"down"}})", "kind"},
+      {R"({ "event" : { "key" : "a" , "kind":"keydown", "key":"b" } })", "key"},
+      // Escapes name the same field.
+      {R"({"event":{"kind":"wheel","deltaY":1,"delt\u0061Y":2}})", "deltaY"},
+      // Other members may repeat; only the six fields count.
+      {R"({"event":{"kind":"move","t":1,"t":2}})", nullptr},
+      // Only the record itself: the same names elsewhere are none of its business.
+      {R"({"x":1,"x":2,"event":{"kind":"move","x":1}})", nullptr},
+      {R"({"event":{"kind":"move","inner":{"x":1,"x":2},"s":"\"x\":1,\"x\":2"}})", nullptr},
+      {R"({"event":["move",1,1,null,null,null]})", nullptr},
+      {R"({"event":{"kind":"move","x":[{"x":1}],"y":2,"y":[]}})", "y"},
+  };
+  for (const Case& c : cases) {
+    const auto found = duplicatedRemoteInputField(QByteArrayView(c.args), {"event"});
+    if (!c.duplicate) {
+      EXPECT_FALSE(found) << c.args << ": " << found.value_or(QString()).toStdString();
+      continue;
+    }
+    ASSERT_TRUE(found) << c.args;
+    EXPECT_EQ(*found, QStringLiteral("duplicate field `%1`").arg(QLatin1String(c.duplicate))) << c.args;
+  }
+  // Within a whole request, under its args.
+  EXPECT_EQ(duplicatedRemoteInputField(
+                R"({"id":1,"cmd":"inject_input_event","args":{"event":{"kind":"a","kind":"b"}}})", {"args", "event"}),
+            QStringLiteral("duplicate field `kind`"));
+  // Text the reader refuses anyway finds nothing here (and never reads past its end).
+  for (const char* bad : {"", "{", R"({"event":{"kind":)", R"({"event":{"kind":"x\)", "[[[[", R"({"event")"})
+    EXPECT_FALSE(duplicatedRemoteInputField(QByteArrayView(bad), {"event"})) << bad;
+}
+
+// Caps Lock swaps the levels of letter keys only; a stroke needing a Shift key the keyboard
+// lacks goes to the spare key.
+TEST(RemoteInputKeys, CapsLockAndAMissingShiftKey) {
+  struct Case {
+    std::optional<KeyPlace> place;
+    bool caps;
+    bool hasShift;
+    bool spare;
+    bool shift;
+  };
+  const KeyPlace lowerLetter{0, true}, upperLetter{1, true}, digit{0, false}, bang{1, false};
+  const std::vector<Case> cases = {
+      {lowerLetter, false, true, false, false}, {upperLetter, false, true, false, true},
+      {lowerLetter, true, true, false, true},   {upperLetter, true, true, false, false},
+      {digit, true, true, false, false},        {bang, true, true, false, true},
+      {bang, false, true, false, true},         {bang, false, false, true, false},
+      {lowerLetter, true, false, true, false},  {upperLetter, false, false, true, false},
+      {upperLetter, true, false, false, false}, {lowerLetter, false, false, false, false},
+      {std::nullopt, false, true, true, false}, {std::nullopt, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    const CharacterStroke s = strokeFor(c.place, c.caps, c.hasShift);
+    const std::string what = (c.place ? std::to_string(c.place->level) + (c.place->alphabetic ? "a" : "") : "none") +
+                             (c.caps ? " caps" : "") + (c.hasShift ? " shift-key" : "");
+    EXPECT_EQ(s.spare, c.spare) << what;
+    EXPECT_EQ(s.shift, c.shift) << what;
+  }
+  // The spare key: a letter gets both its cases, so Caps Lock acts on it as on a letter key.
+  struct Spare {
+    char32_t c;
+    bool hasShift;
+    char32_t lower, upper;
+    int level;
+    bool alphabetic;
+  };
+  for (const Spare& c : std::vector<Spare>{{U'é', true, U'é', U'É', 0, true},
+                                           {U'É', true, U'é', U'É', 1, true},
+                                           {U'ß', true, U'ß', U'ß', 0, false},
+                                           {U'€', true, U'€', U'€', 0, false},
+                                           {U'ж', false, U'ж', U'ж', 0, false}}) {
+    const SpareLevels s = spareLevelsFor(c.c, c.hasShift);
+    EXPECT_EQ(s.levels[0], c.lower) << int(c.c);
+    EXPECT_EQ(s.levels[1], c.upper) << int(c.c);
+    EXPECT_EQ(s.place.level, c.level) << int(c.c);
+    EXPECT_EQ(s.place.alphabetic, c.alphabetic) << int(c.c);
+    // Typed on the spare, a character never needs the spare again.
+    for (bool caps : {false, true}) EXPECT_FALSE(strokeFor(s.place, caps, c.hasShift).spare) << int(c.c);
+  }
+  // With Caps Lock on, é on the spare goes with Shift (the lower case of a letter key), É without.
+  EXPECT_TRUE(strokeFor(spareLevelsFor(U'é', true).place, true, true).shift);
+  EXPECT_FALSE(strokeFor(spareLevelsFor(U'É', true).place, true, true).shift);
+}
+
+}  // namespace

@@ -18,9 +18,12 @@ using namespace test;
 // titled and themed, made without decorations and not resizable; one screen at scale 2.
 struct Rig {
   FakeWindowOps fake;
-  ShellTable table{ShellTargets{fake, fake, fake}};
+  SavedImages saved;
+  ShellTable table{ShellTargets{fake, fake, fake, &saved}};
 
   Rig() {
+    saved.remember(QStringLiteral("/home/u/Downloads/a.png"));
+    saved.remember(QStringLiteral("/home/u/Downloads/b.png"));
     fake.windows[QStringLiteral("main")];
     auto& room = fake.windows[QStringLiteral("room-1")];
     room.scale = 1.5;
@@ -216,37 +219,37 @@ const Case kCases[] = {
     {"main", "webview|create_webview_window",
      R"({"options":{"label":"dm-1","url":"index.html?popout=dm&code=x","title":"DM"}})", OK, "null",
      "dm-1:create index.html?popout=dm&code=x \"DM\" 800x600 min 0x0 !center resizable maximizable decorations "
-     "!transparent shadow !onTop !skipTaskbar visible focus"},
+     "!transparent !onTop !skipTaskbar visible focus"},
     {"main", "webview|create_webview_window", R"({"options":{"label":"Room_1/a:b-c"}})", OK, "null",
      "Room_1/a:b-c:create index.html \"Bramlyne\" 800x600 min 0x0 !center resizable maximizable decorations "
-     "!transparent shadow !onTop !skipTaskbar visible focus"},
+     "!transparent !onTop !skipTaskbar visible focus"},
     {"main", "webview|create_webview_window",
      R"({"options":{"label":"toast-1","url":"toast.html","width":320,"height":90,"center":true,"resizable":false,)"
      R"("maximizable":false,"decorations":false,"transparent":true,"shadow":false,"alwaysOnTop":true,)"
      R"("skipTaskbar":true,"visible":false,"focus":false}})",
      OK, "null",
      "toast-1:create toast.html \"Bramlyne\" 320x90 min 0x0 center !resizable !maximizable !decorations transparent "
-     "!shadow onTop skipTaskbar !visible !focus"},
+     "onTop skipTaskbar !visible !focus"},
     // Held to the desktop; a position wins over centring, half a position is none.
     {"main", "webview|create_webview_window",
      R"({"options":{"label":"toast-huge","width":1e12,"height":1e12,"minWidth":1e15,"minHeight":-5,)"
      R"("x":1e12,"y":-1e12,"center":true}})",
      OK, "null",
      "toast-huge:create index.html \"Bramlyne\" 1920x1080 min 1920x0 at 32767,-32767 !center resizable maximizable "
-     "decorations !transparent shadow !onTop !skipTaskbar visible focus"},
+     "decorations !transparent !onTop !skipTaskbar visible focus"},
     {"main", "webview|create_webview_window",
      R"({"options":{"label":"dm-2","width":0,"height":"tall","x":5,"center":true}})", OK, "null",
      "dm-2:create index.html \"Bramlyne\" 1x600 min 0x0 center resizable maximizable decorations !transparent "
-     "shadow !onTop !skipTaskbar visible focus"},
+     "!onTop !skipTaskbar visible focus"},
     // Pages of the private origin by path; outside pages only on the web's schemes.
     {"main", "webview|create_webview_window",
      R"({"options":{"label":"settings-1","url":"bramlyne://app/index.html?popout=settings"}})", OK, "null",
      "settings-1:create /index.html?popout=settings \"Bramlyne\" 800x600 min 0x0 !center resizable maximizable "
-     "decorations !transparent shadow !onTop !skipTaskbar visible focus"},
+     "decorations !transparent !onTop !skipTaskbar visible focus"},
     {"main", "webview|create_webview_window", R"({"options":{"label":"ytwatch-1","url":"https://example.org/w?v=1"}})",
      OK, "null",
      "ytwatch-1:create outside https://example.org/w?v=1 \"Bramlyne\" 800x600 min 0x0 !center resizable "
-     "maximizable decorations !transparent shadow !onTop !skipTaskbar visible focus"},
+     "maximizable decorations !transparent !onTop !skipTaskbar visible focus"},
     {"main", "webview|create_webview_window", R"({"options":{"label":"x-1","url":"file:///etc/passwd"}})", NO,
      "invalid args for plugin:webview|create_webview_window: unsupported url", ""},
     {"main", "webview|create_webview_window", R"x({"options":{"label":"x-1","url":"javascript:alert(1)"}})x", NO,
@@ -317,6 +320,13 @@ const Case kCases[] = {
     {"main", "opener|reveal_item_in_dir", R"({"paths":[]})", NO, "path not found", ""},
     {"main", "opener|reveal_item_in_dir", R"({"paths":[5]})", NO, "path not found", ""},
     {"main", "opener|reveal_item_in_dir", "{}", NO, "path not found", ""},
+    // Only what save_image_to_downloads wrote: no other path, not even one that exists.
+    {"main", "opener|reveal_item_in_dir", R"({"path":"/etc/passwd"})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
+    {"main", "opener|reveal_item_in_dir", R"({"path":"/home/u/Downloads/x/../a.png"})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
+    {"main", "opener|reveal_item_in_dir", R"({"paths":["/home/u/.ssh/id_rsa","/home/u/Downloads/a.png"]})", NO,
+     "only an image saved to Downloads can be shown in its folder", ""},
 
     // Keys without a row.
     {"main", "window|no_such_thing", "{}", NO, "not supported: plugin:window|no_such_thing", ""},
@@ -404,6 +414,26 @@ TEST(ShellTable, CoversEveryGrantedKey) {
   for (const QString& key : rows + unsupported) EXPECT_TRUE(grantedSet.contains(key)) << key.toStdString();
   Rig rig;
   for (const QString& key : unsupported) EXPECT_EQ(rig.call("main", key, "{}").error, "not supported: " + key);
+}
+
+}  // namespace
+}  // namespace bramlyne
+
+namespace bramlyne {
+namespace {
+
+// Listener ids go past 32 bits unchanged; a window at its cap is refused, nothing added.
+TEST(ShellTable, ListenerIdsAreWideAndCapped) {
+  Rig rig;
+  rig.fake.nextListener = (qint64(1) << 33) + 5;
+  EXPECT_EQ(rig.call("main", "plugin:event|listen", R"({"event":"e"})").value.toInteger(), (qint64(1) << 33) + 5);
+  EXPECT_TRUE(rig.call("main", "plugin:event|unlisten", R"({"event":"e","eventId":8589934597})").ok);
+  EXPECT_TRUE(rig.fake.log.contains(QStringLiteral("main:unlisten e 8589934597")));
+  rig.fake.listenerCap = rig.fake.nextListener;
+  EXPECT_TRUE(rig.call("main", "plugin:event|listen", R"({"event":"e"})").ok);
+  const Reply refused = rig.call("main", "plugin:event|listen", R"({"event":"e"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, QStringLiteral("window \"main\" already has 1024 listeners"));
 }
 
 }  // namespace

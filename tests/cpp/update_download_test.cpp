@@ -1,4 +1,5 @@
 #include "core/update_download.h"
+#include "core/image_save.h"
 
 #include <gtest/gtest.h>
 
@@ -321,3 +322,43 @@ TEST(UpdateDownload, EveryChunkRestartsTheStallLimit) {
   EXPECT_FALSE(r.timer.expired);  // stopped once the body ended
   EXPECT_EQ(r.process.codes, std::vector<int>{0});
 }
+
+namespace bramlyne {
+namespace {
+
+// One update download at a time; four image saves. A place comes back when its run's last
+// token goes, also after the limit itself is gone.
+TEST(FlightLimit, OneDownloadAtATimeAndFourSaves) {
+  FlightLimit single(1);
+  std::shared_ptr<void> first = single.begin();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(single.begin());
+  EXPECT_FALSE(single.begin());
+  EXPECT_EQ(single.running(), 1);
+  std::shared_ptr<void> copy = first;  // the run's callback holds a copy
+  first.reset();
+  EXPECT_FALSE(single.begin());
+  copy.reset();
+  EXPECT_EQ(single.running(), 0);
+  std::shared_ptr<void> again = single.begin();
+  EXPECT_TRUE(again);
+
+  FlightLimit four(kMaxImageSavesAtOnce);
+  std::vector<std::shared_ptr<void>> saves;
+  for (int i = 0; i < 4; ++i) saves.push_back(four.begin());
+  for (const auto& s : saves) EXPECT_TRUE(s);
+  EXPECT_FALSE(four.begin());
+  saves.erase(saves.begin() + 2);
+  EXPECT_TRUE(four.begin());
+
+  std::shared_ptr<void> outliving;
+  {
+    FlightLimit gone(1);
+    outliving = gone.begin();
+  }
+  outliving.reset();  // no use of the limit after it went
+  EXPECT_EQ(alreadyDownloadingText(), QStringLiteral("An update is already downloading"));
+}
+
+}  // namespace
+}  // namespace bramlyne

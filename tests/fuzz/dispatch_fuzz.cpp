@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static const QStringList names = commandNames();
   const std::uint8_t mode = data[0];
-  const CallerInfo caller{QLatin1String(kLabels[(mode >> 1) % 5]), (mode & 0x40) == 0, (mode & 0x80) == 0};
+  const CallerInfo caller{QLatin1String(kLabels[(mode >> 1) % 5]), (mode & 0x80) == 0};
 
   FakeWindows windows;
   windows.open.insert(caller.label);

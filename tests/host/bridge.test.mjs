@@ -30,7 +30,7 @@ function builtServerUrl() {
   return /^BRAMLYNE_DEFAULT_SERVER_URL:\w+=(.*)$/m.exec(cache)[1];
 }
 
-let host, main, room, toast, ytwatch;
+let host, main, room, dm, profile, dmcall, toast, ytwatch;
 
 before(async () => {
   host = await new HostProcess().start();
@@ -41,7 +41,7 @@ before(async () => {
   });
   toast = await openAppWindow(
     host, main,
-    { label: 'toast-1-1', url: 'toast.html?n=1', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
+    { label: 'toast-1-1', url: 'toast.html?n=1&duration=600000', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
     { keep: false },
   );
   await installProbe(toast);
@@ -53,18 +53,29 @@ before(async () => {
 
 after(() => host?.stop());
 
-test('every window gets the same answers to the small host commands', LIMIT, async () => {
+const PAGES = () => [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]];
+// Opened where first needed, so the windows of the early tests keep the ages they had.
+async function openDmCall() {
+  dmcall ||= await openAppWindow(host, main, {
+    label: 'dmcall-bob', url: 'index.html?popout=dmcall&code=bob', title: 'Call', width: 320, height: 240, x: 40, y: 500,
+  });
+  return dmcall;
+}
+const hostGrants = (cmd, label) =>
+  PERMISSIONS.hostCommands.some((g) => g.commands.includes(cmd) && g.windows.some((w) => globMatches(w, label)));
+
+test('the small host commands answer every app window, and nothing else', LIMIT, async () => {
   const expected = [
     ['default_server_url', builtServerUrl()],
     ['os_perf_tier', 'modern'],
-    ['accessibility_trusted', true],
-    ['open_accessibility_settings', null],
     // Extra keys are ignored.
     ['os_perf_tier', 'modern', { unused: [1, 2], label: 'main' }],
   ];
-  for (const [name, page, probe] of [['main', main], ['room-abc', room], ['toast-1-1', toast, true], ['ytwatch-1', ytwatch]]) {
+  for (const [label, page, probe] of PAGES()) {
     const replies = await callAll(page, expected.map(([cmd, , args]) => [cmd, args || {}]), { probe });
-    assert.deepEqual(replies.map((r) => [r.ok, r.value]), expected.map(([, v]) => [true, v]), name);
+    const granted = !label.startsWith('toast-') && label !== 'ytwatch-1';
+    assert.deepEqual(replies.map((r) => [r.ok, granted ? r.value : r.error]),
+      expected.map(([cmd, v]) => (granted ? [true, v] : [false, refusal(cmd, label)])), label);
   }
 });
 
@@ -72,20 +83,17 @@ test('show_main_window brings a hidden main window back, focused and not on top'
   await invoke(main, 'plugin:window|set_always_on_top', { label: 'main', value: true });
   await invoke(main, 'plugin:window|hide', { label: 'main' });
   assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), false);
-  assert.equal(await invoke(room, 'show_main_window'), null);
+  assert.equal((await call(room, 'show_main_window')).error, refusal('show_main_window', 'room-abc'));
+  assert.equal(await invoke(main, 'show_main_window'), null);
   const q = (op) => invoke(room, 'plugin:window|' + op, { label: 'main' });
   await waitFor(async () => (await q('is_visible')) && (await q('is_focused')), { what: 'main shown and focused' });
   assert.equal(await q('is_always_on_top'), false);
 });
 
 test('set_window_pinned and the login lock commands answer as specified', LIMIT, async () => {
-  const onTop = (page, label) => invoke(page, 'plugin:window|is_always_on_top', { label });
-  assert.equal(await invoke(room, 'set_window_pinned', { pinned: true }), null);
-  assert.equal(await onTop(room, 'room-abc'), true);
-  assert.equal(await invoke(room, 'set_window_pinned', { pinned: false }), null);
-  assert.equal(await onTop(room, 'room-abc'), false);
-  // Any web-view window may pin itself, whatever its label.
-  assert.equal(await invoke(ytwatch, 'set_window_pinned', { pinned: false }), null);
+  // Only the windows that offer a pin control may pin themselves (a call window pins at the end).
+  for (const [label, page] of [['room-abc', room], ['ytwatch-1', ytwatch], ['main', main]])
+    assert.equal((await call(page, 'set_window_pinned', { pinned: true })).error, refusal('set_window_pinned', label));
 
   const lock = path.join(host.home.appConfig, 'session-locks', 'carol.lock');
   assert.equal(await invoke(main, 'acquire_login_lock', { username: 'Carol' }), true);
@@ -94,7 +102,9 @@ test('set_window_pinned and the login lock commands answer as specified', LIMIT,
   assert.deepEqual(await probeCall(toast, 'acquire_login_lock', { username: 'carol' }).then(({ ok, error }) => ({ ok, error })),
     { ok: false, error: 'acquire_login_lock not allowed on window "toast-1-1"' });
   assert.equal(await lockHeld(lock), true);
-  assert.equal(await invoke(room, 'release_login_lock'), null);
+  assert.equal((await call(room, 'release_login_lock')).error, refusal('release_login_lock', 'room-abc'));
+  assert.equal(await lockHeld(lock), true);
+  assert.equal(await invoke(main, 'release_login_lock'), null);
   assert.equal(await lockHeld(lock), false);
 });
 
@@ -119,7 +129,7 @@ test('the commands of the other subsystems answer and never hold up other window
     what: 'quit dialog',
   });
   assert.equal(await invoke(room, 'os_perf_tier'), 'modern');
-  assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.value), true);
+  assert.equal(await probeCall(toast, 'accessibility_trusted').then((r) => r.error), refusal('accessibility_trusted', 'toast-1-1'));
   await execFileP('xdotool', ['windowactivate', '--sync', box, 'key', '--clearmodifiers', 'Escape']);
   assert.deepEqual(await withTimeout(answer, WAIT_MS, 'confirm_quit').then(({ ok, value }) => ({ ok, value })), {
     ok: true,
@@ -469,13 +479,14 @@ test('bad input gets exactly one error answer per request and the host lives on'
     { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'dm-file', url: 'file:///etc/passwd' } } },
     { cmd: 'plugin:webview|create_webview_window', args: { options: { label: 'main', url: 'index.html' } } },
     { cmd: 'plugin:dialog|message', args: { message: 'hi' } },
+    // The account lock is the main window's: a pop-out is refused, whatever it names.
+    { cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' } },
+    { cmd: 'release_login_lock', args: { username: 5 } },
+    { cmd: 'acquire_login_lock', args: { username: huge } },
   ].map((r, i) => ({ id: `bad-${i}`, ...r }));
   // Unknown keys are ignored: these answer normally, once.
   const answered = [
     { id: 'extra-1', cmd: 'os_perf_tier', args: { zzz: 1 }, extra: true, value: 'modern' },
-    { id: 'extra-2', cmd: 'acquire_login_lock', args: { username: 'dave', label: 'main', pinned: 'x' }, value: true },
-    { id: 'extra-3', cmd: 'release_login_lock', args: { username: 5 }, value: null },
-    { id: 'long-name', cmd: 'acquire_login_lock', args: { username: huge }, value: false },
     // Absurd geometry is held to what the desktop can show.
     { id: 'geo-1', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Logical', width: 1e9, height: 1e9 } }, value: null },
     { id: 'geo-2', cmd: 'plugin:window|set_size', args: { label: 'dm-raw', value: { type: 'Physical', width: -5, height: 1e300 } }, value: null },
@@ -531,14 +542,67 @@ test('bad input gets exactly one error answer per request and the host lives on'
   await post(raw, 'plugin:window|destroy', { label: 'dm-raw' });
 });
 
-test('quit_app from a pop-out ends the whole process with exit code 0', LIMIT, async () => {
+// Saved passwords and input only for the main window: a pop-out's or a toast's script reaches
+// neither the keyring nor the pointer.
+test('host commands by window label: pop-outs and toasts are refused saved passwords and input', LIMIT, async () => {
+  const secret = `s3cret-${Date.now()}`;
+  assert.equal(await invoke(main, 'save_saved_password', { username: 'label-matrix', password: secret }), null);
+  const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
+  await execFileP('xdotool', ['mousemove', '5', '5']);
+  const before = await pointer();
+  dm = await openAppWindow(host, main, { label: 'dm-bob', url: 'index.html?popout=dm&code=bob', title: 'DM bob', visible: false });
+  profile = await openAppWindow(host, main, {
+    label: 'profile-7', url: 'index.html?popout=profile&code=7', title: 'Profile', visible: false,
+  });
+  await openDmCall();
+  // The shared room pop-out and toast are gone by now (the permission-table test destroys them):
+  // this test brings its own.
+  const room2 = await openAppWindow(host, main, {
+    label: 'room-matrix', url: 'index.html?popout=room&code=matrix', title: 'Room matrix', visible: false,
+  });
+  const toast2 = await openAppWindow(
+    host, main,
+    { label: 'toast-2-1', url: 'toast.html?n=2&duration=600000', title: 'Toast', width: 300, height: 90, visible: false, focus: false },
+    { keep: false },
+  );
+  await installProbe(toast2);
+  const onTop = (label) => invoke(main, 'plugin:window|is_always_on_top', { label });
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: true }), null);
+  assert.equal(await onTop('dmcall-bob'), true);
+  assert.equal(await invoke(dmcall, 'set_window_pinned', { pinned: false }), null);
+  assert.equal(await onTop('dmcall-bob'), false);
+  const pages = [
+    ['main', main], ['room-matrix', room2], ['toast-2-1', toast2, true], ['ytwatch-1', ytwatch],
+    ['dm-bob', dm], ['profile-7', profile], ['dmcall-bob', dmcall],
+  ];
+  for (const [label, page, probe] of pages) {
+    const [read, moved] = await callAll(page, [
+      ['get_saved_password', { username: 'label-matrix' }],
+      ['inject_input_event', { event: { kind: 'move', x: 77, y: 66 } }],
+    ], { probe });
+    if (label === 'main') {
+      assert.deepEqual([read.ok, read.value, moved.ok], [true, secret, true], label);
+      continue;
+    }
+    assert.deepEqual([read.ok, read.error], [false, refusal('get_saved_password', label)], label);
+    assert.deepEqual([moved.ok, moved.error], [false, refusal('inject_input_event', label)], label);
+    assert.equal(hostGrants('get_saved_password', label) || hostGrants('inject_input_event', label), false, label);
+  }
+  // Only the main window's move went through.
+  assert.notEqual(await pointer(), before);
+  assert.match(await pointer(), /x:77 y:66/);
+  assert.equal(await invoke(main, 'delete_saved_password', { username: 'label-matrix' }), null);
+});
+
+test('quit_app is refused to a pop-out; from the main window it ends the whole process with exit code 0', LIMIT, async () => {
   const own = await new HostProcess().start();
   try {
     const page = await own.page();
     const popout = await openAppWindow(own, page, {
-      label: 'settings-q', url: 'index.html?popout=settings', title: 'Settings', visible: false,
+      label: 'settings-self', url: 'index.html?popout=settings&code=self', title: 'Settings', visible: false,
     });
-    await post(popout, 'quit_app');
+    assert.equal((await call(popout, 'quit_app')).error, refusal('quit_app', 'settings-self'));
+    await post(page, 'quit_app');
     assert.deepEqual(await withTimeout(own.exited, WAIT_MS, 'quit_app'), { code: 0, signal: null });
   } finally {
     await own.stop();

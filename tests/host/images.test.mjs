@@ -49,6 +49,23 @@ before(async () => {
       '/hang.png': { type: 'image/png', body: png, mode: 'hang' },
       '/endless.png': { type: 'image/png', mode: 'endless' },
       '/untyped': { type: null, body: png },
+      '/untyped.sh': { type: null, body: png },
+      // A frame of another origin that starts a download of a data: address at once.
+      '/frame.html': {
+        type: 'text/html',
+        body: Buffer.from(`<a id="a" download="invoice.pdf.desktop" href="data:image/png;base64,AQIDBAU=">x</a>
+<script>document.getElementById('a').click(); parent.postMessage('clicked', '*');</script>`),
+      },
+      // An outside page that tries to replace the clipboard as it loads, without a gesture.
+      '/outside.html': {
+        type: 'text/html',
+        body: Buffer.from(`<p id="t">outside text</p><script>
+const range = document.createRange();
+range.selectNodeContents(document.getElementById('t'));
+getSelection().addRange(range);
+window.copied = document.execCommand('copy');
+</script>`),
+      },
       '*': { type: 'image/webp', body: png },
     },
   });
@@ -105,8 +122,27 @@ test('saves from http and https land in Downloads with the exact bytes, numbered
   await saved(`${servers.https}/go`, 'go.png', png);
   await saved(`${servers.http}/cross`, 'cross.gif', gif);
   await saved(`${servers.http}/untyped`, 'untyped', png);
+  // A name with blanks goes out percent-encoded, as a browser sends it; the file takes the name as given.
+  await saved(`${servers.http}/uploads/my photo (1).jpeg`, 'my photo 1.jpeg', png);
+  await saved(`${servers.https}/uploads/my photo (1).jpeg?v=2`, 'my photo 1 (1).jpeg', png);
   await waitFor(() => shown.includes(`file://${encodeURI(first)}`), { what: 'ShowItems with the first file' });
   assert.ok(shown.includes(`file://${encodeURI(path.join(downloads, 'cat (1).png'))}`), shown.join('\n'));
+});
+
+test('reveal_item_in_dir shows only what a save wrote', TEST_LIMIT, async () => {
+  const path1 = await saved(`${servers.https}/reveal-me`, 'reveal-me.webp', png);
+  const reveal = (p) => call(page, 'plugin:opener|reveal_item_in_dir', { path: p });
+  assert.deepEqual(await reveal(path1).then((r) => [r.ok, r.error]), [true, undefined]);
+  // A file in Downloads the host did not write, one outside it, and one that does not exist:
+  // one refusal for all, so the answer tells nothing about what exists.
+  const planted = path.join(downloads, 'planted.png');
+  fs.writeFileSync(planted, 'x');
+  const refused = 'only an image saved to Downloads can be shown in its folder';
+  for (const p of [planted, '/etc/passwd', path.join(downloads, 'nothing-here.png'), downloads, `${path1}/..`]) {
+    const r = await reveal(p);
+    assert.deepEqual([r.ok, r.error], [false, refused], p);
+  }
+  fs.rmSync(planted);
 });
 
 test('refused and failed saves answer their text and leave no file', TEST_LIMIT, async () => {
@@ -120,6 +156,7 @@ test('refused and failed saves answer their text and leave no file', TEST_LIMIT,
     [`${servers.http}/huge.png`, `The image is too large: the server announced ${200 * 1024 * 1024} bytes, more than the limit of 100 MiB`],
     [`${servers.http}/endless.png`, 'The image is too large: more than the limit of 100 MiB'],
     [`${servers.http}/to-ftp`, 'Unknown protocol specified'],
+    [`${servers.http}/untyped.sh`, 'Unsupported image type'],
   ];
   for (const [url, text] of cases) {
     const reply = await save(url);
@@ -133,7 +170,9 @@ test('refused and failed saves answer their text and leave no file', TEST_LIMIT,
 
 test('hostile URLs give safe names inside Downloads', TEST_LIMIT, async () => {
   const cases = [
-    [`${servers.http}/a/..%2F..%2F..%2Fetc%2Fpasswd`, '2F..2F..2Fetc2Fpasswd'],
+    [`${servers.http}/a/..%2F..%2F..%2Fetc%2Fpasswd`, '2F..2F..2Fetc2Fpasswd.webp'],
+    // A name never ends in another extension than an image's.
+    [`${servers.http}/invoice.pdf.desktop`, 'invoice.pdf.desktop.webp'],
     [`${servers.http}/a/../../../`, 'image.webp'],
     [`${servers.https}/%E7%8C%AB%C3%A9t%C3%A9.png`, 'E78CABC3A9tC3A9.png'],
     [`${servers.http}/..hidden..`, 'hidden.webp'],
@@ -154,7 +193,10 @@ test('two saves at once give two files, and a slow save blocks no other command'
   assert.deepEqual([a.ok, b.ok], [true, true], `${a.error} ${b.error}`);
   assert.deepEqual([a.value, b.value].sort(), [path.join(downloads, 'dog (1).gif'), path.join(downloads, 'dog (2).gif')]);
 
-  // A save that never gets its body and one that drips: other calls are answered meanwhile.
+  // A save that never gets its body and one that drips (its last byte held back until the other
+  // calls are done): other calls are answered meanwhile.
+  let release;
+  servers.routes['/drip.png'].hold = new Promise((resolve) => (release = resolve));
   await page.evaluate((hang, drip) => {
     window.__slow = {};
     for (const [k, url] of [['hang', hang], ['drip', drip]])
@@ -172,6 +214,7 @@ test('two saves at once give two files, and a slow save blocks no other command'
   const fromRoom = await call(room, 'save_image_to_downloads', { url: `${servers.https}/pets/dog` });
   assert.equal(fromRoom.value, path.join(downloads, 'dog (3).gif'), fromRoom.error);
   assert.equal(await page.evaluate(() => window.__slow.drip || null), null, 'the drip is still running');
+  release();
   const drip = await waitFor(() => page.evaluate(() => window.__slow.drip || null), { what: 'the dripping save' });
   assert.equal(drip.ok, true, drip.error);
   assert.ok(fs.readFileSync(drip.value).equals(png.subarray(0, 60)));
@@ -194,18 +237,76 @@ test("the page's own download of an object URL lands in Downloads under a free n
   assert.deepEqual([...fs.readFileSync(target)], [1, 2, 3, 4]);
   assert.equal(fs.readFileSync(path.join(downloads, 'kept.png'), 'utf8'), 'old', 'never overwritten');
 
-  // A data URL too; a name reaching out of the folder stays inside it.
+  // A name reaching out of the folder stays inside it.
+  await pageDownload('../../escape.png');
+  const inside = path.join(downloads, 'escape.png');
+  await waitFor(() => fs.existsSync(inside) && fs.statSync(inside).size === 4, { what: 'the escaping name' });
+  assert.ok(!fs.existsSync(path.join(tmp, 'escape.png')) && !fs.existsSync(path.join(path.dirname(tmp), 'escape.png')));
+});
+
+// A blob download of the top page; downloads are decided in order, so once it lands every
+// download asked for before it has been decided too.
+async function pageDownload(name) {
+  await page.evaluate((n) => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([new Uint8Array([9, 8, 7, 6])], { type: 'image/png' }));
+    a.download = n;
+    document.body.append(a);
+    a.click();
+    a.remove();
+  }, name);
+}
+
+test('page downloads: a data: address and a frame of another origin write nothing', TEST_LIMIT, async () => {
+  const before = files();
   await page.evaluate(() => {
     const a = document.createElement('a');
     a.href = 'data:image/png;base64,AQIDBAU=';
-    a.download = '../../escape.png';
+    a.download = 'inline.png';
     document.body.append(a);
     a.click();
     a.remove();
   });
-  const inside = path.join(downloads, 'escape.png');
-  await waitFor(() => fs.existsSync(inside) && fs.statSync(inside).size === 5, { what: 'the data URL download' });
-  assert.ok(!fs.existsSync(path.join(tmp, 'escape.png')) && !fs.existsSync(path.join(path.dirname(tmp), 'escape.png')));
+  await page.evaluate((src) => new Promise((resolve) => {
+    window.addEventListener('message', (e) => e.data === 'clicked' && resolve(), { once: true });
+    const frame = document.createElement('iframe');
+    frame.src = src;
+    document.body.append(frame);
+  }), `${servers.http}/frame.html`);
+  await pageDownload('sentinel.png');
+  const sentinel = path.join(downloads, 'sentinel.png');
+  await waitFor(() => fs.existsSync(sentinel) && fs.statSync(sentinel).size === 4, { what: 'the sentinel download' });
+  assert.deepEqual(files(), [...before, 'sentinel.png'].sort(), 'only the top page\'s object URL was saved');
+});
+
+test('an outside window cannot write the clipboard; an app page can', TEST_LIMIT, async () => {
+  const clip = () => execFileP('xclip', ['-o', '-selection', 'clipboard'], { timeout: 3000 }).then((r) => r.stdout, () => '');
+  await execFileP('sh', ['-c', 'printf kept | xclip -i -selection clipboard > /dev/null 2>&1']);
+  await waitFor(async () => (await clip()) === 'kept', { what: 'the clipboard set' });
+  const url = `${servers.http}/outside.html`;
+  await call(page, 'plugin:webview|create_webview_window', { options: { label: 'outside-clip', url, title: 'Outside', width: 300, height: 200 } });
+  const outside = await host.page((u) => u === url);
+  const copy = (p, id) => p.evaluate((i) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById(i));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return document.execCommand('copy');
+  }, id);
+  assert.equal(await waitFor(() => outside.evaluate(() => (typeof window.copied === 'boolean' ? String(window.copied) : null)),
+    { what: 'the outside page\'s copy' }), 'false');
+  assert.equal(await clip(), 'kept');
+  // The app page's copy goes through, so the one above had its chance to.
+  await page.evaluate(() => {
+    const p = document.createElement('p');
+    p.id = 'app-clip';
+    p.textContent = 'app text';
+    document.body.append(p);
+  });
+  assert.equal(await copy(page, 'app-clip'), true);
+  await waitFor(async () => (await clip()).includes('app text'), { what: 'the app page copy' });
+  await page.evaluate(() => document.getElementById('app-clip').remove());
+  await call(page, 'plugin:window|destroy', { label: 'outside-clip' });
 });
 
 // The image menu in the product's page: Save on a waiting file's preview, Copy Image.

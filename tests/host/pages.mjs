@@ -41,14 +41,20 @@ export async function invoke(page, cmd, args = {}) {
 
 export const windowOp = (page, op, label, extra = {}) => call(page, `plugin:window|${op}`, { label, ...extra });
 
-// Opens a window on an app page from `from` and returns its page once loaded. A pop-out that
-// shows nothing closes itself after a while; listening for close requests keeps it open
-// (a close then only asks the page) until a test destroys it.
+// Opens a window on an app page from `from` and returns its page once loaded. A shown pop-out
+// that has drawn nothing (no one is signed in here) closes itself after a while, and a room
+// pop-out's own close handler destroys its window: a kept page counts as drawn, and listening
+// for close requests leaves a close to the page, so it stays until a test destroys it.
 export async function openAppWindow(host, from, options, { keep = true } = {}) {
   await invoke(from, 'plugin:webview|create_webview_window', { options });
   const url = `bramlyne://app/${options.url}`;
   const page = await host.page((u) => u === url);
-  if (keep) await page.evaluate(() => window.bramlyneCore.hostBridge.listen('window:close-requested', () => {}));
+  if (keep) {
+    await page.evaluate(() => {
+      window.bramlyneCore.markPopoutRendered();
+      return window.bramlyneCore.hostBridge.listen('window:close-requested', () => {});
+    });
+  }
   return page;
 }
 

@@ -9,7 +9,7 @@
 // title, theme, attention, focus.
 import { isLoopbackUrl, seedStorage } from './browser.mjs';
 import { BLANK_CLOSE_LINE, describePageAs, pageSession, WAIT_MS, windowStory } from './wait.mjs';
-import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
+import { allowsHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
 
 export const HOST_COMMANDS = new Set([
   'default_server_url', 'os_perf_tier', 'show_main_window', 'confirm_quit', 'quit_app',
@@ -481,7 +481,7 @@ export class FakeHost {
       if ((cmd === 'plugin:event|emit' || cmd === 'plugin:event|emit_to') && isHostEvent(this.permissions, args.event)) {
         fail(`${cmd} not allowed for "${args.event}": only the host sends that event`);
       }
-    } else if (deniesHostCommand(this.permissions, win.label, cmd)) {
+    } else if (!allowsHostCommand(this.permissions, win.label, cmd)) {
       fail(`${cmd} not allowed on window "${win.label}"`);
     }
     const delay = this.delays.get(cmd);

@@ -14,10 +14,10 @@ export function loadPermissionTables(file = PERMISSIONS_FILE) {
       capabilities: Array.isArray(data.capabilities) ? data.capabilities : [],
       openerScope: Array.isArray(data.openerScope) ? data.openerScope : [],
       hostEvents: Array.isArray(data.hostEvents) ? data.hostEvents : [],
-      hostCommandDenials: Array.isArray(data.hostCommandDenials) ? data.hostCommandDenials : [],
+      hostCommands: Array.isArray(data.hostCommands) ? data.hostCommands : [],
     };
   } catch {
-    return { capabilities: [], openerScope: [], hostEvents: [], hostCommandDenials: [] };
+    return { capabilities: [], openerScope: [], hostEvents: [], hostCommands: [] };
   }
 }
 
@@ -58,9 +58,9 @@ export function isHostEvent(tables, event) {
   return (tables.hostEvents || []).includes(event);
 }
 
-// Host commands held back from some windows by label.
-export function deniesHostCommand(tables, label, cmd) {
-  return (tables.hostCommandDenials || []).some(
+// Host commands by label, deny by default: only a grant naming the command and the label.
+export function allowsHostCommand(tables, label, cmd) {
+  return (tables.hostCommands || []).some(
     (d) => Array.isArray(d.commands) && d.commands.includes(cmd) && Array.isArray(d.windows) && d.windows.some((g) => globMatch(g, label)),
   );
 }

@@ -32,7 +32,11 @@ export async function saveImage(url) {
     return;
   }
   if (!isHttpUrl(url)) {
-    downloadThroughLink(url, downloadName(url));
+    // The host takes page downloads only of this page's own object URLs: an inline image is
+    // turned into one first.
+    const local = /^data:/i.test(url) ? dataUrlToObjectUrl(url) : null;
+    downloadThroughLink(local || url, downloadName(url));
+    if (local) setTimeout(() => URL.revokeObjectURL(local), 60000);
     return;
   }
   // A link to another origin would navigate the page away instead of downloading: the bytes
@@ -45,6 +49,30 @@ export async function saveImage(url) {
     setTimeout(() => URL.revokeObjectURL(local), 60000);
   } catch (err) {
     showToast(`${TEXTS.saveFailed}${(err && err.message) || 'unknown error'}`, 'error');
+  }
+}
+
+// A data: address as an object URL of the same bytes and type; null when it cannot be read.
+// Decoded here rather than fetched, so no connection rule of the page policy is involved.
+function dataUrlToObjectUrl(url) {
+  const comma = url.indexOf(',');
+  if (comma < 0) return null;
+  const head = url.slice(5, comma);
+  const body = url.slice(comma + 1);
+  const base64 = /;base64$/i.test(head);
+  const type = head.replace(/;base64$/i, '').split(';')[0] || 'application/octet-stream';
+  try {
+    let bytes;
+    if (base64) {
+      const text = atob(body);
+      bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    } else {
+      bytes = new TextEncoder().encode(decodeURIComponent(body));
+    }
+    return URL.createObjectURL(new Blob([bytes], { type }));
+  } catch {
+    return null;
   }
 }
 
