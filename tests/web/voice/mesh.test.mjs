@@ -82,3 +82,36 @@ describe('three members in one room', () => {
     assert.deepEqual(await pb.evaluate((x) => [...window.bramlyneCore.seams.call('voiceFor', x).peers.keys()], code), [], `${a} is gone too`);
   });
 });
+
+test('two members start their webcams at once: each connection carries the other\'s video', async () => {
+  const { code, who, ids: [a, b] } = voiceRoom(t, 2);
+  const pa = (await joinAs(t, who[0], code)).page;
+  const pb = (await joinAs(t, who[1], code)).page;
+  await Promise.all([connectedTo(pa, code, [b]), connectedTo(pb, code, [a])]);
+  const start = (page) => page.evaluate((c) => window.bramlyneCore.seams.call('voiceFor', c).startWebcam(), code);
+  assert.deepEqual(await Promise.all([start(pa), start(pb)]), [true, true]);
+  const frames = (page, other) => page.evaluate(async ([c, id]) => {
+    const pc = window.bramlyneCore.seams.call('voiceFor', c).peers.get(id).connection;
+    let decoded = 0;
+    (await pc.getStats()).forEach((r) => {
+      if (r.type === 'inbound-rtp' && r.kind === 'video') decoded += r.framesDecoded || 0;
+    });
+    return { decoded, state: pc.signalingState };
+  }, [code, other]);
+  await until(async () => {
+    const [x, y] = await Promise.all([frames(pa, b), frames(pb, a)]);
+    return x.decoded > 0 && y.decoded > 0 && x.state === 'stable' && y.state === 'stable';
+  }, { what: 'each side decoding the other\'s camera' });
+  await until(() => t.env.control.voiceState(code).cams.length === 2, { what: 'both cameras known to the server' });
+  const codec = await pa.evaluate(async ([c, id]) => {
+    const pc = window.bramlyneCore.seams.call('voiceFor', c).peers.get(id).connection;
+    const stats = await pc.getStats();
+    let mime = null;
+    stats.forEach((r) => {
+      if (r.type === 'outbound-rtp' && r.kind === 'video' && r.codecId) mime = stats.get(r.codecId)?.mimeType || null;
+    });
+    const h264 = RTCRtpSender.getCapabilities('video').codecs.some((x) => /h264/i.test(x.mimeType));
+    return { mime, h264 };
+  }, [code, b]);
+  assert.match(codec.mime, codec.h264 ? /H264/i : /VP8/i, 'the cheap codec first');
+});

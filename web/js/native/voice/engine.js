@@ -4,7 +4,7 @@
 // (one owner heard, the others send the gate's silence), the raw microphone behind a gain gate,
 // webcam and screen senders, playback with levels and talk detection, the recapture of a dead
 // microphone and the metrics sent every 2 s.
-import { LOCAL_KEYS, storage, voiceMutedKey } from '../core/index.js';
+import { LOCAL_KEYS, storage, voiceMutedKey, withThemedWindowBackground } from '../core/index.js';
 import {
   camConstraints, cheapCodecOrder, hasTurnServer, idOf, isObject, isPolite, levelOfAudioLevel, levelOfMean, meanByte,
   micConstraints, ownerOf, readCamResolution, readScreenFrameRate, readScreenResolution, relayUrlOf, screenConstraints,
@@ -1103,7 +1103,11 @@ export class RoomVoiceEngine {
   async shareScreen() {
     if (!this.inVoice || this.isScreenSharing) return false;
     try {
-      const stream = await navigator.mediaDevices.getDisplayMedia(screenConstraints(this.screenResolution, this.screenFrameRate));
+      const request = screenConstraints(this.screenResolution, this.screenFrameRate);
+      // Newer engines take a capture controller with the request; the host's does not have one.
+      this._captureController = typeof CaptureController === 'function' ? new CaptureController() : null;
+      if (this._captureController) request.controller = this._captureController;
+      const stream = await withThemedWindowBackground(() => navigator.mediaDevices.getDisplayMedia(request));
       this.screenStream = stream;
       this.isScreenSharing = true;
       const limit = screenLimit(this.screenResolution);
@@ -1153,6 +1157,7 @@ export class RoomVoiceEngine {
     this.screenStream = null;
     this.isScreenSharing = false;
     this.screenHasAudio = false;
+    this._captureController = null;
     if (this.onScreenStream) this.onScreenStream(this.localUserId, null);
     this.socket.emit('screen-share-stopped', { code: this.currentChannel });
   }
