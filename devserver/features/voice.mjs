@@ -12,8 +12,9 @@ export function register({ app, io, state, users, log, expose, use }) {
   const settings = use('serverSettings');
   state.rooms = new Map(); // code -> voice record
   state.iceServers = DEFAULT_ICE.map((e) => ({ ...e }));
-  state.iceAnswer = { rule: null, times: Infinity }; // rule: null | 'fail' | 'never' | 'empty' | 'malformed' | delay ms
-  state.heldIce = new Set(); // responses never answered, ended at close
+  // rule: null | 'fail' | 'empty' | 'malformed' | delay ms; a list never answered is the route
+  // faults' 'hang' (failRoute), which the server ends when it closes.
+  state.iceAnswer = { rule: null, times: Infinity };
   state.withheld = { answers: 0 }; // voice answers to drop
   let stamp = 0;
 
@@ -297,11 +298,6 @@ export function register({ app, io, state, users, log, expose, use }) {
     if (rule !== null && state.iceAnswer.times > 0) state.iceAnswer.times--;
     else return res.json({ iceServers: state.iceServers });
     if (rule === 'fail') return res.status(503).json({ error: 'Unavailable' });
-    if (rule === 'never') {
-      state.heldIce.add(res);
-      res.on('close', () => state.heldIce.delete(res));
-      return undefined;
-    }
     if (rule === 'empty') return res.json({ iceServers: [] });
     if (rule === 'malformed') return res.type('application/json').send('{"iceServers": [');
     return setTimeout(() => res.json({ iceServers: state.iceServers }), Number(rule) || 0);

@@ -207,7 +207,7 @@ test('a dropped voice socket keeps its seat for a new connection of the same ses
   assert.deepEqual(srv.control.voiceState(code).users, [ia]);
 });
 
-test('the ICE list: a bearer token or 401; the list as set, with a TURN entry; scripted failures, empty and broken answers', async () => {
+test('the ICE list: a bearer token or 401; the list as set, with a TURN entry; scripted failures, delays, empty and broken answers', async () => {
   const who = srv.control.createUser({ username: `ice${n}` });
   const get = (token = who.token) => fetch(`${srv.chatOrigin}/api/ice-servers`, token ? { headers: { Authorization: `Bearer ${token}` } } : {});
   assert.equal((await get(null)).status, 401);
@@ -226,12 +226,9 @@ test('the ICE list: a bearer token or 401; the list as set, with a TURN entry; s
   assert.deepEqual(await (await get()).json(), { iceServers: [] });
   srv.control.setIceAnswer('malformed', 1);
   await assert.rejects((await get()).json());
-  srv.control.setIceAnswer('never', 1);
-  const ctl = new AbortController();
-  const pending = fetch(`${srv.chatOrigin}/api/ice-servers`, { headers: { Authorization: `Bearer ${who.token}` }, signal: ctl.signal });
-  const raced = await Promise.race([pending.then(() => 'answered'), settle(await socketFor(who)).then(() => 'open')]);
-  ctl.abort();
-  await pending.catch(() => {});
-  assert.equal(raced, 'open');
+  srv.control.setIceAnswer(40, 1);
+  const started = Date.now();
+  assert.equal((await get()).status, 200);
+  assert.ok(Date.now() - started >= 40, 'a delayed answer');
   srv.control.setIceAnswer(null);
 });

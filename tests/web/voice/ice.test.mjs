@@ -24,7 +24,8 @@ async function flushed(page, id) {
 
 test('a list never answered: the join goes on after 4 s, and so does every later join', async () => {
   const { code, who: [w], ids: [id] } = voiceRoom(t, 1);
-  t.env.control.setIceAnswer('never', 1);
+  const hang = { path: '/api/ice-servers', method: 'GET', mode: 'hang', times: 1 };
+  t.env.control.failRoute(hang);
   const since = mark();
   const pop = await joinAs(t, w, code, { clock: true, wait: false });
   const { page } = pop;
@@ -41,7 +42,6 @@ test('a list never answered: the join goes on after 4 s, and so does every later
   await page.clock.runFor(4100);
   await until(() => joins(id, later).length === 1, { what: 'a later join, not refused' });
   assert.equal(iceAsks(id, later).length, 0, 'the hung fetch is shared, not asked again');
-  t.env.control.setIceAnswer(null);
 });
 
 test('a failing list is asked three times, 500 ms and then 1,000 ms apart, and the join goes on', async () => {
@@ -72,16 +72,26 @@ test('a fetched list serves 10 minutes without a request; later a refresh starts
   assert.equal(iceAsks(id, since).length, 1);
   assert.deepEqual(await page.evaluate((c) => window.bramlyneCore.seams.call('voiceFor', c).rtcConfig.iceServers.map((e) => e.urls), code),
     ['stun:127.0.0.1:3478', 'turn:127.0.0.1:3479']);
-  await page.clock.runFor(9 * 60000);
+  // The cache reads the wall clock: it jumps, running no timer; the socket, seeing its pings
+  // overdue, connects again first.
+  const jump = async (ms) => {
+    await page.clock.setSystemTime((await page.evaluate(() => Date.now())) + ms);
+    await page.evaluate(() => window.bramlyneCore.getSocket().emit('test-marker', { n: 'jump' }));
+    await until(async () => {
+      if (await page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)) return true;
+      await page.clock.runFor(250);
+      return false;
+    }, { what: 'connected after the jump' });
+  };
+  await jump(9 * 60000);
   const nine = mark();
   await rejoin(page, code);
   await until(() => joins(id, nine).length === 1, { what: 'the join at 9 minutes' });
   assert.equal(iceAsks(id, nine).length, 0, 'the cache serves');
-  await page.clock.runFor(2 * 60000);
-  t.env.control.setIceAnswer('never', 1);
+  await jump(2 * 60000);
+  t.env.control.failRoute({ path: '/api/ice-servers', method: 'GET', mode: 'hang', times: 1 });
   const eleven = mark();
   await rejoin(page, code);
   await until(() => joins(id, eleven).length === 1 && iceAsks(id, eleven).length === 1, { what: 'a refresh that holds nothing' });
-  t.env.control.setIceAnswer(null);
   assert.ok(!pop.win.console.some((m) => /ice-secret|ice-user/.test(m.text)), 'no credential in the console');
 });
