@@ -87,6 +87,7 @@ run-lint:
 	node scripts/check-markup.mjs
 	node scripts/check-layers.mjs
 	bash scripts/check-format.sh
+	appstreamcli validate --no-net --strict packaging/com.bramlyne.native.metainfo.xml
 
 run-cpp:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -1,25 +1,61 @@
 // Build-time generator: packs every file of the web build folder into a sorted table of
-// Brotli streams (quality 11) compiled into the executable.
+// Brotli streams (quality 11) compiled into the executable. With a cache folder, each stream is
+// kept there under its file's content hash, so a change to one file recompresses that file only.
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// FNV-1a over the bytes, with the length beside it in the name: a stable key across runs.
+std::string cacheName(const std::string& plain) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : plain) h = (h ^ c) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "%016llx-%zu.br", static_cast<unsigned long long>(h), plain.size());
+  return name;
+}
+
+bool compress(const std::string& plain, std::string& packed) {
+  std::size_t outSize = BrotliEncoderMaxCompressedSize(plain.size());
+  if (outSize == 0) outSize = plain.size() + 1024;
+  packed.resize(outSize);
+  if (!BrotliEncoderCompress(11, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, plain.size(),
+                             reinterpret_cast<const uint8_t*>(plain.data()), &outSize,
+                             reinterpret_cast<uint8_t*>(packed.data())))
+    return false;
+  packed.resize(outSize);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: asset_gen <web build folder> <output.cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: asset_gen <web build folder> <output.cpp> [<cache folder>]\n";
     return 2;
   }
   const fs::path dist = argv[1];
+  const fs::path cache = argc == 4 ? fs::path(argv[3]) : fs::path();
+  std::set<std::string> used;
+  if (!cache.empty()) fs::create_directories(cache);
   std::vector<std::pair<std::string, fs::path>> files;
   if (fs::exists(dist)) {
     for (const auto& e : fs::recursive_directory_iterator(dist)) {
@@ -36,24 +72,38 @@ int main(int argc, char** argv) {
   std::ostringstream rows;
   std::size_t i = 0;
   for (const auto& [key, path] : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t outSize = BrotliEncoderMaxCompressedSize(plain.size());
-    if (outSize == 0) outSize = plain.size() + 1024;
-    std::vector<uint8_t> packed(outSize);
-    if (!BrotliEncoderCompress(11, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, plain.size(),
-                               reinterpret_cast<const uint8_t*>(plain.data()), &outSize, packed.data())) {
-      std::cerr << "asset_gen: cannot compress " << path << "\n";
-      return 1;
+    const std::string plain = readAll(path);
+    const std::string name = cache.empty() ? std::string() : cacheName(plain);
+    std::string packed;
+    if (!name.empty() && fs::exists(cache / name)) {
+      packed = readAll(cache / name);
+    } else {
+      if (!compress(plain, packed)) {
+        std::cerr << "asset_gen: cannot compress " << path << "\n";
+        return 1;
+      }
+      if (!name.empty()) {
+        // Written aside and renamed, so an interrupted run leaves no half stream under the name.
+        const fs::path tmp = cache / (name + ".tmp");
+        std::ofstream(tmp, std::ios::binary | std::ios::trunc) << packed;
+        fs::rename(tmp, cache / name);
+      }
     }
+    if (!name.empty()) used.insert(name);
     out << "const unsigned char a" << i << "[] = {";
-    for (std::size_t b = 0; b < outSize; ++b) {
+    for (std::size_t b = 0; b < packed.size(); ++b) {
       if (b % 24 == 0) out << "\n";
-      out << unsigned(packed[b]) << ",";
+      out << unsigned(static_cast<unsigned char>(packed[b])) << ",";
     }
     out << "};\n";
-    rows << "    {\"" << key << "\", a" << i << ", " << outSize << ", " << plain.size() << "},\n";
+    rows << "    {\"" << key << "\", a" << i << ", " << packed.size() << ", " << plain.size() << "},\n";
     ++i;
+  }
+  // Streams of files that are no longer built are dropped.
+  if (!cache.empty()) {
+    for (const auto& e : fs::directory_iterator(cache)) {
+      if (!used.count(e.path().filename().string())) fs::remove(e.path());
+    }
   }
   out << "const AssetEntry kEntries[] = {\n" << rows.str();
   if (files.empty()) out << "    {\"\", nullptr, 0, 0},\n";
@@ -62,9 +112,7 @@ int main(int argc, char** argv) {
 
   const std::string text = out.str();
   // Write only on change, so an unchanged web build does not recompile the table.
-  std::ifstream old(argv[2], std::ios::binary);
-  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-  if (previous != text) {
+  if (readAll(argv[2]) != text) {
     std::ofstream f(argv[2], std::ios::binary | std::ios::trunc);
     f << text;
     if (!f) {

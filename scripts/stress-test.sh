@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs `make test` while N busy loops (default: one per core) load the machine, as a busy CI
-# machine would; the loops are stopped by their process ids afterwards, whatever the outcome.
+# Runs `make test` while N busy loops load the machine, as a busy CI machine would: by default
+# STRESS_FACTOR (3) loops per core, the load the suites must hold at; the loops are stopped by
+# their process ids afterwards, whatever the outcome.
 # Extra arguments go to make (for example BUILD_DIR=build-stress). Exits with make's status.
-# Usage: scripts/stress-test.sh [make arguments...]   (STRESS_LOAD=N sets the number of loops)
+# Usage: scripts/stress-test.sh [make arguments...]
+#   STRESS_LOAD=N sets the number of loops outright; else STRESS_FACTOR=F gives F x nproc.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-n="${STRESS_LOAD:-$(nproc)}"
+factor="${STRESS_FACTOR:-3}"
+[[ "$factor" =~ ^[0-9]+$ ]] || { echo "stress-test: STRESS_FACTOR must be a whole number" >&2; exit 2; }
+n="${STRESS_LOAD:-$(( factor * $(nproc) ))}"
 [[ "$n" =~ ^[0-9]+$ ]] || { echo "stress-test: STRESS_LOAD must be a number" >&2; exit 2; }
 
 pids=()

@@ -7,6 +7,10 @@
 //   assets/build.mjs       -> dist/fonts, dist/images (generated from sources and packages)
 // socket.io.min.js is the published client from node_modules.
 //
+// Everything is built into a scratch folder first; dist/ then receives only the files whose bytes
+// differ (and loses the ones no longer built), so a build with nothing changed keeps every file's
+// time and the host's Brotli packing of dist/ is not redone.
+//
 // A page's frame is the whole document; its markers <!-- @head -->, <!-- @views --> and
 // <!-- @scripts --> each take the matching part of every fragment, in manifest order. A fragment
 // is views until a line <!-- @head --> or <!-- @scripts --> (or <!-- @views -->) starts another
@@ -14,6 +18,7 @@
 // the build: the order lives in one place, never in file names.
 import { build } from 'esbuild';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { PAGES, SHEETS } from './manifest.mjs';
@@ -132,41 +137,101 @@ export function assembleMarkup(web = webDir, manifest = { PAGES, SHEETS }) {
   return out;
 }
 
+function filesUnder(dir, rel = '') {
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1)).flatMap((e) => {
+    const r = rel ? `${rel}/${e.name}` : e.name;
+    return e.isDirectory() ? filesUnder(path.join(dir, e.name), r) : [r];
+  });
+}
+
+// Makes `target` hold exactly the files of `source`, writing only those whose bytes differ (each
+// by a rename, so a reader never meets half a file). Returns the paths written and removed.
+function syncTree(source, target) {
+  const wanted = filesUnder(source);
+  const keep = new Set(wanted);
+  const removed = [];
+  for (const rel of filesUnder(target)) {
+    if (!keep.has(rel)) {
+      fs.rmSync(path.join(target, rel), { force: true });
+      removed.push(rel);
+    }
+  }
+  const written = [];
+  for (const rel of wanted) {
+    const from = path.join(source, rel);
+    const to = path.join(target, rel);
+    const bytes = fs.readFileSync(from);
+    if (fs.existsSync(to) && fs.statSync(to).isFile() && bytes.equals(fs.readFileSync(to))) continue;
+    fs.rmSync(to, { recursive: true, force: true });
+    fs.mkdirSync(path.dirname(to), { recursive: true });
+    const tmp = `${to}.${process.pid}.tmp`;
+    fs.writeFileSync(tmp, bytes);
+    fs.renameSync(tmp, to);
+    written.push(rel);
+  }
+  removeEmptyFolders(target);
+  return { written, removed };
+}
+
+function removeEmptyFolders(dir, isRoot = true) {
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (e.isDirectory()) removeEmptyFolders(path.join(dir, e.name), false);
+  }
+  if (!isRoot && fs.readdirSync(dir).length === 0) fs.rmdirSync(dir);
+}
+
 async function main() {
+  const stage = fs.mkdtempSync(path.join(os.tmpdir(), 'bramlyne-web-'));
+  try {
+    await buildInto(stage);
+    fs.mkdirSync(dist, { recursive: true });
+    const { written, removed } = syncTree(stage, dist);
+    if (written.length || removed.length) {
+      console.log(`web build: ${written.length} file(s) written, ${removed.length} removed in ${path.relative(root, dist) || dist}`);
+    }
+  } finally {
+    fs.rmSync(stage, { recursive: true, force: true });
+  }
+}
+
+async function buildInto(out) {
   const { pages, sheets } = assembleMarkup();
-  fs.rmSync(dist, { recursive: true, force: true });
-  fs.mkdirSync(path.join(dist, 'js'), { recursive: true });
-  fs.mkdirSync(path.join(dist, 'css'), { recursive: true });
-  for (const [page, html] of Object.entries(pages)) fs.writeFileSync(path.join(dist, `${page}.html`), html);
-  for (const [sheet, css] of Object.entries(sheets)) fs.writeFileSync(path.join(dist, 'css', `${sheet}.css`), css);
+  fs.mkdirSync(path.join(out, 'js'), { recursive: true });
+  fs.mkdirSync(path.join(out, 'css'), { recursive: true });
+  for (const [page, html] of Object.entries(pages)) fs.writeFileSync(path.join(out, `${page}.html`), html);
+  for (const [sheet, css] of Object.entries(sheets)) fs.writeFileSync(path.join(out, 'css', `${sheet}.css`), css);
 
   // The emoji keyword table is generated from its row list and a keyword package before bundling.
   const emojiTable = path.join(webDir, 'js', 'native', 'emoji', 'tableGen.mjs');
   if (fs.existsSync(emojiTable)) (await import(pathToFileURL(emojiTable).href)).writeEmojiTable();
 
-  const common = { bundle: true, target: TARGET, format: 'iife', legalComments: 'none', logLevel: 'warning', charset: 'utf8' };
+  // The module path comments of a bundle are relative to the tree, whichever folder it is built from.
+  const common = {
+    bundle: true, target: TARGET, format: 'iife', legalComments: 'none', logLevel: 'warning', charset: 'utf8', absWorkingDir: root,
+  };
   const nativeEntry = path.join(webDir, 'js', 'native', 'main.js');
   if (fs.existsSync(nativeEntry)) {
-    await build({ ...common, entryPoints: [nativeEntry], outfile: path.join(dist, 'js', 'native.js') });
+    await build({ ...common, entryPoints: [nativeEntry], outfile: path.join(out, 'js', 'native.js') });
   }
   const toastEntry = path.join(webDir, 'js', 'toast', 'main.js');
   if (fs.existsSync(toastEntry)) {
-    await build({ ...common, entryPoints: [toastEntry], outfile: path.join(dist, 'js', 'toast.js') });
+    await build({ ...common, entryPoints: [toastEntry], outfile: path.join(out, 'js', 'toast.js') });
   }
   const standaloneDir = path.join(webDir, 'js', 'standalone');
   for (const f of listSorted(standaloneDir, '.js')) {
-    await build({ ...common, entryPoints: [path.join(standaloneDir, f)], outfile: path.join(dist, 'js', f) });
+    await build({ ...common, entryPoints: [path.join(standaloneDir, f)], outfile: path.join(out, 'js', f) });
   }
 
   fs.copyFileSync(
     path.join(root, 'node_modules', 'socket.io-client', 'dist', 'socket.io.min.js'),
-    path.join(dist, 'js', 'socket.io.min.js'),
+    path.join(out, 'js', 'socket.io.min.js'),
   );
 
   const assets = path.join(webDir, 'assets', 'build.mjs');
   if (fs.existsSync(assets)) {
     const mod = await import(pathToFileURL(assets).href);
-    await mod.buildAssets({ root, webDir, dist });
+    await mod.buildAssets({ root, webDir, dist: out });
   }
 }
 

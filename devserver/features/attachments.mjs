@@ -3,7 +3,8 @@
 // image servers with scripted answers.
 //
 // The server's own limit is the setting max_upload_mb (25 when missing, zero or not a number);
-// a larger body is refused with {error} before it is stored. Every stored upload is recorded:
+// a larger body is refused with {error} before it is stored. Uploads other than JPEG, PNG, WebP
+// and GIF are served as attachments (saved, not shown). Every stored upload is recorded:
 // control uploads() lists {url, field, originalName, type, size, sha256}.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -101,7 +102,7 @@ export function register({ app, state, use, expose, users }) {
     counter += 1;
     const name = `${Date.now().toString(36)}-${counter}-${safeStem(part.filename)}`;
     const type = part.type || 'application/octet-stream';
-    state.files.set(name, { type, data: Buffer.from(part.data) });
+    state.files.set(name, { name, type, data: Buffer.from(part.data) });
     const url = `/uploads/${name}`;
     state.uploads.push({
       url, field, originalName: part.filename, type, size: part.data.length,
@@ -136,6 +137,9 @@ export function register({ app, state, use, expose, users }) {
     }
     res.setHeader('Content-Type', file.type);
     res.setHeader('X-Content-Type-Options', 'nosniff');
+    // Anything but a drawable image is saved, never shown as a page of this origin (an HTML or
+    // SVG upload would run its script here).
+    if (!IMAGE_TYPES.has(file.type)) res.setHeader('Content-Disposition', `attachment; filename="${file.name}"`);
     res.end(file.data);
   });
 }

@@ -1,16 +1,30 @@
 // The rooms directory's side of the server: who is a member of which room (each user sees
 // `is_member` of their own), online counts, creating, renaming, hiding and deleting rooms, and
 // room invitations with their answers. Room records live in core's channel store, membership in
-// each record's `members` (behind `roomMembers` until a rooms store takes it over); the user
-// menu's invitation requests send through `roomInvitations`. Refusals answer "error-msg" and
-// change nothing.
+// each record's `members` (behind `roomMembers` until a rooms store takes it over); the online
+// counts are who has each room open (the rooms part's `occupancy`), sent again to every client
+// when one changes; a new room reaches the others through their channel lists. The user menu's
+// invitation requests send through `roomInvitations`. Refusals answer "error-msg" and change
+// nothing.
 const NAME_MAX = 50;
 
 export function register({ app, io, state, users, sockets, expose, provide, use }) {
-  state.counts = {}; // code -> online users, as "channel-user-counts" sends it
+  state.counts = {}; // code -> online users set by a test; they win over the rooms' own counts
   state.invitations = new Map(); // id -> { id, room, inviter, invited, state }
   let nextInvitation = 1;
   const channels = use('channels');
+  const rooms = use('rooms');
+  // What "channel-user-counts" says: who has each room open, as the rooms part counts them.
+  const counts = () => ({ ...rooms.occupancy(), ...state.counts });
+  let countsSent = '';
+  // Every client hears the counts again when one of them changed.
+  function countsChanged() {
+    const now = counts();
+    const text = JSON.stringify(now);
+    if (text === countsSent) return;
+    countsSent = text;
+    io.emit('channel-user-counts', now);
+  }
 
   const membersOf = (code) => {
     const rec = channels.get(code);
@@ -26,7 +40,9 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   const roomView = (user, c) => {
     if (c.is_dm) return c;
     const list = membersOf(c.code);
-    return list ? { ...c, is_member: list.includes(user.id) ? 1 : 0 } : c;
+    const n = counts()[c.code];
+    const seen = n === undefined ? c : { ...c, online_user_count: n };
+    return list ? { ...seen, is_member: list.includes(user.id) ? 1 : 0 } : seen;
   };
   // Set at the first request: the channel store may register after this feature.
   let viewSet = false;
@@ -56,6 +72,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     const u = users.resolve(id);
     if (u) toUser(id, 'channels-list', channels.listFor(u));
   };
+  const othersOnline = (id) => new Set([...io.of('/').sockets.values()].map((s) => s.data.user.id).filter((other) => other !== id));
 
   function makeRoom(user, name, fields) {
     const code = `r${channels.nextId()}-${Math.random().toString(36).slice(2, 8)}`;
@@ -82,7 +99,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     const refuse = (text) => socket.emit('error-msg', text);
     const on = (event, fn) => socket.on(event, (payload) => fn(payload));
 
-    on('get-welcome-room-counts', () => socket.emit('channel-user-counts', { ...state.counts }));
+    on('get-welcome-room-counts', () => socket.emit('channel-user-counts', counts()));
 
     on('create-channel', (p) => {
       if (!mayCreateRooms(user)) return refuse('You do not have permission to create rooms');
@@ -90,6 +107,8 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
       if (!name || typeof p.isPrivate !== 'boolean' || !['adult', 'general'].includes(p.roomCategory)) return refuse('Invalid room');
       const room = makeRoom(user, name, { is_private: p.isPrivate ? 1 : 0, room_category: p.roomCategory });
       toUser(user.id, 'channel-created', { ...room, is_member: 1 });
+      // Everyone else finds the new room in their own channel list.
+      for (const id of othersOnline(user.id)) listTo(id);
     });
 
     const managed = (p, fn) => {
@@ -148,8 +167,11 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
   });
 
   expose('addRoomMember', (code, who) => addMember(code, users.idOf(who)));
-  expose('setRoomUserCounts', (counts) => {
-    state.counts = { ...counts };
+  // A room's count changed (someone entered or left it): the rooms part calls this.
+  provide('roomCounts', { changed: countsChanged });
+  // Counts that win over who is really in each room ({} to go back to those).
+  expose('setRoomUserCounts', (given) => {
+    state.counts = { ...given };
   });
   expose('roomInvitations', () => [...state.invitations.values()].map((i) => ({ ...i })));
   // notify false records the invitation without telling the invited user.

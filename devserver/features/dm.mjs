@@ -1,6 +1,7 @@
 // Direct-message conversations of the chat server: one channel per pair of users, each side
 // seeing the other as dm_target; opening, windows shown, read marks, BUZZ, deletion, offline
-// notices at connect, the friends-only rule with its grace. No DM between a blocked pair.
+// notices at connect (also for DMs that came while the user had no connection), the
+// friends-only rule with its grace. No DM between a blocked pair.
 // Controls hold back or delay an echo, a history page or a BUZZ acknowledgement.
 export function register({ io, state, users, log, expose, use, onLoaded }) {
   const channels = use('channels');
@@ -59,7 +60,11 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
     return true;
   }
   onLoaded(() => {
-    messageHooks.set('takeDelivery', ({ userId, channel, event, send }) => event === 'new-message' && channel.is_dm && take('echo', userId, send));
+    messageHooks.set('takeDelivery', ({ userId, channel, event, payload, send }) => {
+      if (event !== 'new-message' || !channel.is_dm) return false;
+      if (!online(userId) && payload && payload.message && payload.message.user_id !== userId) missed(userId, channel);
+      return take('echo', userId, send);
+    });
     messageHooks.set('takeHistory', ({ user, channel, answer, send }) => {
       if (!channel.is_dm) return false;
       const other = partnerId(channel, user.id);
@@ -67,6 +72,17 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
       return take('history', user.id, send);
     });
   });
+
+  const online = (id) => (io.sockets.adapter.rooms.get(`user:${id}`)?.size || 0) > 0;
+  // A DM that reaches a user with no connection (a short reconnect included) waits as an
+  // offline thread for the next connect, one per conversation.
+  function missed(userId, channel) {
+    const threads = state.offline.get(userId) || [];
+    if (!threads.some((t) => t.code === channel.code)) {
+      threads.push({ code: channel.code, dm_target: targetCard(userId, partnerId(channel, userId)) });
+    }
+    state.offline.set(userId, threads);
+  }
 
   function opened(channel, viewerId, silent) {
     return { is_dm: true, code: channel.code, id: channel.id, name: channel.name, dm_target: targetCard(viewerId, partnerId(channel, viewerId)), silent };

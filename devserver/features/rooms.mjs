@@ -9,6 +9,7 @@ export function register({ io, state, users, log, expose, provide, use }) {
   const channels = use('channels');
   const admission = use('roomAdmission');
   const greeter = use('greeter');
+  const roomCounts = use('roomCounts');
   state.openRooms = new Map(); // user id -> Set of room codes
   state.roomLimits = new Map(); // user id -> number of rooms
   state.banned = new Map(); // code -> Set of user ids
@@ -75,6 +76,17 @@ export function register({ io, state, users, log, expose, provide, use }) {
   function membersChanged(code) {
     const list = onlineIn(code);
     for (const u of list) io.to(`user:${u.id}`).emit('online-users', { channelCode: code, users: list });
+    roomCounts.changed();
+  }
+
+  // Users with each room open; a room that had someone in it stays listed at 0.
+  function occupancy() {
+    const out = {};
+    for (const code of state.joinOrders.keys()) if (roomOf(code)) out[code] = 0;
+    for (const codes of state.openRooms.values()) {
+      for (const code of codes) if (roomOf(code)) out[code] = (out[code] || 0) + 1;
+    }
+    return out;
   }
 
   function leave(id, code) {
@@ -151,6 +163,7 @@ export function register({ io, state, users, log, expose, provide, use }) {
     onlineIds: (code) => onlineIn(String(code)).map((u) => u.id),
     restricted: (room, id, kind) => (Array.isArray(room.restrictions) ? room.restrictions : [])
       .some((r) => r && Number(r.userId) === id && (r[`${kind}_disabled`] === true || Number(r[`${kind}_disabled`]) === 1)),
+    occupancy,
     // A user's record changed (name, avatar, ...): the rooms they are in hear it.
     memberChanged: (id) => memberChanged(Number(id)),
     // What a room's history answer carries besides its messages.

@@ -7,10 +7,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -49,6 +51,28 @@ bool displayable(const QUrl& url) {
   const QString s = url.scheme();
   return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("about") ||
          s == QLatin1String("blob") || s == QLatin1String("data");
+}
+
+// The engine's own menu (Back, Reload, View page source) has no place in an app window: a
+// right-click offers only the editing actions, in a text field or on selected text, and
+// nothing elsewhere. A page that handles the right-click itself keeps the engine from asking.
+void offerEditingMenuOnly(QWebEngineView* view, QWebEnginePage* page) {
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, page](const QPoint& pos) {
+    const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
+    if (!request) return;
+    QList<QWebEnginePage::WebAction> actions;
+    if (request->isContentEditable()) {
+      actions = {QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::SelectAll};
+    } else if (!request->selectedText().isEmpty()) {
+      actions = {QWebEnginePage::Copy};
+    }
+    if (actions.isEmpty()) return;
+    auto* menu = new QMenu(view);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto a : actions) menu->addAction(page->action(a));
+    menu->popup(view->mapToGlobal(pos));
+  });
 }
 
 // Takes a pop-up the engine made, and lets it go nowhere.
@@ -143,6 +167,7 @@ AppWindow::AppWindow(const WindowConfig& config, QWebEngineProfile* profile, boo
   // clipboard (JavascriptCanPaste) stays off.
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view_->setPage(page_);
+  offerEditingMenuOnly(view_, page_);
   layout->addWidget(view_);
 
   if (config.minWidth > 0 || config.minHeight > 0) setMinimumSize(config.minWidth, config.minHeight);

@@ -1,7 +1,23 @@
 // The page policy as both suites check it (the real host and the fake host): the policy text,
-// a recorder of the page's refusals installed before any script runs, and code injected the
-// three ways inline code could run. Each function runs in the page.
-export const PAGE_POLICY = "script-src 'self'; object-src 'none'; base-uri 'none'";
+// a recorder of the page's refusals installed before any script runs, code injected the three
+// ways inline code could run, and a frame and a form post to another origin. Each function
+// runs in the page.
+export const PAGE_POLICY = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
+  "font-src 'self' http: https:",
+  "img-src 'self' http: https: data: blob:",
+  "media-src 'self' http: https: blob:",
+  "connect-src 'self' http: https: ws: wss: blob:",
+  "object-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+  "frame-src 'none'",
+].join('; ');
+
+// The path under another origin that the frame and the form name; nothing may ask for it.
+export const PROBE_PATH = '/policy-probe';
 
 export function recordViolations() {
   window.__violations = [];
@@ -23,4 +39,21 @@ export function injectInlineCode() {
   document.body.appendChild(link);
   link.click();
   return 3;
+}
+
+// A frame of `origin` and a form posted to it; returns how many refusals to wait for.
+export function injectFrameAndForm(origin) {
+  const frame = document.createElement('iframe');
+  frame.src = `${origin}/policy-probe/frame`;
+  document.body.appendChild(frame);
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.action = `${origin}/policy-probe/form`;
+  const field = document.createElement('input');
+  field.name = 'secret';
+  field.value = 'x';
+  form.appendChild(field);
+  document.body.appendChild(form);
+  form.submit();
+  return 2;
 }

@@ -13,7 +13,7 @@ const ready = (page) => waitFor(() => page.evaluate(() => window.bramlyneFeature
 
 // The key database names of this profile and the x coordinate of the pair under one name.
 const keysOf = (page, username) => page.evaluate(async (name) => {
-  const dbName = window.bramlyneFeatures.e2e.keyDatabaseName(name);
+  const dbName = await window.bramlyneFeatures.e2e.keyDatabaseFor(name);
   const names = (await indexedDB.databases()).map((d) => d.name).filter((n) => n.startsWith('morva_e2e'));
   if (!names.includes(dbName)) return { names, x: null };
   const db = await new Promise((resolve, reject) => {

@@ -1,6 +1,6 @@
 // Text that needs more than a Latin face, on the real host of a desktop without a colour emoji
 // font: every icon of the settings navigation and every emoji of the emoji table, drawn as the
-// picker draws it, paints the shipped colour emoji (its own colours, whatever the text colour;
+// picker draws it, and "™️" in a message, paints the shipped colour emoji (its own colours, whatever the text colour;
 // an empty box would follow it), a CJK display name in the lobby draws with a CJK face, and the
 // lobby footer's logo is 16 x 16.
 import { test } from 'node:test';
@@ -181,6 +181,38 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
         });
       }
       await main.evaluate(() => document.getElementById('t-glyphs').remove());
+    });
+
+    await t.test('"™️" in a message body and in a composer paints in colour; the text beside it stays text', async () => {
+      await main.evaluate(async () => {
+        const { renderMessageContent } = window.bramlyneFeatures.messaging;
+        const box = document.createElement('div');
+        box.id = 't-tm';
+        box.style.cssText = 'position:fixed;left:0;top:0;z-index:99999999;background:#000000;padding:8px;font-size:28px';
+        // A room body, a composer, and a DM body of plain text.
+        box.innerHTML = `<div class="message"><div class="message-content">${renderMessageContent('\u2122\uFE0F')}</div></div>` +
+          '<div class="rt-editor" contenteditable="true">\u2122\uFE0F</div>' +
+          `<div class="dm-float-msg-text">${renderMessageContent('Acme 2024 #1')}</div>`;
+        document.body.appendChild(box);
+        await document.fonts.load('28px "Twemoji Mozilla Message"', '\u2122\uFE0F');
+      });
+      // The faces that drew an element's text, its descendants' included.
+      const faces = async (sel) => [...new Set((await platformFonts(main, `${sel}, ${sel} *`)).flat().map((f) => f.familyName))];
+      assert.deepEqual(await faces('#t-tm .message-content'), ['Twemoji Mozilla']);
+      assert.deepEqual(await faces('#t-tm .rt-editor'), ['Twemoji Mozilla']);
+      const plain = await faces('#t-tm .dm-float-msg-text');
+      assert.ok(plain.length && !plain.some((f) => /Twemoji/.test(f)), `plain text: ${plain}`);
+      for (const sel of ['#t-tm .message-content', '#t-tm .rt-editor']) {
+        const h = await main.$(sel);
+        await h.evaluate((e) => { e.style.color = '#ff0000'; });
+        const red = await h.screenshot();
+        await h.evaluate((e) => { e.style.color = '#0000ff'; });
+        const blue = await h.screenshot();
+        const m = await measure(main, red, blue);
+        assert.ok(m.ink > 30, `${sel}: ™️ paints (${m.ink} px)`);
+        assert.ok(m.differ <= m.ink / 20, `${sel}: ™️ keeps its colours (${m.differ} of ${m.ink} px follow the text colour)`);
+      }
+      await main.evaluate(() => document.getElementById('t-tm').remove());
     });
 
     await main.evaluate(() => document.getElementById('home-settings-btn').click());

@@ -9,7 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
-import { START_MS, WAIT_MS, until } from '../web/harness/wait.mjs';
+import {
+  BLANK_CLOSE_LINE, describePageAs, pageSession, START_MS, WAIT_MS, until, windowStory,
+} from '../web/harness/wait.mjs';
 
 export { START_MS, WAIT_MS };
 
@@ -49,6 +51,21 @@ export function tempHome(prefix = 'bramlyne-host-') {
 
 // Polls `fn` until it returns a truthy value (or resolves to one); a throw counts as "not yet".
 export const waitFor = (fn, opts = {}) => until(fn, { interval: 100, ...opts });
+
+// From the moment the harness hands out an app page, its console is kept, so that a wait on it
+// that runs out can say what its window was doing.
+const watchedPages = new WeakSet();
+async function watchAppPage(page) {
+  if (watchedPages.has(page)) return;
+  watchedPages.add(page);
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  const label = await page.evaluate(() => window.bramlyneHostTransport?.label ?? null).catch(() => null);
+  describePageAs(page, async () => windowStory({
+    label: label ?? page.url(), closed: page.isClosed(), session: await pageSession(page),
+    closedAsBlank: lines.some((l) => l.includes(BLANK_CLOSE_LINE)),
+  }));
+}
 
 export class HostProcess {
   // `baseEnv` replaces the inherited environment (the engine's process titles overwrite the
@@ -105,7 +122,7 @@ export class HostProcess {
   // The page whose URL matches `test` (a function of the URL), once it has loaded.
   async page(test = (url) => url.startsWith('bramlyne://app/index.html')) {
     const browser = await this.browser();
-    return waitFor(
+    const page = await waitFor(
       async () => {
         for (const p of await browser.pages()) {
           if (test(p.url()) && (await p.evaluate(() => document.readyState).catch(() => '')) === 'complete') return p;
@@ -114,6 +131,8 @@ export class HostProcess {
       },
       { timeout: START_MS, what: 'app page' },
     );
+    await watchAppPage(page);
+    return page;
   }
 
   async kill(signal = 'SIGTERM') {

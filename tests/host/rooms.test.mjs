@@ -54,3 +54,25 @@ test('a room pop-out on the real host', TEST_LIMIT, async () => {
     await server.close();
   }
 });
+
+// A loaded machine: the main page answers the pop-out's session request only after the
+// pop-out's 1,500 ms wait; the pop-out still takes the session and enters its room.
+test('a room pop-out opened while the main page is busy for 3 s still enters its room', TEST_LIMIT, async () => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  const { user } = server.control.createUser({ username: 'busybee', password: 'busy pass 1' });
+  server.control.addRoom({ code: 'hive', name: 'The Hive', creator: user.id, members: [] });
+  const host = await new HostProcess().start();
+  try {
+    const { pop, busy, popStart } = await openRoomPopout(host, server, {
+      username: 'busybee', password: 'busy pass 1', code: 'hive', name: 'The Hive', busyMainMs: 3000,
+    });
+    // The main page stayed busy past the end of a wait the pop-out began at its first moment.
+    assert.ok(busy.end - popStart > 1500, JSON.stringify({ busy, popStart }));
+    assert.equal(await pop.evaluate(() => window.bramlyneCore.getCurrentUser()?.id), user.id);
+    await server.control.log.waitFor((e) => e.kind === 'event' && e.userId === user.id && e.event === 'request-voice-users');
+    assert.equal(await pop.evaluate(() => window.bramlyneCore.getSocket()?.connected), true);
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});

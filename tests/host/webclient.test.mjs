@@ -4,7 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, waitFor } from './harness.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
-import { PAGE_POLICY, injectInlineCode, recordViolations } from '../contract/pagePolicy.mjs';
+import { PAGE_POLICY, PROBE_PATH, injectFrameAndForm, injectInlineCode, recordViolations } from '../contract/pagePolicy.mjs';
+import { invoke } from './pages.mjs';
 
 test('the page boots in the real host without console errors', async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
@@ -70,6 +71,47 @@ test('the private origin runs its own scripts only: the page policy holds in the
     const refusals = await page.evaluate(injectInlineCode);
     await waitFor(() => page.evaluate((n) => window.__violations.length >= n, refusals), { what: 'every refusal' });
     assert.deepEqual(await page.evaluate(() => window.__ran), []);
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});
+
+test('every page kind of the private origin refuses a frame of another origin and a form post', async () => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  const host = await new HostProcess().start();
+  try {
+    const main = await host.page();
+    await main.evaluate((origin) => localStorage.setItem('bramlyne_server_url', origin), server.chatOrigin);
+    await main.evaluateOnNewDocument(recordViolations);
+    await main.reload({ waitUntil: 'load' });
+    await waitFor(() => main.evaluate(() => !!window.bramlyneCore && document.readyState === 'complete'), { what: 'the main page booted' });
+    const since = server.control.log.lastSeq();
+    const kinds = [
+      ['main', null],
+      ['room-p1', 'index.html?popout=room&code=p1'],
+      ['settings-self', 'index.html?popout=settings&code=self'],
+      ['toast-1-1', 'toast.html?name=Ann&kind=online&duration=600000'],
+    ];
+    for (const [label, url] of kinds) {
+      let page = main;
+      if (url) {
+        // The recorder goes in before any script of the new page runs.
+        const target = `bramlyne://app/${url}`;
+        const opened = host.page((u) => u === target);
+        await invoke(main, 'plugin:webview|create_webview_window', { options: { label, url, title: label, width: 400, height: 400 } });
+        page = await opened;
+        await page.evaluate(recordViolations);
+        await waitFor(() => page.evaluate(() => document.readyState === 'complete'), { what: `${label} loaded` });
+      }
+      const before = await page.evaluate(() => location.href);
+      const refusals = await page.evaluate(injectFrameAndForm, server.chatOrigin);
+      await waitFor(() => page.evaluate((n) => window.__violations.length >= n, refusals), { what: `${label}: both refusals` });
+      assert.deepEqual((await page.evaluate(() => window.__violations)).sort(), ['form-action', 'frame-src'], label);
+      assert.equal(await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content), PAGE_POLICY, label);
+      assert.equal(await page.evaluate(() => location.href), before, `${label} stays on its page`);
+    }
+    assert.deepEqual(server.control.log.since(since).filter((e) => String(e.path || '').startsWith(PROBE_PATH)), []);
   } finally {
     await host.stop();
     await server.close();

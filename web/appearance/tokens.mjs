@@ -19,6 +19,11 @@ export const STORAGE = {
 // The shipped colour emoji face heads every stack: a Linux desktop often has no colour emoji
 // font, and system fallback never reaches a web font. Its range keeps Latin text on Inter.
 export const EMOJI_FAMILY = 'Twemoji Mozilla';
+export const MESSAGE_EMOJI_FAMILY = 'Twemoji Mozilla Message';
+// The face's emoji and the joiners, selectors and tags that build sequences; not the digits,
+// "#", "*", "©", "®" and "™" it also maps, which stay text.
+const EMOJI_RANGE = 'U+200D, U+203C, U+2049, U+20E3, U+2139-2B55, U+3030, U+303D, U+3297, U+3299, U+FE0F, ' +
+  'U+1F004-1FAF8, U+E0062-E007F';
 const INTER_STACK = `"${EMOJI_FAMILY}","Inter","Segoe UI",system-ui,sans-serif`;
 const LONG_MAIN_STACK =
   `"${EMOJI_FAMILY}","Inter","Segoe UI",system-ui,-apple-system,"Apple Color Emoji","Segoe UI Emoji","Noto Color Emoji","Noto Sans",sans-serif`;
@@ -233,9 +238,14 @@ export const FONT_FACES = [
     family: EMOJI_FAMILY,
     file: 'TwemojiMozilla.woff2',
     format: 'woff2',
-    // The face's emoji and the joiners, selectors and tags that build sequences; not the
-    // digits, "#", "*", "©", "®" and "™" it also maps, which stay text.
-    unicodeRange: 'U+200D, U+203C, U+2049, U+20E3, U+2139-2B55, U+3030, U+303D, U+3297, U+3299, U+FE0F, ' +
-      'U+1F004-1FAF8, U+E0062-E007F',
+    unicodeRange: EMOJI_RANGE,
+  },
+  // Message bodies and composers also take "™" from it, so that the table's "™️" sent or typed
+  // draws in colour as the picker shows it.
+  {
+    family: MESSAGE_EMOJI_FAMILY,
+    file: 'TwemojiMozilla.woff2',
+    format: 'woff2',
+    unicodeRange: `${EMOJI_RANGE}, U+2122`,
   },
 ];

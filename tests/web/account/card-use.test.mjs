@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
-import { WELCOME, fillSignIn, openCard, signIn, submitSignIn, waitLobby, waitNotice } from './support.mjs';
+import { WELCOME, fillSignIn, inLobby, openCard, signIn, submitSignIn, waitLobby, waitNotice } from './support.mjs';
 
 let env;
 before(async () => {
@@ -78,6 +78,24 @@ describe('the notice line', () => {
   });
 });
 
+describe('a session the server ends', () => {
+  test('a revoked session returns to the card at once, saying why, with no lost-connection state first', async () => {
+    const who = account();
+    // The paused clock keeps the lost state's timer from ever firing: only the server's answers
+    // can bring the card back.
+    const { page } = await openCard(env, { clock: true });
+    await signIn(page, { username: who.username, password: who.password });
+    for (let i = 0; i < 400 && !(await inLobby(page)); i++) await page.clock.runFor(50);
+    await waitInPage(page, () => !!window.bramlyneCore.getSocket()?.connected);
+    env.control.revokeTokens(who.user.id);
+    env.control.disconnectUser(who.user.id);
+    await waitInPage(page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
+    assert.deepEqual(await noticeLine(page), { text: 'Session expired — please sign in again.', kind: 'warning', role: 'status' });
+    const filed = await page.evaluate(() => window.bramlyneCore.seams.call('notificationEntries').map((e) => e.message));
+    assert.equal(filed.some((m) => /Connection lost/.test(m)), false, filed.join(' | '));
+  });
+});
+
 describe('signing out', () => {
   test('the next account in the window does not see the notices of the last one', async () => {
     const first = account();
@@ -121,6 +139,25 @@ describe('floating labels', () => {
     await page.fill('#login-password', 'typed');
     await leave();
     assert.equal(await labelOf(page, 'login-password'), 'raised', 'with content it stays up');
+  });
+
+  test('a field error goes as soon as the field is typed in; the other field keeps its own', async () => {
+    const { page } = await openCard(env);
+    const errors = () => page.evaluate(() => ['login-username', 'login-password'].map((id) => {
+      const f = document.getElementById(id);
+      const msg = f.nextElementSibling && f.nextElementSibling.classList.contains('field-error-msg') ? f.nextElementSibling : null;
+      return f.classList.contains('field-error') || !!(msg && msg.classList.contains('visible')) ? msg.textContent : null;
+    }));
+    await submitSignIn(page);
+    await waitInPage(page, () => document.querySelector('#login-username + .field-error-msg.visible') !== null);
+    assert.deepEqual(await errors(), ['Username is required.', null]);
+    await page.keyboard.type('someone');
+    assert.deepEqual(await errors(), [null, null]);
+    await submitSignIn(page);
+    await waitInPage(page, () => document.querySelector('#login-password + .field-error-msg.visible') !== null);
+    assert.deepEqual(await errors(), [null, 'Password is required.']);
+    await page.keyboard.type('x');
+    assert.deepEqual(await errors(), [null, null]);
   });
 
   test('a value the page fills raises the label as typing does', async () => {

@@ -62,7 +62,9 @@ describe('the drop-down', () => {
     await page.keyboard.type('CAR');
     assert.deepEqual((await rows(page)).names, ['carol', 'caroline']);
     await page.keyboard.type('x');
-    assert.deepEqual(await rows(page), { open: true, names: [], empty: 'No matching accounts' });
+    assert.equal((await rows(page)).open, false, 'a name that matches nothing shows no list');
+    await page.keyboard.press('Backspace');
+    assert.equal((await rows(page)).open, true);
     await page.keyboard.press('Escape');
     assert.equal((await rows(page)).open, false);
     await page.click('#login-username-toggle');
@@ -108,6 +110,22 @@ describe('the drop-down', () => {
     await page.focus('#login-password');
     await page.keyboard.type('secret');
     assert.equal((await rows(page)).open, false, 'typing the password opens nothing');
+  });
+
+  test('typing a name then Tab: the password field takes the caret and what is typed there; a name typed in full shows no list', async () => {
+    const { page } = await openCard(env, { local: seeded(['mona', 'morris']) });
+    await page.click('#login-username');
+    await page.keyboard.type('mo');
+    assert.deepEqual((await rows(page)).names, ['mona', 'morris']);
+    await page.keyboard.press('Tab');
+    assert.equal((await rows(page)).open, false);
+    await page.keyboard.type('typed secret');
+    assert.deepEqual(await form(page), { username: 'mo', password: 'typed secret', saved: false, focus: 'login-password' });
+    await page.click('#login-username');
+    await page.keyboard.press('End');
+    await page.keyboard.type('na');
+    assert.equal((await rows(page)).open, false, 'nothing left to complete');
+    assert.equal(await page.evaluate(() => document.getElementById('login-username-toggle').tabIndex), -1, 'the arrow is for the pointer');
   });
 
   test('picking a name fills its saved password; a name without one leaves the field as it is', async () => {

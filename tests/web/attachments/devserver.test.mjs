@@ -1,4 +1,5 @@
-// The dev server's uploads: files stored verbatim and served with their type to any origin,
+// The dev server's uploads: files stored verbatim and served with their type to any origin (all
+// but drawable images as attachments),
 // images only on the image route, the server's own limit, and who may upload.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -34,6 +35,27 @@ test('a file goes in and comes back byte for byte, with its type, to any origin'
   assert.equal(png.body.isImage, true);
   assert.equal(srv.control.uploads().at(-1).sha256.length, 64);
   assert.equal((await fetch(`${srv.chatOrigin}/uploads/nothing-here`)).status, 404);
+});
+
+test('only drawable images are served to be shown: every other upload is an attachment, never sniffed', async () => {
+  const cases = [
+    ['image/png', 'p.png', null],
+    ['image/jpeg', 'p.jpg', null],
+    ['image/gif', 'p.gif', null],
+    ['image/webp', 'p.webp', null],
+    ['text/html', 'page.html', /^attachment; filename="[^"]+-page\.html"$/],
+    ['image/svg+xml', 'x.svg', /^attachment; filename="[^"]+-x\.svg"$/],
+    ['application/pdf', 'a "b".pdf', /^attachment; filename="[A-Za-z0-9._-]+\.pdf"$/],
+    ['application/octet-stream', 'e2e-image.enc', /^attachment; filename="[^"]+-e2e-image\.enc"$/],
+  ];
+  for (const [type, name, disposition] of cases) {
+    const up = await send('/api/upload-file', 'file', { name, type, bytes: Buffer.from('<script>1</script>') });
+    const res = await fetch(srv.chatOrigin + up.body.url);
+    assert.equal(res.status, 200, type);
+    assert.equal(res.headers.get('x-content-type-options'), 'nosniff', type);
+    if (disposition) assert.match(res.headers.get('content-disposition') || '', disposition, type);
+    else assert.equal(res.headers.get('content-disposition'), null, type);
+  }
 });
 
 test('the image route takes JPEG, PNG, WebP and GIF only; both need a session and the named field', async () => {

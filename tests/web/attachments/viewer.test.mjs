@@ -1,9 +1,11 @@
 // The image viewer: opening above the room windows, zoom by buttons and keys with its limits and
 // label, closing, and the large-image pass (a scaled JPEG for images past 3,000 px; GIFs and
-// smaller images unchanged; only the image opened last is shown).
+// smaller images unchanged; only the image opened last is shown; no answer longer than an
+// upload is read).
+import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv } from '../harness/env.mjs';
+import { startEnv, until } from '../harness/env.mjs';
 import { openPage } from './support.mjs';
 
 let env;
@@ -126,6 +128,74 @@ describe('the large-image pass', () => {
       return { src: img.getAttribute('src'), width: img.naturalWidth };
     }, url);
     assert.deepEqual(r, { src: url, width: 4000 });
+  });
+
+  test('an answer longer than an upload leaves the full image: refused by its length, or dropped at the limit', async () => {
+    const png = Buffer.from(await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 4000;
+      canvas.height = 100;
+      const ctx = canvas.getContext('2d');
+      for (let x = 0; x < 4000; x += 7) {
+        ctx.fillStyle = `hsl(${x % 360}, 70%, 50%)`;
+        ctx.fillRect(x, 0, 7, 100);
+      }
+      const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+      return [...new Uint8Array(await blob.arrayBuffer())];
+    }));
+    // The image element gets the picture; the pass's own fetch gets the answer under test.
+    const seen = { sent: 0, closed: 0 };
+    const server = http.createServer((req, res) => {
+      res.setHeader('Access-Control-Allow-Origin', '*');
+      if (req.headers['sec-fetch-dest'] === 'image' || req.url === '/fits') {
+        res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': String(png.length) });
+        res.end(png);
+        return;
+      }
+      res.on('close', () => (seen.closed += 1));
+      if (req.url === '/announced') {
+        res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': String(png.length) });
+        res.end(png);
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': 'image/png' });
+      const piece = Buffer.alloc(64 * 1024, 0x61);
+      const next = () => {
+        if (res.destroyed) return;
+        seen.sent += piece.length;
+        if (res.write(piece)) setImmediate(next);
+        else res.once('drain', next);
+      };
+      next();
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    const limitMb = 0.005;
+    assert.ok(png.length > limitMb * 1048576, `the picture (${png.length} bytes) is past the limit`);
+    try {
+      const show = (url, setting) => page.evaluate(async ([u, mb]) => {
+        const { attachments } = window.bramlyneFeatures;
+        window.bramlyneCore.serverSettings.max_upload_mb = mb;
+        attachments.openLightbox(u);
+        await attachments.lightboxSettled();
+        const img = document.getElementById('lightbox-img');
+        await img.decode();
+        const src = img.getAttribute('src');
+        attachments.closeLightbox();
+        return src === u ? 'full' : 'scaled';
+      }, [url, setting]);
+      assert.equal(await show(`${origin}/fits`, '25'), 'scaled', 'within the limit: converted');
+      assert.equal(await show(`${origin}/announced`, String(limitMb)), 'full', 'announced past the limit');
+      assert.equal(await show(`${origin}/endless`, String(limitMb)), 'full', 'without end');
+      await until(() => seen.closed >= 2, { what: 'both answers dropped' });
+      assert.ok(seen.sent < 16 * 1048576, `${seen.sent} bytes went out`);
+    } finally {
+      await page.evaluate(() => {
+        delete window.bramlyneCore.serverSettings.max_upload_mb;
+      });
+      server.closeAllConnections();
+      await new Promise((r) => server.close(r));
+    }
   });
 
   test('a second image opened during a conversion is the only one shown; closing stops it', async () => {

@@ -123,17 +123,41 @@ describe('reading suite outputs', () => {
 });
 
 describe('the stress run', () => {
-  test('make test runs under N busy loops, which are gone afterwards; its status is kept', async () => {
-    // A stand-in make: says what it was asked and fails, as a red suite would.
+  // A stand-in make: says what it was asked and fails, as a red suite would.
+  const fakeMake = () => {
     const bin = fs.mkdtempSync(path.join(dir, 'bin-'));
     fs.writeFileSync(path.join(bin, 'make'), '#!/bin/sh\necho "make $*"\nexit 3\n', { mode: 0o755 });
-    const script = path.join(root, 'scripts', 'stress-test.sh');
-    const env = { ...ownEnv, PATH: `${bin}:${process.env.PATH}`, STRESS_LOAD: '3' };
-    const err = await run('bash', [script, 'BUILD_DIR=elsewhere'], { env }).then(() => null, (e) => e);
-    assert.equal(err?.code, 3, 'the status of make test');
-    assert.match(err.stdout, /^make test BUILD_DIR=elsewhere$/m);
-    const pids = /3 busy loops running \(pids ([\d ]+)\)/.exec(err.stdout)[1].split(' ').map(Number);
-    assert.equal(pids.length, 3);
-    for (const pid of pids) assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' }, `loop ${pid} stopped`);
+    return bin;
+  };
+  const script = path.join(root, 'scripts', 'stress-test.sh');
+  // The stress run's own settings (this suite may run under it) stay out of the cases.
+  const plain = Object.fromEntries(Object.entries(ownEnv).filter(([k]) => !k.startsWith('STRESS_')));
+  const cores = async () => Number((await run('nproc')).stdout.trim());
+
+  test('make test runs under N busy loops, which are gone afterwards; its status is kept', async () => {
+    const cases = [
+      { env: { STRESS_LOAD: '3' }, loops: 3 },
+      { env: { STRESS_LOAD: '2', STRESS_FACTOR: '5' }, loops: 2 },
+      { env: { STRESS_FACTOR: '1' }, loops: await cores() },
+    ];
+    for (const c of cases) {
+      const env = { ...plain, PATH: `${fakeMake()}:${process.env.PATH}`, ...c.env };
+      const err = await run('bash', [script, 'BUILD_DIR=elsewhere'], { env }).then(() => null, (e) => e);
+      assert.equal(err?.code, 3, `the status of make test (${JSON.stringify(c.env)})`);
+      assert.match(err.stdout, /^make test BUILD_DIR=elsewhere$/m);
+      const pids = /(\d+) busy loops running \(pids ([\d ]+)\)/.exec(err.stdout)[2].split(' ').map(Number);
+      assert.equal(pids.length, c.loops, JSON.stringify(c.env));
+      for (const pid of pids) assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' }, `loop ${pid} stopped`);
+    }
+  });
+
+  test('without settings the load is three loops per core; a factor that is no number is refused', async () => {
+    const bin = fakeMake();
+    // Only the count is read here: the stand-in make ends the run before the loops do any harm.
+    const err = await run('bash', [script], { env: { ...plain, PATH: `${bin}:${process.env.PATH}` } }).then(() => null, (e) => e);
+    assert.match(err.stdout, new RegExp(`^stress-test: ${3 * (await cores())} busy loops running`, 'm'));
+    const bad = await run('bash', [script], { env: { ...plain, STRESS_FACTOR: 'x', PATH: `${bin}:${process.env.PATH}` } }).then(() => null, (e) => e);
+    assert.equal(bad?.code, 2);
+    assert.match(bad.stderr, /STRESS_FACTOR must be a whole number/);
   });
 });

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startEnv, waitInPage } from '../harness/env.mjs';
 import { BUILT_IN_SERVER_URL } from '../../../web/js/native/core/config.js';
-import { PAGE_POLICY, injectInlineCode, recordViolations } from '../../contract/pagePolicy.mjs';
+import { PAGE_POLICY, PROBE_PATH, injectFrameAndForm, injectInlineCode, recordViolations } from '../../contract/pagePolicy.mjs';
 
 let env;
 before(async () => {
@@ -178,6 +178,29 @@ describe('script policy', () => {
     await waitInPage(win.page, (n) => window.__violations.length >= n, refusals);
     assert.deepEqual(await win.page.evaluate(() => window.__ran), []);
     assert.ok((await win.page.evaluate(() => window.__violations)).every((d) => d.startsWith('script-src')));
+  });
+
+  test('on every page kind a frame of another origin and a form post are refused; nothing reaches that origin', async () => {
+    const host = await env.newHost();
+    await host.context.addInitScript(recordViolations);
+    const since = env.control.log.lastSeq();
+    const pages = [
+      ['main', {}],
+      ['dm-p1', { query: { popout: 'dm', code: 'p1' } }],
+      ['settings-self', { query: { popout: 'settings', code: 'self' } }],
+      ['toast-1-1', { path: '/toast.html', query: { name: 'Ann', kind: 'online', duration: '600000' } }],
+    ];
+    for (const [label, opts] of pages) {
+      const win = await host.open(label, opts);
+      await waitInPage(win.page, () => document.readyState === 'complete');
+      const before = await win.page.evaluate(() => location.href);
+      const refusals = await win.page.evaluate(injectFrameAndForm, env.chatOrigin);
+      await waitInPage(win.page, (n) => window.__violations.length >= n, refusals);
+      assert.deepEqual((await win.page.evaluate(() => window.__violations)).sort(), ['form-action', 'frame-src'], label);
+      assert.equal(await win.page.evaluate(() => location.href), before, `${label} stays on its page`);
+    }
+    await host.settle();
+    assert.deepEqual(env.control.log.since(since).filter((e) => String(e.path || '').startsWith(PROBE_PATH)), []);
   });
 
   test('the Socket.IO client comes only from the build: without it no script is fetched from the server', async () => {

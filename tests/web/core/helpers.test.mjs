@@ -7,6 +7,8 @@ import {
 } from '../../../web/js/native/core/server.js';
 import { isPopoutQuery, kindFlags } from '../../../web/js/native/core/query.js';
 import { noticeTitle } from '../../../web/js/native/core/notices.js';
+import { POPOUT_KIND_NAMES, windowLabel } from '../../../web/js/native/core/popoutTable.js';
+import { globMatch, loadPermissionTables } from '../harness/permissions.mjs';
 import { checkSource } from '../../../scripts/check-markup.mjs';
 
 test('escapeHtml', () => {
@@ -153,6 +155,44 @@ test('the page query decides pop-out or main window', () => {
   assert.equal(kindFlags({ popout: 'dm' }).popoutKind, '');
 });
 
+test('window labels: one per kind and code, within the host\'s label pattern and the pop-out capability', () => {
+  const cases = [
+    [['dm', 'd1'], 'dm-d1'],
+    [['settings', 'self'], 'settings-self'],
+    [['room', 'a_b'], 'room-a_b'],
+    [['room', 'a-b'], 'room-a-b'],
+    [['room', 'a.b'], 'room-:612e62'],
+    [['room', 'a b'], 'room-:612062'],
+    [['room', ':612e62'], 'room-:3a363132653632'],
+    [['dm', 'é'], 'dm-:c3a9'],
+    [['dm', '😀'], 'dm-:f09f9880'],
+    [['dm', ''], 'dm-'],
+    [['profile', 42], 'profile-42'],
+    [['cam', 'R1', 5], 'cam-R1-5'],
+    [['cam', 'a-b', '1'], 'cam-:612d62-1'],
+    [['cam', 'a', 'b-1'], 'cam-a-b-1'],
+    [['roominvite', 'invite', 9], 'roominvite-invite-9'],
+  ];
+  for (const [args, want] of cases) assert.equal(windowLabel(...args), want, JSON.stringify(args));
+
+  // Codes that an earlier rule, or a careless one (hex alone, lone surrogates as U+FFFD), would join.
+  const codes = ['a.b', 'a_b', 'a b', 'a/b', 'a:b', 'A.B', '612e62', ':612e62', 'é', 'e\u0301', '\ud800', '\udc00',
+    '\ufffd', '', '-', '_', 'x'.repeat(300), '1', 1.5, 'null', null];
+  const labels = codes.map((c) => windowLabel('dm', c));
+  assert.equal(new Set(labels).size, codes.length - 1, 'null counts as no code, like ""');
+  const composite = [['a-b', '1'], ['a', 'b-1'], ['a', 'b'], ['a-', 'b'], ['', 'a-b'], ['-a', 'b']];
+  assert.equal(new Set(composite.map(([c, u]) => windowLabel('cam', c, u))).size, composite.length);
+
+  const tables = loadPermissionTables();
+  const popout = tables.capabilities.find((c) => c.name === 'popout-windows');
+  for (const kind of POPOUT_KIND_NAMES) {
+    for (const label of [...codes.map((c) => windowLabel(kind, c)), ...composite.map(([c, u]) => windowLabel(kind, c, u))]) {
+      assert.match(label, /^[A-Za-z0-9_/:-]+$/, `${label}: the host's label pattern`);
+      assert.ok(popout.windows.some((g) => globMatch(g, label)), `${label}: a pop-out window`);
+    }
+  }
+});
+
 test('markup reaches the DOM only from *Html values', () => {
   const cases = [
     ['el.innerHTML = rowHtml;', 0],
@@ -209,6 +249,50 @@ test('addresses and inline styles reach the DOM only from literals or checked va
     ['window.open(u, "_blank");', 1],
     ['form.action = target;', 1],
     ['video.poster = safeUrl(p);', 0],
+  ];
+  for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
+});
+
+test('handler attributes, location writes and style values that could hold an address', () => {
+  const cases = [
+    ["el.setAttribute('onclick', 'go()');", 1],
+    ["el.setAttribute('ONLOAD', handlerText);", 1],
+    ["el.setAttributeNS(null, 'onerror', '');", 1],
+    ["el.setAttribute('data-on', flag);", 0],
+    ['location.href = next;', 1],
+    ['location.href = safeUrl(next);', 0],
+    ['window.location = next;', 1],
+    ['document.location.href = next;', 1],
+    ["location.hash = '#top';", 0],
+    ['location.search = `?q=${q}`;', 1],
+    ['location.assign(next);', 1],
+    ['window.location.replace(safeUrl(next));', 0],
+    ['location.reload();', 0],
+    ['el.style.background = c;', 1],
+    ['el.style.backgroundImage = `url(${u})`;', 1],
+    ['el.style.cursor = cursorName;', 1],
+    ["el.style.background = safeHexColor(c) || '';", 0],
+    ['el.style.background = userNameColor(user);', 0],
+    ['el.style[prop] = value;', 1],
+    ['el.style.left = `${x}px`;', 0],
+    ['el.style.filter = `blur(${radius}px)`;', 0],
+    ['el.style.filter = `blur(${radius})`;', 1],
+    ['el.style.zIndex = String(z);', 0],
+    ['el.style.fontFamily = family;', 0],
+    ["el.style.setProperty('--accent', v);", 1],
+    ["el.style.setProperty('--w', `${n}%`);", 0],
+    ["el.style.setProperty('--i', String(i));", 1],
+    ["el.style.setProperty('--i', String(Number(i)));", 0],
+    ["el.style.setProperty('--c', Math.round(n) + 1);", 0],
+    ["el.style.setProperty('color', v);", 0],
+    ["el.style.setProperty('background-image', v);", 1],
+    ['el.style.setProperty(name, v);', 1],
+    ['// css-checked: a table of the code\nel.style.background = row.bg;', 0],
+    ['el.style.background = row.bg; // css-checked: a table of the code', 0],
+    ['// css-checked:\nel.style.background = row.bg;', 1],
+    ['// css-checked: a table of the code\n\nel.style.background = row.bg;', 1],
+    ['// css-checked: not for markup\nel.innerHTML = text;', 1],
+    ['// css-checked: not for addresses\nlocation.href = next;', 1],
   ];
   for (const [src, n] of cases) assert.equal(checkSource(src).length, n, src);
 });

@@ -17,8 +17,8 @@ const LOUNGE = { code: 'R1', name: 'Lounge' };
 
 // Each row: how a feature opens the kind, and what the host must be asked for.
 const KINDS = [
-  { kind: 'dm', open: (c) => c.openDmWindow({ code: 'a b.c', dm_target: { display_name: 'Ann', username: 'ann' } }), label: 'dm-a_b_c', title: 'Ann', size: [380, 560], min: [320, 400], query: { code: 'a b.c' } },
-  { kind: 'room', open: (c) => c.openRoomWindow({ code: 'R.1', name: 'Lounge' }), label: 'room-R_1', title: 'Lounge', size: [716, 672], min: [715, 600], query: { code: 'R.1' } },
+  { kind: 'dm', open: (c) => c.openDmWindow({ code: 'a b.c', dm_target: { display_name: 'Ann', username: 'ann' } }), label: 'dm-:6120622e63', title: 'Ann', size: [380, 560], min: [320, 400], query: { code: 'a b.c' } },
+  { kind: 'room', open: (c) => c.openRoomWindow({ code: 'R.1', name: 'Lounge' }), label: 'room-:522e31', title: 'Lounge', size: [716, 672], min: [715, 600], query: { code: 'R.1' } },
   { kind: 'rooms', open: (c) => c.openRoomsPopout(), label: 'rooms-self', title: 'Available Rooms', size: [700, 640], min: [700, 420] },
   {
     kind: 'roominvite', open: (c) => c.openRoomInvitePopout({ mode: 'invite', id: 9, channelId: 4, channelName: 'Lounge & co', inviterUsername: 'bob' }),
@@ -142,18 +142,37 @@ describe('the kind table', () => {
 });
 
 describe('opening rules', () => {
-  test('an existing label is raised, not created again; codes differing only in unsafe characters share it', async () => {
+  test('an existing label is raised, not created again; codes that differ anywhere open windows of their own', async () => {
     const who = await newUser(env);
     const { host, main } = await signedInMain(env, who);
     await connected(main.page);
     await main.page.evaluate(() => window.bramlyneCore.openRoomWindow({ code: 'a b', name: 'Lounge' }));
-    const room = await host.waitForWindow('room-a_b');
+    const room = await host.waitForWindow(await main.page.evaluate(() => window.bramlyneCore.windowLabel('room', 'a b')));
     Object.assign(room.state, { minimized: true, focused: false });
-    await main.page.evaluate(() => window.bramlyneCore.openRoomWindow({ code: 'a.b', name: 'Lounge' }));
+    await main.page.evaluate(() => window.bramlyneCore.openRoomWindow({ code: 'a b', name: 'Lounge' }));
     await host.settle();
     assert.equal(host.calls('plugin:webview|create_webview_window').length, 1);
     assert.equal(room.state.minimized, false);
     assert.equal(room.state.focused, true);
+
+    // Codes that an earlier rule turned into one label ("a_b"), each with a window of its own.
+    const rooms = ['a.b', 'a_b', 'a/b', 'a:b', 'é', ':612e62'];
+    const dms = ['a.b', 'a_b'];
+    await main.page.evaluate(async ({ rooms: r, dms: d }) => {
+      const c = window.bramlyneCore;
+      for (const code of r) await c.openRoomWindow({ code, name: 'Lounge' });
+      for (const code of d) await c.openDmWindow({ code, is_dm: true, dm_target: { username: 'ann' } });
+    }, { rooms, dms });
+    await host.settle();
+    const made = host.calls('plugin:webview|create_webview_window').map((e) => e.args.options);
+    // Each asked for a window of its own (a blank pop-out may close itself later, which is no matter here).
+    assert.equal(made.length, 1 + rooms.length + dms.length, made.map((o) => o.label).join());
+    assert.equal(new Set(made.map((o) => o.label)).size, made.length, 'one label per code');
+    for (const o of made) {
+      const code = new URL(o.url, 'http://x/').searchParams.get('code');
+      assert.match(o.label, /^(room|dm)-/, 'within the pop-out capability');
+      assert.equal(o.label.slice(o.label.indexOf('-') + 1) === code, /^[A-Za-z0-9_-]*$/.test(code), `${code}: a plain code stands as it is`);
+    }
   });
 
   test('a DM opened in the background is created on top, unfocused and flashed; again, a minimised one only flashes', async () => {

@@ -93,6 +93,75 @@ describe('a pop-out gets the session from the main window', () => {
   });
 });
 
+// A busy main window answers a pop-out's session request after the pop-out's 1,500 ms wait. The
+// fake host holds the main window's answer; every time is page time on the paused clock.
+describe('a session answer that comes late', () => {
+  const isConnected = (page) => page.evaluate(() => !!window.bramlyneCore?.getSocket()?.connected);
+  const rendered = (page) => page.evaluate(() => document.body.getAttribute('data-rendered'));
+  const runUntil = (host, page, probe, what) => until(async () => {
+    await page.clock.runFor(50);
+    await host.settle();
+    return probe();
+  }, { what });
+
+  // A signed-in, connected main window whose session answers are held, and a pop-out that asked.
+  // Views are recorded, not drawn, unless `drawn` (a room window draws and marks itself).
+  async function popoutAskingBusyMain(who, { label, query, visible = true, drawn = false }) {
+    const host = await env.newHost({ clock: true });
+    if (!drawn) await recordPageEffects(host.context);
+    const main = await host.open('main', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) } });
+    await runUntil(host, main.page, () => isConnected(main.page), 'the main window connected');
+    const answer = host.holdEvent('bramlyne-session-sync', { from: 'main' });
+    const pop = await host.open(label, { query, state: { visible } });
+    await host.waitFor(() => answer.held.length > 0, 'the main window answered (held)');
+    await pop.page.clock.runFor(1600);
+    await host.settle();
+    assert.equal(await stored(pop.page).then((s) => s.token), null, 'no session once the wait is over');
+    assert.equal(await rendered(pop.page), null);
+    assert.equal(await pop.page.evaluate(() => !!window.bramlyneCore.getCurrentUser()), false, 'the boot ended without a user');
+    return { host, pop, answer };
+  }
+
+  const cases = [
+    { what: 'a wallet window (drawn on entry)', kind: 'wallet', label: 'wallet-self', query: { popout: 'wallet', code: 'self' } },
+    { what: 'a room window (drawn on its first channel list)', room: true },
+    { what: 'the hidden, pre-created gift window', kind: 'gift', label: 'gift-self', query: { popout: 'gift', code: 'self' }, visible: false },
+  ];
+  for (const c of cases) {
+    test(`held for 3 s, it still enters: ${c.what}`, async () => {
+      const code = c.room ? `late${Date.now().toString(36)}` : null;
+      const label = c.room ? `room-${code}` : c.label;
+      const query = c.room ? { popout: 'room', code } : c.query;
+      const who = await newUser(env);
+      if (c.room) env.control.addRoom({ code, name: `Room ${code}`, creator: who.user.id, members: [] });
+      const { host, pop, answer } = await popoutAskingBusyMain(who, { label, query, visible: c.visible, drawn: c.room });
+      await pop.page.clock.runFor(1400);
+      answer.release();
+      const shown = c.room
+        ? () => pop.page.evaluate((id) => document.getElementById(id)?.style.display === 'flex', `room-float-modal-${code}`)
+        : async () => (await rendered(pop.page)) === c.kind;
+      await runUntil(host, pop.page, shown, c.room ? 'the room frame' : `the ${c.kind} view`);
+      assert.equal((await stored(pop.page)).user.id, who.user.id);
+      if (c.room) assert.equal(await isConnected(pop.page), true, 'the room window connected on its own');
+      await pop.page.clock.runFor(20000);
+      await host.settle();
+      assert.ok(host.window(label), 'a window that rendered outlives the blank deadline');
+      assert.equal(pop.closedAsBlank, false);
+    });
+  }
+
+  test('with no answer at all it stays blank and closes at the deadline', async () => {
+    const { host, pop } = await popoutAskingBusyMain(await newUser(env), { label: 'wallet-self', query: { popout: 'wallet', code: 'self' } });
+    await pop.page.clock.runFor(18000);
+    await host.settle();
+    assert.ok(host.window('wallet-self'), 'still open before the deadline');
+    await pop.page.clock.runFor(1000);
+    await host.waitFor(() => !host.window('wallet-self'), 'the blank pop-out to close');
+    assert.equal(pop.closedAsBlank, true, 'the blank deadline closed it');
+    assert.match(await pop.describe(), /"wallet-self": closed; session unknown; session syncs received: none; closed by the blank pop-out deadline: yes/);
+  });
+});
+
 describe('session sync', () => {
   test('an account switch stores the new token and user but keeps the pop-out\'s own user', async () => {
     const alice = await newUser(env);

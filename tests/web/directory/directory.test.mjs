@@ -5,6 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
+import { keepScreenshot } from '../harness/screenshots.mjs';
 import { calls, recordSeams, roomsWindow, rows, tab } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -99,10 +100,12 @@ describe('owner colours and crowns', () => {
 });
 
 describe('private rooms and opening', () => {
-  test('an administrator sees others\' private rooms; a double-click opens only a room one may enter', async () => {
+  test('a double-click opens the room\'s own pop-out and then raises it; a single click and a private room of others open nothing', async () => {
     const lobby = await lobbyFor({ username: 'diradmin', isAdmin: true });
     const win = await roomsWindow(lobby);
-    await recordSeams(win.page, ['openRoom']);
+    const host = lobby.host;
+    const labelOf = (e) => String(e.args?.label ?? e.args?.options?.label ?? '');
+    const roomCalls = () => host.calls((e) => labelOf(e).startsWith('room-'));
     await tab(win.page, 'private');
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 2);
     assert.deepEqual(new Set((await rows(win.page)).codes), new Set(['priv-other', 'priv-mine']));
@@ -110,18 +113,69 @@ describe('private rooms and opening', () => {
     await win.page.dblclick('.room-list-item[data-code="priv-other"]');
     await tab(win.page, 'general');
     await win.page.click('.room-list-item[data-code="gen-a"]');
-    assert.equal((await calls(win.page, 'openRoom')).length, 0, 'a single click opens nothing');
+    await host.settle();
+    assert.deepEqual(roomCalls(), [], 'a single click and a private room of which one is no member ask for no window');
     await win.page.dblclick('.room-list-item[data-code="gen-a"]');
-    const opened = await calls(win.page, 'openRoom');
-    assert.deepEqual(opened.map(([room]) => room.code), ['gen-a']);
+    const room = await host.waitForWindow('room-gen-a');
+    await room.loading;
+    assert.equal(room.state.title, 'Alpha Lounge');
+    assert.match(room.page.url(), /[?&]popout=room&code=gen-a(&|$)/);
+    await until(room.page, () => document.getElementById('room-float-modal-gen-a')?.style.display === 'flex');
+    assert.equal(await win.page.evaluate(() => !!document.getElementById('room-float-modal-gen-a')), false, 'no frame in the directory');
+    host.focus('rooms-self');
+    await win.page.dblclick('.room-list-item[data-code="gen-a"]');
+    await host.waitFor(() => room.state.focused, 'the room window focused');
+    await host.settle();
+    const created = host.calls((e) => e.cmd === 'plugin:webview|create_webview_window' && labelOf(e) === 'room-gen-a');
+    assert.equal(created.length, 1, 'one window');
+    assert.equal(host.windows.has('room-priv-other'), false);
   });
+});
+
+describe('the keyboard', () => {
+  for (const theme of ['nord', 'daylight']) {
+    test(`${theme}: Tab reaches the rows, the arrows walk them, Enter opens one; a redraw keeps the focus`, async () => {
+      const lobby = await lobbyFor({ username: `dirkeys${theme}` }, { local: { morva_theme: theme } });
+      const win = await roomsWindow(lobby);
+      await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 5);
+      const order = (await rows(win.page)).codes;
+      const focus = () => win.page.evaluate(() => {
+        const el = document.activeElement;
+        const stops = [...document.querySelectorAll('#home-room-items .room-list-item')].filter((r) => r.tabIndex === 0).map((r) => r.dataset.code);
+        return { code: el.dataset.code ?? el.id, role: el.getAttribute('role'), selected: el.getAttribute('aria-selected'), stops };
+      });
+      assert.equal(await win.page.getAttribute('#home-room-items', 'role'), 'listbox');
+      await win.page.focus('#home-room-search');
+      await win.page.keyboard.press('Tab');
+      assert.deepEqual(await focus(), { code: order[0], role: 'option', selected: 'true', stops: [order[0]] });
+      const walk = [['ArrowDown', 1], ['ArrowDown', 2], ['End', 4], ['ArrowDown', 4], ['ArrowUp', 3], ['Home', 0], ['ArrowUp', 0], ['ArrowDown', 1]];
+      for (const [key, at] of walk) {
+        await win.page.keyboard.press(key);
+        assert.deepEqual(await focus(), { code: order[at], role: 'option', selected: 'true', stops: [order[at]] }, key);
+      }
+      // New counts redraw the list: the focused row stays focused and the Tab stop.
+      t.env.control.setRoomUserCounts({ [order[1]]: 7 });
+      await win.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-welcome-room-counts'));
+      await until(win.page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`).textContent === '7', order[1]);
+      assert.deepEqual(await focus(), { code: order[1], role: 'option', selected: 'true', stops: [order[1]] });
+      await keepScreenshot(win.page, 'directory', `keyboard-${theme}`);
+      // Shift+Tab goes back to the search, Tab comes back to the same row.
+      await win.page.keyboard.press('Shift+Tab');
+      assert.equal((await focus()).code, 'home-room-search');
+      await win.page.keyboard.press('ArrowDown');
+      assert.equal((await focus()).code, order[1], 'the arrow down from the search');
+      await win.page.keyboard.press('Enter');
+      const room = await lobby.host.waitForWindow(`room-${order[1]}`);
+      await room.loading;
+      t.env.control.setRoomUserCounts({});
+    });
+  }
 });
 
 describe('creating a room', () => {
   test('the payload per category; Enter presses Create; an empty name cannot be sent', async () => {
     const lobby = await lobbyFor({ username: 'dircreator', permissions: ['create_channel'] });
     const win = await roomsWindow(lobby);
-    await recordSeams(lobby.page, ['openRoom']);
     await recordSeams(win.page, ['openRoom']);
     await until(win.page, () => document.getElementById('home-create-room').style.display !== 'none');
     const since = t.env.control.log.lastSeq();
@@ -144,11 +198,45 @@ describe('creating a room', () => {
     }
     await flushWindow(t.env, win.page, lobby.id, 'created');
     assert.deepEqual(sent(t.env, lobby.id, 'create-channel', since).map((e) => e.payload), cases.map((c) => c.want));
-    // The main window opens each new room; the pop-out only lists it.
-    await until(lobby.page, () => window.__calls.openRoom.length === 3);
+    // The main window opens each new room in its own pop-out; the rooms pop-out only lists it.
+    const made = await lobby.page.evaluate((names) => window.bramlyneCore.getChannelList()
+      .filter((c) => names.includes(c.name) && String(c.created_by) === String(window.bramlyneCore.getCurrentUser().id)).map((c) => c.code), cases.map((c) => c.want.name));
+    assert.equal(made.length, 3);
+    for (const code of made) await lobby.host.waitForWindow(`room-${code}`);
+    assert.equal(await lobby.page.evaluate(() => document.querySelectorAll('[id^="room-float-modal-"]').length), 0, 'no frame in the lobby');
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 6);
     assert.equal((await calls(win.page, 'openRoom')).length, 0);
   });
+
+  // What the creator meets: the room in a window of its own, header, member list and Send
+  // all inside it, nothing in the lobby.
+  for (const theme of ['nord', 'daylight']) {
+    test(`${theme}: the new room opens whole in its own window`, async () => {
+      const lobby = await lobbyFor({ username: `dirnew${theme}`, permissions: ['create_channel'] }, { local: { morva_theme: theme } });
+      await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('create-channel', { name: 'Fresh Paint', isPrivate: false, roomCategory: 'general' }));
+      const code = await lobby.host.waitFor(() => [...lobby.host.windows.keys()].find((l) => l.startsWith('room-')), 'a room window');
+      const room = lobby.host.window(code);
+      const roomCode = code.slice('room-'.length);
+      await room.loading;
+      await until(room.page, (c) => {
+        const s = window.bramlyneCore.seams.call('roomState', c);
+        return !!s && s.visible && !s.pendingHistory && document.querySelectorAll(`#room-float-sidebar-users-${c} .user-item`).length === 1;
+      }, roomCode);
+      assert.equal(room.state.title, 'Fresh Paint');
+      assert.deepEqual([room.state.size.width, room.state.size.height], [716, 672]);
+      const fit = await room.page.evaluate((c) => {
+        const inside = (id) => {
+          const r = document.getElementById(`room-float-${id}-${c}`).getBoundingClientRect();
+          return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+        };
+        const frame = document.getElementById(`room-float-modal-${c}`);
+        return { header: inside('header'), members: inside('sidebar'), send: inside('send-btn'), sideways: frame.scrollWidth > frame.clientWidth };
+      }, roomCode);
+      assert.deepEqual(fit, { header: true, members: true, send: true, sideways: false });
+      assert.equal(await lobby.page.evaluate(() => document.querySelectorAll('[id^="room-float-modal-"]').length), 0, 'no frame in the lobby');
+      await keepScreenshot(room.page, 'directory', `new-room-${theme}`);
+    });
+  }
 
   test('while disconnected the create button only warns', async () => {
     const lobby = await lobbyFor({ username: 'dirofflinecreator', permissions: ['create_channel'] });
@@ -162,6 +250,32 @@ describe('creating a room', () => {
     await win.page.click('#home-create-room');
     assert.deepEqual(await win.page.evaluate(() => [window.__notes, document.getElementById('create-room-modal').style.display]),
       [['warning: Not connected to the server.'], 'none']);
+  });
+});
+
+describe('rooms and counts of others', () => {
+  test('a room another user creates appears in an open directory; its count follows who is inside, the creator too', async () => {
+    const viewer = await lobbyFor({ username: 'dirviewer' });
+    const seen = await roomsWindow(viewer);
+    const maker = await lobbyFor({ username: 'dirmaker', permissions: ['create_channel'] });
+    const own = await roomsWindow(maker);
+    await until(seen.page, () => document.querySelectorAll('#home-room-items .room-list-item').length > 0);
+    const before = (await rows(seen.page)).codes.length;
+    await maker.page.evaluate(() => window.bramlyneCore.getSocket().emit('create-channel', { name: 'Open House', isPrivate: false, roomCategory: 'general' }));
+    const label = await maker.host.waitFor(() => [...maker.host.windows.keys()].find((l) => l.startsWith('room-')), 'the new room window');
+    const code = label.slice('room-'.length);
+    // The creator is inside her room: both directories count her.
+    for (const page of [seen.page, own.page]) {
+      await until(page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`)?.textContent === '1', code);
+    }
+    const after = await rows(seen.page);
+    assert.equal(after.codes.length, before + 1);
+    assert.equal(after.count, `· ${before + 1} rooms`);
+    await maker.host.requestClose(label);
+    await maker.host.waitFor(() => maker.host.destroyed.includes(label), 'the room window closed');
+    for (const page of [seen.page, own.page]) {
+      await until(page, (c) => document.querySelector(`.room-list-item[data-code="${c}"] .room-users`)?.textContent === '0', code);
+    }
   });
 });
 

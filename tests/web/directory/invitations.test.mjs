@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { waitInPage } from '../harness/env.mjs';
 import { flushWindow, sent, useLobbyEnv } from '../social/support.mjs';
 import { notices } from '../friends/support.mjs';
-import { recordSeams, roomsWindow } from './support.mjs';
+import { roomsWindow } from './support.mjs';
 
 const t = useLobbyEnv();
 const until = (page, fn, arg) => waitInPage(page, fn, arg);
@@ -17,9 +17,11 @@ async function inviteWindow(host, label) {
   await win.loading;
   await until(win.page, () => document.getElementById('room-invite-popout-view').style.display === 'flex'
     && !!window.bramlyneCore.getSocket()?.connected);
-  await recordSeams(win.page, ['openRoom']);
   return win;
 }
+
+// The room pop-out that an invitation opened, through the host as every room opens.
+const roomCreations = (host, code) => host.calls((e) => e.cmd === 'plugin:webview|create_webview_window' && e.args?.options?.label === `room-${code}`);
 
 // Runs the paused clock in steps until the probe holds.
 async function runUntil(page, probe, what) {
@@ -71,6 +73,7 @@ describe('invitation windows', () => {
     await until(win.page, () => window.bramlyneCore.getChannelList().some((c) => c.code === 'joined-room'));
     await win.page.click('#room-invite-popout-accept');
     await guest.host.waitFor(() => guest.host.destroyed.includes('roominvite-ping-joined-room'), 'the window closed');
+    assert.equal(roomCreations(guest.host, 'joined-room').length, 1, 'the room opens in its own window');
     assert.equal(sent(t.env, guest.id, 'join-channel', since).length, 0);
   });
 });
@@ -113,6 +116,7 @@ describe('answers', () => {
     ]);
     assert.deepEqual(busy, [true, true, 'Opening…', true]);
     await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${inv.id}`), 'the window closed');
+    assert.equal(roomCreations(guest.host, 'club').length, 1, 'the room opens in its own window');
     await until(owner.page, () => window.bramlyneCore.seams.call('notificationEntries').some((e) => /joined #Club/.test(e.message)));
     assert.ok((await notices(owner.page)).includes('Success: invguest3 joined #Club'));
     assert.equal(t.env.control.roomInvitations().find((i) => i.id === inv.id).state, 'accepted');
@@ -130,19 +134,16 @@ describe('answers', () => {
     t.env.control.addChannel({ code: 'vault', name: 'Vault', code_visibility: 'invite_only', created_by: owner.id });
     const found = t.env.control.sendRoomInvitation(owner.id, 'vault', guest.id);
     const win = await inviteWindow(guest.host, `roominvite-invite-${found.id}`);
-    // The window closes as soon as the room opened: the call is caught as it happens.
-    const opened = win.page.evaluate(() => new Promise((resolve) => {
-      window.bramlyneCore.seams.provide('openRoom', (r) => resolve(r && r.code), { replace: true });
-    }));
     await win.page.click('#room-invite-popout-accept');
-    assert.equal(await opened, 'vault');
+    await guest.host.waitForWindow('room-vault');
+    await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${found.id}`), 'the window closed');
 
     const missing = t.env.control.sendRoomInvitation(owner.id, 'vault', guest.id, { notify: false });
     t.env.control.emitToUser(guest.id, 'room-invitation', { id: missing.id, channelId: 987654, channelName: 'Nowhere', inviterUsername: 'x' });
     const win2 = await inviteWindow(guest.host, `roominvite-invite-${missing.id}`);
     await win2.page.click('#room-invite-popout-accept');
     await guest.host.waitFor(() => guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), 'the window closed');
-    assert.equal(guest.host.destroyed.includes(`roominvite-invite-${missing.id}`), true);
+    assert.equal(roomCreations(guest.host, 'vault').length, 1, 'no second room window');
   });
 });
 
@@ -185,19 +186,17 @@ describe('joining on the paused clock', () => {
       && !!window.bramlyneCore.getSocket()?.connected), 'the invitation window');
     await win.page.evaluate(() => {
       window.__lists = 0;
-      window.__opened = [];
       window.bramlyneCore.seams.addHook('channelsChanged', () => { window.__lists += 1; });
-      // The opening never finishes, so the window stays to be read.
-      window.bramlyneCore.seams.provide('openRoom', (room) => {
-        window.__opened.push(room.code);
-        return new Promise(() => {});
-      }, { replace: true });
     });
+    // The room window is never made, so the invitation window stays to be read.
+    const made = lobby.host.holdCommand('plugin:webview|create_webview_window');
     await win.page.click('#room-invite-popout-accept');
     await until(win.page, () => window.__lists === 1);
     await win.page.clock.runFor(79);
-    assert.deepEqual(await win.page.evaluate(() => window.__opened), []);
+    await lobby.host.settle();
+    assert.equal(made.calls.length, 0);
     await win.page.clock.runFor(1);
-    assert.deepEqual(await win.page.evaluate(() => window.__opened), ['clockroom']);
+    await lobby.host.waitFor(() => made.calls.length === 1, 'the room window asked for');
+    assert.equal(made.calls[0].args.options.label, 'room-clockroom');
   });
 });

@@ -21,8 +21,9 @@ export function pair(t, opts = {}) {
 async function withKeyPair(page, username) {
   await page.evaluate(async (name) => {
     const pair = await crypto.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveKey', 'deriveBits']);
+    const dbName = await window.bramlyneFeatures.e2e.keyDatabaseFor(name);
     const db = await new Promise((resolve, reject) => {
-      const req = indexedDB.open(window.bramlyneFeatures.e2e.keyDatabaseName(name), 2);
+      const req = indexedDB.open(dbName, 2);
       req.onupgradeneeded = () => req.result.createObjectStore('keys');
       req.onsuccess = () => resolve(req.result);
       req.onerror = () => reject(req.error);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { notices, recordNotices, recordNoticesNow, waitNotice } from '../harness/notices.mjs';
 import { flushWindow } from '../social/support.mjs';
 import {
-  forge, mainOf, openDmFrom, pair, peer, roundTrip, sent, until, useLobbyEnv, waitInPage,
+  forge, mainOf, mounted, openDmFrom, pair, peer, roundTrip, sent, until, useLobbyEnv, waitInPage,
 } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -260,6 +260,40 @@ describe('connection', () => {
     assert.deepEqual([open.payload, history.payload], [{ code }, { code }]);
   });
 
+  // A DM that came while the main window had no connection: on the reconnect it opens in the
+  // background as a live one would, or (auto pop-up off) counts on the conversation and says so.
+  for (const popup of [true, false]) {
+    test(`a DM sent during a short reconnect shows once back (auto pop-up ${popup ? 'on' : 'off'})`, async (ctx) => {
+      if (!popup) {
+        t.env.control.setServerSetting('dm_auto_popup', 'false');
+        ctx.after(() => t.env.control.setServerSetting('dm_auto_popup', 'true'));
+      }
+      const { a, b, code } = pair(t, { b: { displayName: 'Quinn' } });
+      const main = await mainOf(t, a);
+      await recordNoticesNow(main.page);
+      const partner = await peer(t.env.chatOrigin, b);
+      t.closers.push(async () => partner.close());
+      await waitInPage(main.page, (c) => !!window.bramlyneCore.findChannel(c), code);
+      ctx.after(() => t.env.control.refuseTransports(0));
+      t.env.control.refuseTransports(60000);
+      t.env.control.dropConnections(a.user.id);
+      await until(() => !t.env.control.onlineUserIds().includes(a.user.id), { what: 'the main window offline' });
+      partner.emit('send-message', { code, content: 'sent while you were away' });
+      await partner.next('new-message', (p) => p.channelCode === code);
+      t.env.control.refuseTransports(0);
+      await waitInPage(main.page, () => !!window.bramlyneCore.getSocket()?.connected);
+      if (popup) {
+        const win = await main.host.waitForWindow(`dm-${code}`);
+        await win.loading;
+        await mounted(win.page, code);
+        await waitInPage(win.page, (c) => document.getElementById(`dm-float-messages-${c}`).textContent.includes('sent while you were away'), code);
+      } else {
+        await waitInPage(main.page, (c) => Number(window.bramlyneCore.findChannel(c)?.unreadCount) === 1, code);
+        await waitNotice(main.page, 'New message from Quinn');
+      }
+    });
+  }
+
   test('"channel-deleted" for the conversation closes its window, and only that one', async () => {
     const { a, b, code } = pair(t);
     const main = await mainOf(t, a);
@@ -285,6 +319,36 @@ describe('the emoji picker', () => {
     await until(shown, { what: 'the picker shown' });
     await win.page.click(`#dm-float-messages-${code}`);
     await until(async () => !(await shown()), { what: 'the picker hidden' });
+  });
+
+  test('without custom emojis it opens on the standard set; Escape in the composer or the search closes it, sending closes it', async () => {
+    const { a, code } = pair(t);
+    const main = await mainOf(t, a);
+    const win = await openDmFrom(t, main, code);
+    const picker = `#dm-float-emoji-picker-${code}`;
+    const shown = () => win.page.evaluate((s) => window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
+    const open = async () => {
+      await win.page.click(`#dm-float-emoji-btn-${code}`);
+      await until(shown, { what: 'the picker shown' });
+    };
+    await open();
+    const grid = await win.page.evaluate((s) => [...document.querySelectorAll(`${s} .emoji-grid .emoji-item`)].map((b) => b.textContent), picker);
+    assert.equal(grid.length, 281, 'the whole standard table');
+    assert.deepEqual(grid.slice(0, 3), ['😀', '😁', '😂']);
+    // Escape with the search field focused (as it is on opening): closed, the composer keeps the window.
+    await win.page.keyboard.press('Escape');
+    await until(async () => !(await shown()), { what: 'Escape in the search closed it' });
+    assert.equal(win.closed, false);
+    assert.equal(await win.page.evaluate(() => document.activeElement.id), `dm-float-input-${code}`);
+    await open();
+    await win.page.focus(`#dm-float-input-${code}`);
+    await win.page.keyboard.press('Escape');
+    await until(async () => !(await shown()), { what: 'Escape in the composer closed it' });
+    assert.equal(win.closed, false, 'the window stays for the first Escape');
+    await open();
+    await win.page.click(`${picker} .emoji-item`);
+    await win.page.click(`#dm-float-send-btn-${code}`);
+    await until(async () => !(await shown()), { what: 'sending closed it' });
   });
 });
 

@@ -1,6 +1,7 @@
 // Encrypted DM images through the attachments' upload: the sender encrypts the file, uploads
 // it as an opaque file and sends the reference inside an envelope; a receiver fetches,
 // decrypts and draws it from a local blob. The stored bytes are read back and opened in Node.
+import http from 'node:http';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, waitInPage } from '../harness/env.mjs';
@@ -137,6 +138,68 @@ describe('showing an image', () => {
     for (const [what, text, ok] of cases) {
       const got = await drawReference(c.page, c.code, text);
       assert.deepEqual(got, ok ? { shown: true, image: true, failed: false, loading: false } : { shown: false, image: false, failed: true, loading: false }, what);
+    }
+  });
+});
+
+// A loopback server for answers no upload route gives: `answer(res)` writes each one; `sent`
+// counts the body bytes written, `closed` the answers whose connection went.
+async function answerServer(answer) {
+  const srv = { sent: 0, closed: 0 };
+  const server = http.createServer((req, res) => {
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.on('close', () => (srv.closed += 1));
+    answer(req, res, (chunk) => (srv.sent += chunk.length));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  srv.origin = `http://127.0.0.1:${server.address().port}`;
+  srv.close = () => {
+    server.closeAllConnections();
+    return new Promise((r) => server.close(r));
+  };
+  return srv;
+}
+
+// Bytes without end, as fast as the client takes them, and without a length.
+function endless(res, count) {
+  const piece = Buffer.alloc(64 * 1024, 0x61);
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+  const next = () => {
+    if (res.destroyed) return;
+    count(piece);
+    if (res.write(piece)) setImmediate(next);
+    else res.once('drain', next);
+  };
+  next();
+}
+
+describe('an answer longer than an upload', () => {
+  test('an announced length past the limit is refused unread; an endless body is read up to it and dropped', async () => {
+    const c = await conversation();
+    t.env.control.setServerSetting('max_upload_mb', '0.25');
+    await waitInPage(c.page, () => window.bramlyneCore.serverSettings.max_upload_mb === '0.25');
+    const limit = 0.25 * 1048576 + 12 + 16;
+    const sealed = await sealBytes(WEBP, c.key);
+    const srv = await answerServer((req, res, count) => {
+      if (req.url === '/endless') return endless(res, count);
+      const body = req.url === '/announced' ? Buffer.alloc(limit + 1) : Buffer.from(sealed);
+      count(body);
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': String(body.length) });
+      res.end(body);
+    });
+    try {
+      const cases = [['within the limit', '/sealed', true], ['announced past it', '/announced', false], ['without end', '/endless', false]];
+      for (const [what, path, ok] of cases) {
+        const got = await drawReference(c.page, c.code, `e2e-img:image/webp:${srv.origin}${path}`);
+        assert.deepEqual(got, ok ? { shown: true, image: true, failed: false, loading: false } : { shown: false, image: false, failed: true, loading: false }, what);
+      }
+      // The endless answer was dropped by the page, not read on: what went out is the limit and
+      // what the socket buffers held.
+      await until(() => srv.closed >= 3, { what: 'every answer closed' });
+      assert.ok(srv.sent < 3 * limit + 16 * 1048576, `${srv.sent} bytes went out`);
+    } finally {
+      await srv.close();
+      t.env.control.setServerSetting('max_upload_mb', '25');
     }
   });
 });

@@ -96,4 +96,27 @@ describe('DM pop-outs', () => {
     // The pair it took is stored for the instance's other windows.
     assert.equal((await keyDatabase(main.page, c.me.user.username)).x, t.env.control.publicKeyOf(c.me.user.id).x);
   });
+
+  test('the enable prompt shows in the DM window that shows the conversation, brought to the front; the main window stays quiet', async () => {
+    const c = await pair('pop pw 789');
+    const first = await signedIn(t.env, { username: c.me.user.username, password: 'pop pw 789' });
+    await storeReady(first.page);
+    await until(() => t.env.control.publicKeyOf(c.me.user.id));
+    const key = await conversationKey(c.keys.priv, t.env.control.publicKeyOf(c.me.user.id));
+    const host = await t.env.newHost();
+    const token = t.env.control.tokenFor(c.me.user.id);
+    const main = await host.open('main', { session: { morva_token: token, morva_user: JSON.stringify(c.me.user) } });
+    await waitInPage(main.page, (code) => !!window.bramlyneCore.findChannel(code), c.code);
+    const page = await openPopout(host, main, c);
+    // Calls the DM window makes on itself.
+    const focusCalls = () => host.calls((e) => e.cmd === 'plugin:window|set_focus' && e.label === `dm-${c.code}`).length;
+    t.env.control.postMessage(c.code, c.partner.user.id, await envelope('hello', key));
+    const asked = await answerDialog(page, 'pop pw 789');
+    assert.deepEqual([asked.title, asked.text, asked.placeholder, asked.ok], [
+      'Enable Secure Messaging', 'Enter your password to unlock encrypted messages and enable secure messaging on this device.', 'Password', 'Enable',
+    ]);
+    assert.ok(focusCalls() > 0, 'the DM window came to the front');
+    await waitInPage(page, () => window.__dm.some((r) => r[0] === 'history'));
+    assert.equal(await main.page.evaluate(() => getComputedStyle(document.getElementById('native-dialog')).display), 'none', 'no prompt behind it');
+  });
 });

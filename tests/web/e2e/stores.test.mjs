@@ -2,9 +2,10 @@
 // backup answers, partner keys, the retry wait and image references.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import {
   base64ToBytes, bytesToBase64, checkPublicJwk, envelopeText, isEncrypted, keyDatabaseName, parseImageReference, readBackup,
-  retryDelayMs,
+  retryDelayMs, serverKeyDatabaseName,
 } from '../../../web/js/native/e2e/e2eStore.js';
 
 describe('key database names', () => {
@@ -19,6 +20,26 @@ describe('key database names', () => {
     [null, 'morva_e2e'],
   ];
   for (const [name, want] of cases) test(`${JSON.stringify(name)}`, () => assert.equal(keyDatabaseName(name), want));
+});
+
+test('key databases by server: the default keeps the name; any other adds the hash of its origin', async () => {
+  const home = 'https://chat.example.test';
+  const hashOf = (text) => createHash('sha256').update(text).digest('hex');
+  const cases = [
+    ['Alice', home, 'morva_e2e_alice'],
+    ['Alice', `${home}/`, 'morva_e2e_alice'],
+    ['Alice', 'HTTPS://Chat.Example.test:443', 'morva_e2e_alice'],
+    ['Alice', 'http://127.0.0.1:4001', `morva_e2e_alice@${hashOf('http://127.0.0.1:4001')}`],
+    ['alice', 'http://127.0.0.1:4001/', `morva_e2e_alice@${hashOf('http://127.0.0.1:4001')}`],
+    ['Alice', 'http://chat.example.test', `morva_e2e_alice@${hashOf('http://chat.example.test')}`],
+    ['', 'http://127.0.0.1:4002', `morva_e2e@${hashOf('http://127.0.0.1:4002')}`],
+  ];
+  for (const [user, origin, want] of cases) assert.equal(await serverKeyDatabaseName(user, origin, home), want, `${user} on ${origin}`);
+  // A user named like another server's database still gets a name of its own.
+  const other = await serverKeyDatabaseName('Alice', 'http://127.0.0.1:4001', home);
+  const lookalike = other.slice('morva_e2e_'.length);
+  assert.notEqual(await serverKeyDatabaseName(lookalike, home, home), other);
+  assert.equal((await serverKeyDatabaseName('b', 'http://x.test', home)).length, 'morva_e2e_b@'.length + 64);
 });
 
 describe('the envelope test', () => {

@@ -138,7 +138,7 @@ export const isStoreReady = (page) => page.evaluate(() => window.bramlyneFeature
 // What the key database of a user name holds in this profile.
 export function keyDatabase(page, username) {
   return page.evaluate(async (name) => {
-    const dbName = window.bramlyneFeatures.e2e.keyDatabaseName(name);
+    const dbName = await window.bramlyneFeatures.e2e.keyDatabaseFor(name);
     const names = (await indexedDB.databases()).map((d) => d.name);
     if (!names.includes(dbName)) return { dbName, exists: false, names };
     const db = await new Promise((resolve, reject) => {

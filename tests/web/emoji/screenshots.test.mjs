@@ -51,3 +51,17 @@ for (const theme of ['nord', 'daylight']) {
     await keep(page, `completion-${theme}`);
   });
 }
+
+// A server without custom emojis: both pickers open on the standard set.
+for (const theme of ['nord', 'daylight']) {
+  test(`${theme}: the pickers on a server without custom emojis`, async () => {
+    t.env.control.setEmojis([]);
+    const { page } = await lobbyWithCatalogue(t, {}, { local: { morva_theme: theme } });
+    for (const layout of ['dm', 'room']) {
+      await openPicker(page, layout);
+      await waitInPage(page, () => document.querySelectorAll('#t-picker .emoji-grid .emoji-item').length === 281);
+      await keep(page, `${layout}-picker-standard-${theme}`);
+      await openPicker(page, layout);
+    }
+  });
+}

@@ -75,6 +75,9 @@ describe('friend requests between two users', () => {
     await until(b.page, () => document.getElementById('friends-requests-empty').style.display !== 'none');
     await until(a.page, (id) => !!document.querySelector(`#friends-list-section .friend-item[data-uid="${id}"]`), String(b.id));
     assert.equal((await panel(a.page)).friendCount, '· 1 friend');
+    // Bob came online after Ann's online list: she learns his presence with the accept.
+    await until(a.page, (id) => !!document.querySelector(`#friends-list-online .friend-item.online[data-uid="${id}"]`), String(b.id));
+    assert.deepEqual((await panel(a.page)).offline, []);
     // Ann was online when Bob connected: his list has her in its online set.
     seen = await panel(b.page);
     assert.deepEqual(seen.online.map((r) => [r.uid, r.cls]), [['self', 'friend-self online'], [String(a.id), 'online']]);
@@ -291,6 +294,31 @@ describe('a DM by name', () => {
       .some((e) => e.title === 'Warning' && e.message === 'No friend named "@Nobody" — you can only message friends from here.'));
     await askName(lobby.page, 'HasDM');
     await lobby.host.waitForWindow('dm-dm-hasdm');
+  });
+});
+
+describe('a right-click on a friend', () => {
+  test('opens the user menu for that friend; on the own row it opens nothing', async () => {
+    const a = await t.lobbyFor({ username: 'menuann' });
+    const b = t.env.control.createUser({ username: 'menubob', displayName: 'Bob' });
+    t.env.control.befriend(a.id, b.user.id);
+    await a.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-friends'));
+    const row = `#home-friends-mount .friend-item[data-uid="${b.user.id}"]`;
+    await until(a.page, (s) => !!document.querySelector(s), row);
+    await a.page.click(row, { button: 'right' });
+    await until(a.page, () => !!document.getElementById('user-context-menu'));
+    const items = await a.page.evaluate(() => [...document.querySelectorAll('#user-context-menu .user-ctx-item')].map((i) => i.textContent));
+    assert.ok(items.includes('Remove Friend'), items.join(' | '));
+    await a.page.keyboard.press('Escape');
+    await until(a.page, () => !document.getElementById('user-context-menu'));
+    const prevented = await a.page.evaluate(() => {
+      const own = document.querySelector('#home-friends-mount .friend-item[data-self]');
+      if (!own) return null;
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 });
+      own.dispatchEvent(e);
+      return [e.defaultPrevented, !!document.getElementById('user-context-menu')];
+    });
+    if (prevented) assert.deepEqual(prevented, [false, false]);
   });
 });
 

@@ -8,7 +8,7 @@
 // its recorded state: visible, minimised, maximised, full screen, on top, position, size,
 // title, theme, attention, focus.
 import { isLoopbackUrl, seedStorage } from './browser.mjs';
-import { WAIT_MS } from './wait.mjs';
+import { BLANK_CLOSE_LINE, describePageAs, pageSession, WAIT_MS, windowStory } from './wait.mjs';
 import { deniesHostCommand, isAllowed, isHostEvent, loadPermissionTables, openerAllows } from './permissions.mjs';
 
 export const HOST_COMMANDS = new Set([
@@ -74,6 +74,24 @@ export class FakeWindow {
     this.errors = [];
     this.closed = false;
     this.deliveries = Promise.resolve();
+    this.sessionSyncs = []; // 'session' or 'none', per session sync delivered
+  }
+
+  // The same without asking the page.
+  brief() {
+    const syncs = this.sessionSyncs.length ? this.sessionSyncs.join(', ') : 'none';
+    return `"${this.label}" ${this.closed ? 'closed' : 'open'}, session syncs: ${syncs}${this.closedAsBlank ? ', closed as blank' : ''}`;
+  }
+
+  get closedAsBlank() {
+    return this.console.some((m) => m.text.includes(BLANK_CLOSE_LINE));
+  }
+
+  // What the window is doing, for the message of a wait that ran out: label, open or closed,
+  // its session, and whether the blank pop-out deadline closed it.
+  async describe() {
+    const session = this.closed ? 'unknown' : await pageSession(this.page);
+    return windowStory({ label: this.label, closed: this.closed, session, syncs: this.sessionSyncs, closedAsBlank: this.closedAsBlank });
   }
 
   listens(event) {
@@ -84,6 +102,7 @@ export class FakeWindow {
   // Sends one JSON message to the page, in order.
   send(message) {
     if (this.closed) return Promise.resolve();
+    if (message.event === 'bramlyne-session-sync') this.sessionSyncs.push(message.payload ? 'session' : 'none');
     const text = JSON.stringify(message);
     this.deliveries = this.deliveries
       .then(() => (this.closed ? null : this.page.evaluate((t) => window.__bramlyneHostDeliver?.(t), text)))
@@ -118,6 +137,7 @@ export class FakeHost {
     this.trayAvailable = opts.trayAvailable ?? true;
     this.confirmQuitAnswer = true;
     this.windows = new Map();
+    this.everyWindow = []; // every window opened, closed ones too
     this.log = [];
     this.overrides = new Map();
     this.delays = new Map();
@@ -133,6 +153,7 @@ export class FakeHost {
     this.waiters = new Set();
     this.windowCreatedHooks = [];
     this.heldGates = [];
+    this.eventGates = [];
     this.inflight = 0;
   }
 
@@ -166,6 +187,24 @@ export class FakeHost {
       for (const h of held.splice(0)) h.reject(new HostFailure(text));
     };
     return gate;
+  }
+  // Holds the bus events of that name sent by window `from` (any window without it), as a busy
+  // sender would: each reaches the windows listening when released. {release(), held}.
+  holdEvent(event, { from } = {}) {
+    const gate = { event, from, held: [] };
+    gate.release = () => {
+      this.eventGates = this.eventGates.filter((g) => g !== gate);
+      for (const deliver of gate.held.splice(0)) deliver();
+      this.changed();
+    };
+    this.eventGates.push(gate);
+    return gate;
+  }
+  // Sends a bus event now, or once its gate is released.
+  sendEvent(win, event, deliver) {
+    const gate = this.eventGates.find((g) => g.event === event && (!g.from || g.from === win.label));
+    if (gate) gate.held.push(deliver);
+    else deliver();
   }
   clearScript() {
     this.overrides.clear();
@@ -218,7 +257,8 @@ export class FakeHost {
         },
         timer: setTimeout(() => {
           this.waiters.delete(w);
-          reject(new Error(`fake host: timed out after ${timeoutMs} ms waiting for ${what}`));
+          const wins = this.everyWindow.map((x) => x.brief()).join('; ') || 'none';
+          reject(new Error(`fake host: timed out after ${timeoutMs} ms waiting for ${what} [windows: ${wins}]`));
         }, timeoutMs),
       };
       this.waiters.add(w);
@@ -264,7 +304,9 @@ export class FakeHost {
   async createPage(label, state, { url, local, session, clock }) {
     const page = await this.context.newPage();
     const win = new FakeWindow(this, label, page, state);
+    describePageAs(page, () => win.describe());
     this.windows.set(label, win);
+    this.everyWindow.push(win);
     page.on('console', (m) => win.console.push({ type: m.type(), text: m.text(), url: m.location()?.url || '' }));
     page.on('pageerror', (err) => win.errors.push(err));
     page.on('close', () => this.forget(win));
@@ -564,15 +606,19 @@ const SHELL_OPS = {
   },
   'plugin:event|emit'(win, args) {
     const event = needString(args, 'event', 'emit');
-    for (const w of this.windows.values()) {
-      if (w.listens(event)) w.send({ event, payload: args.payload ?? null, source: win.label });
-    }
+    this.sendEvent(win, event, () => {
+      for (const w of this.windows.values()) {
+        if (w.listens(event)) w.send({ event, payload: args.payload ?? null, source: win.label });
+      }
+    });
     return null;
   },
   'plugin:event|emit_to'(win, args) {
     const event = needString(args, 'event', 'emit_to');
-    const w = this.windows.get(args.target);
-    if (w && w.listens(event)) w.send({ event, payload: args.payload ?? null, source: win.label });
+    this.sendEvent(win, event, () => {
+      const w = this.windows.get(args.target);
+      if (w && w.listens(event)) w.send({ event, payload: args.payload ?? null, source: win.label });
+    });
     return null;
   },
 
@@ -667,6 +713,8 @@ const SHELL_OPS = {
   async 'plugin:webview|create_webview_window'(win, args) {
     const o = args.options;
     if (!o || typeof o !== 'object' || typeof o.label !== 'string' || !o.label) fail('invalid args `options`');
+    // The host's label pattern (its window options reader).
+    if (!/^[A-Za-z0-9_/:-]+$/.test(o.label)) fail('invalid args for plugin:webview|create_webview_window: invalid window label');
     if (this.windows.has(o.label)) fail(`a window with label \`${o.label}\` already exists`);
     const sf = this.scaleFactor;
     const state = {

@@ -30,7 +30,8 @@ function bounded(probe, ms) {
 // Polls a Node-side probe until it yields a truthy value, which is returned. A probe that
 // throws (an element or page not there yet) or hangs counts as "not yet"; the last error is
 // named if the wait runs out.
-export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = {}) {
+// stop(err) true ends the wait at once on that error.
+export async function until(probe, { timeout = WAIT_MS, interval = 10, what, stop } = {}) {
   const end = Date.now() + timeout;
   let last = null;
   let answered = false;
@@ -41,6 +42,7 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = 
       if (v) return v;
       answered = true;
     } catch (err) {
+      if (stop && stop(err)) throw new Error(`gave up waiting for ${what || describe(probe)}: ${err.message}`);
       // A probe cut short by the deadline says less than an earlier answer or error did.
       const cut = err.noAnswer && ms < PROBE_MS;
       if (!(cut && (answered || (last && !last.noAnswer)))) last = err;
@@ -53,11 +55,58 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what } = 
   }
 }
 
+// The console line of a pop-out that closes itself because nothing rendered in time.
+export const BLANK_CLOSE_LINE = '[popout] nothing rendered before deadline — closing blank window';
+
+// One window's state as a wait's message gives it; `syncs` (the session syncs it received) only
+// where the harness sees them.
+export function windowStory({ label, closed, session, syncs = null, closedAsBlank }) {
+  const received = syncs === null ? '' : ` session syncs received: ${syncs.length ? syncs.join(', ') : 'none'};`;
+  return `window "${label}": ${closed ? 'closed' : 'open'}; session ${session};${received} `
+    + `closed by the blank pop-out deadline: ${closedAsBlank ? 'yes' : 'no'}`;
+}
+
+// A page's session as far as it can be read: "stored", "none", or why not.
+export async function pageSession(page) {
+  if (page.isClosed()) return 'unknown';
+  return page.evaluate(() => (sessionStorage.getItem('morva_token') ? 'stored' : 'none'))
+    .catch((err) => `unreadable (${String(err.message).split('\n')[0]})`);
+}
+
+// What a page's window was doing, for the message of a wait that ran out: the harnesses
+// register each window's page here (describe() resolves to text).
+const windowOfPage = new WeakMap();
+export function describePageAs(page, describeWindow) {
+  windowOfPage.set(page, describeWindow);
+}
+
+async function pageStory(page) {
+  const tell = windowOfPage.get(page);
+  if (!tell) return page.isClosed() ? 'the page is closed' : '';
+  try {
+    return await bounded(tell, 5000);
+  } catch (err) {
+    return `the window could not be described: ${err.message}`;
+  }
+}
+
 // Polls fn (a function of arg, or an expression as text) in the page until it is truthy, and
 // resolves with that value. Each poll is one evaluate from here, never code built from text in
 // the page (the pages' script policy refuses that), so a throw in the page (getComputedStyle of
 // an element not there yet) and a reload in between both mean "not yet".
-export function waitInPage(page, fn, arg, { timeout = WAIT_MS, what } = {}) {
-  const ask = typeof fn === 'function' ? () => page.evaluate(fn, arg) : () => page.evaluate(fn);
-  return until(ask, { timeout, interval: 20, what: what || `in the page: ${describe(fn)}` });
+// A page that closes can never answer: the wait ends then, saying so.
+export async function waitInPage(page, fn, arg, { timeout = WAIT_MS, what } = {}) {
+  const label = what || `in the page: ${describe(fn)}`;
+  const closed = Object.assign(new Error('the page closed'), { closed: true });
+  const ask = () => {
+    if (page.isClosed()) throw closed;
+    return typeof fn === 'function' ? page.evaluate(fn, arg) : page.evaluate(fn);
+  };
+  try {
+    return await until(ask, { timeout, interval: 20, what: label, stop: (err) => err === closed });
+  } catch (err) {
+    const story = await pageStory(page);
+    if (story) err.message += ` [${story}]`;
+    throw err;
+  }
 }

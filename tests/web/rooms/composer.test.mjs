@@ -228,4 +228,32 @@ describe('sending', () => {
     assert.deepEqual(await sentAfter(room, since), [], 'accepting sends nothing');
     await room.page.keyboard.press('Escape');
   });
+
+  test('the room picker opens on the standard set without custom emojis; Escape closes it first, sending closes it', async () => {
+    const room = await composerRoom();
+    const picker = `#room-float-emoji-picker-${room.code}`;
+    const shown = () => room.page.evaluate((s) => window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
+    const open = async () => {
+      await room.page.click(`#room-float-emoji-btn-${room.code}`);
+      await waitInPage(room.page, (s) => window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
+    };
+    await open();
+    assert.equal(await room.page.evaluate((s) => document.querySelectorAll(`${s} .emoji-grid .emoji-item`).length, picker), 281);
+    await room.page.keyboard.press('Escape');
+    assert.equal(await shown(), false, 'Escape in the search closed it');
+    await open();
+    // A reply waits: the first Escape takes the picker, the second the reply.
+    await room.page.evaluate((c) => window.bramlyneCore.seams.call('startReply', c, 7, 'Other', 'x'), room.code);
+    await room.page.focus(`#room-float-input-${room.code}`);
+    await room.page.keyboard.press('Escape');
+    assert.equal(await shown(), false, 'Escape in the composer closed the picker');
+    assert.ok(await room.page.evaluate((c) => !!window.bramlyneCore.seams.call('roomState', c).replyingTo, room.code), 'the reply waits for the next Escape');
+    await room.page.keyboard.press('Escape');
+    await open();
+    await room.page.click(`${picker} .emoji-item`);
+    const since = mark(t.env);
+    await room.page.click(`#room-float-send-btn-${room.code}`);
+    await waitInPage(room.page, (s) => !window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
+    assert.equal((await sentAfter(room, since)).length, 1, 'the emoji went out');
+  });
 });

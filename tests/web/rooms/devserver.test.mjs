@@ -91,3 +91,32 @@ test('a member\'s delete of another\'s message is refused with a text and change
   assert.deepEqual(got(sm, 'error-msg'), ['You cannot delete this message']);
   assert.equal(srv.control.messagesOf(code).length, 1);
 });
+
+test('online counts: who has a room open, in the counts answer and the channel list, pushed to everyone on a change', async () => {
+  const [owner, guest, watcher] = users('cnto', 'cntg', 'cntw');
+  const code = srv.control.addRoom({ code: `cnt${n}`, creator: owner.user.id, members: [] }).code;
+  const [so, sg, sw] = await Promise.all([socketFor(owner), socketFor(guest), socketFor(watcher)]);
+  const pushed = () => got(sw, 'channel-user-counts').map((p) => p[code]);
+  const listed = async (s) => (await new Promise((r) => {
+    s.once('channels-list', r);
+    s.emit('get-channels');
+  })).find((c) => c.code === code).online_user_count;
+  so.emit('request-online-users', { code });
+  await settle(so, sw);
+  sg.emit('join-channel', { code });
+  sg.emit('request-online-users', { code });
+  sg.emit('request-online-users', { code });
+  await settle(sg, sw);
+  assert.deepEqual(pushed(), [1, 2], 'once per change, the creator counted');
+  assert.equal(await listed(sw), 2);
+  so.emit('get-welcome-room-counts');
+  await settle(so);
+  assert.equal(got(so, 'channel-user-counts').at(-1)[code], 2);
+  sg.emit('leave-room-modal', { code });
+  await settle(sg, sw);
+  assert.deepEqual(pushed(), [1, 2, 1]);
+  srv.control.setRoomUserCounts({ [code]: 9 });
+  assert.equal(await listed(sw), 9, 'a test\'s count wins');
+  srv.control.setRoomUserCounts({});
+  assert.equal(await listed(sw), 1);
+});

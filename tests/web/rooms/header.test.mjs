@@ -138,6 +138,19 @@ describe('header', () => {
   });
 });
 
+describe('services entry', () => {
+  test('with services switched on (the dev server\'s default) it shows only once the shop provides its seam', async () => {
+    const { lobby, codes: [before, after] } = await mainWithRooms([{}, {}]);
+    await waitInPage(lobby.page, () => window.bramlyneCore.serverSettings.services_enabled === 'true');
+    const shown = (c) => lobby.page.evaluate((x) => document.querySelector(`#room-float-modal-${x} .room-menu-services-item`).style.display !== 'none', c);
+    await openInMain(lobby.page, before);
+    assert.equal(await shown(before), false, 'no shop: not drawn');
+    await lobby.page.evaluate(() => window.bramlyneCore.seams.provide('refreshServicesView', () => {}, { replace: true }));
+    await openInMain(lobby.page, after);
+    assert.equal(await shown(after), true);
+  });
+});
+
 describe('favourite star', () => {
   test('a click sends the event, pops the heart, stays off the frame, and the star follows the server', async () => {
     const { lobby, codes: [code] } = await mainWithRooms([{}]);

@@ -3,6 +3,7 @@
 // debounce and the type-ahead on the page clock. Voice state, crowns and the openers are stubs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { keepScreenshot } from '../harness/screenshots.mjs';
 import { frameShown, historyShown, openRoomPopout, runClockUntil, uniq, useLobbyEnv, userWithRoom, waitInPage } from './support.mjs';
 
 const t = useLobbyEnv();
@@ -220,6 +221,36 @@ describe('rows', () => {
     assert.equal((await calls(r)).length, 4, 'a plain click opens nothing');
     await r.page.evaluate(([c, id]) => window.bramlyneCore.seams.call('setMemberCamera', c, id, false), [r.code, ann]);
     assert.deepEqual(await camOf(ann), [false, false, true]);
+  });
+});
+
+describe('no sideways scroll', () => {
+  test('in a window narrower than the room, a clicked name, type-ahead and a long list move nothing sideways', async () => {
+    const names = [...Array.from({ length: 30 }, (_, i) => `Ann ${String(i).padStart(2, '0')}`), 'Zora'];
+    const r = await roomWith(names);
+    await r.page.setViewportSize({ width: 700, height: 640 });
+    const sideways = () => r.page.evaluate((c) => [...document.querySelectorAll(`#room-float-modal-${c}, #room-float-modal-${c} *`)]
+      .filter((el) => el.scrollLeft !== 0).map((el) => `${el.id || el.className}: ${el.scrollLeft}`), r.code);
+    const list = `#room-float-sidebar-users-${r.code}`;
+    await r.page.click(`${list} .user-item:nth-child(2) .user-item-name`);
+    assert.deepEqual(await sideways(), [], 'a clicked name');
+    for (const theme of ['nord', 'daylight']) {
+      await r.page.evaluate((th) => document.documentElement.setAttribute('data-theme', th), theme);
+      await keepScreenshot(r.page, 'rooms', `member-clicked-${theme}`);
+    }
+    // The last member is below the fold: the list alone scrolls down to it.
+    await r.page.keyboard.type('zo');
+    const seen = await r.page.evaluate((l) => {
+      const row = document.querySelector(`${l} .user-item.kbd-nav-selected`);
+      const box = row.closest('.room-float-sb-members, .room-float-sidebar-users');
+      const a = row.getBoundingClientRect();
+      const scrolled = [...document.querySelectorAll(`${l}, ${l} *`)].concat([document.querySelector(l).parentElement]).some((el) => el.scrollTop > 0);
+      return { name: row.querySelector('.user-item-name').textContent, inView: a.bottom <= innerHeight && a.top >= 0 && !!box, scrolled };
+    }, list);
+    assert.deepEqual(seen, { name: 'Zora', inView: true, scrolled: true });
+    assert.deepEqual(await sideways(), [], 'type-ahead');
+    await r.page.evaluate((c) => document.getElementById(`room-float-modal-${c}`).scrollTo(40, 40), r.code);
+    assert.deepEqual(await sideways(), [], 'the frame cannot be scrolled at all');
   });
 });
 

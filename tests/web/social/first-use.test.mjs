@@ -68,7 +68,9 @@ describe('the footer counters', () => {
     control.befriend(me.user.id, friend.id);
     control.befriend(me.user.id, away.user.id);
     control.addChannel({ code: 'dm-pair', is_dm: true, members: [me.user.id, friend.id] });
-    const rooms = [...control.state.core.channels.values()].filter((c) => !c.is_dm && !c.parent_channel_id).length;
+    // The rooms the directory lists first: no DM, sub-room, private or adult room.
+    const rooms = [...control.state.core.channels.values()].filter((c) => !c.is_dm && !c.parent_channel_id && !c.is_private
+      && !['private', 'invite_only'].includes(c.code_visibility) && c.room_category !== 'adult').length;
     const lobby = await t.open(me);
     await waitInPage(lobby.page, () => document.getElementById('home-stat-online').textContent !== ''
       && document.getElementById('home-stat-rooms').textContent !== '');

@@ -27,6 +27,7 @@ function applyAccent(theme, color) {
   writeStored(accentStorageKey(theme), color);
   document.querySelectorAll('.accent-orbit').forEach((orbit) => {
     const hub = orbit.querySelector('.accent-orbit-hub');
+    // css-checked: a palette entry: a swatch of the code's table or paletteMatch of the stored one
     if (hub) hub.style.setProperty('--hub-color', color);
     orbit.querySelectorAll('.accent-orbit-swatch').forEach((sw) => {
       sw.classList.toggle('active', (sw.getAttribute('data-hex') || '').toLowerCase() === String(color).toLowerCase());
@@ -76,7 +77,7 @@ function buildAccentOrbit(orbit) {
     btn.setAttribute('data-key', swatch.key);
     btn.style.setProperty('--sx', `${Math.round(Math.cos(angle) * ORBIT_RADIUS)}px`);
     btn.style.setProperty('--sy', `${Math.round(-Math.sin(angle) * ORBIT_RADIUS)}px`);
-    btn.style.setProperty('--i', String(i));
+    btn.style.setProperty('--i', String(Number(i)));
     btn.tabIndex = -1;
     btn.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -97,6 +98,7 @@ function restoreAccent(theme) {
     orbit.querySelectorAll('.accent-orbit-swatch').forEach((sw, i) => {
       const entry = palette[i];
       if (!entry) return;
+      // css-checked: the palette is the code's own table
       sw.style.setProperty('--sw-color', entry.hex);
       sw.setAttribute('data-hex', entry.hex);
       sw.title = entry.label;

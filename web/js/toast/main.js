@@ -10,8 +10,11 @@ const toast = readToastQuery(location.search);
 function fill() {
   const root = document.documentElement;
   root.setAttribute('data-theme', toast.theme);
+  // css-checked: readToastQuery keeps hex colours and three whole numbers only, so do the next two
   if (toast.accent) root.style.setProperty('--accent', toast.accent);
+  // css-checked: as above
   if (toast.accentHover) root.style.setProperty('--accent-hover', toast.accentHover);
+  // css-checked: as above
   if (toast.accentRgb) root.style.setProperty('--accent-rgb', toast.accentRgb);
 
   byId('friend-toast-avatar-fallback').textContent = toast.initial;

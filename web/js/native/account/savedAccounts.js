@@ -69,7 +69,7 @@ function accountRowHtml(name) {
   return `<div class="username-dropdown-item" data-username="${n}">`
     + `<span class="username-dropdown-item-avatar">${initial}</span>`
     + `<span class="username-dropdown-item-name">${n}</span>`
-    + `<button type="button" class="username-dropdown-item-remove" data-username="${n}" title="Forget this account">${REMOVE_ICON_HTML}</button>`
+    + `<button type="button" class="username-dropdown-item-remove" data-username="${n}" tabindex="-1" title="Forget this account">${REMOVE_ICON_HTML}</button>`
     + '</div>';
 }
 
@@ -131,9 +131,12 @@ async function pickAccount(name) {
 function onUsernameInput() {
   const input = byId('login-username');
   const text = input.value.trim();
-  // Typing opens the list only when something is saved; the arrow always opens it.
-  openSavedAccounts(false, text);
-  const match = text ? readLoginHistory().find((n) => sameName(n, text)) : null;
+  const history = readLoginHistory();
+  const match = text ? history.find((n) => sameName(n, text)) : null;
+  // Typing shows only names still to complete: a list with nothing to offer, or one whose name
+  // is typed in full, would only hide the password field below it. The arrow always opens it.
+  if (!match && matchingNames(history, text).length) openSavedAccounts(false, text);
+  else closeSavedAccounts();
   if (!match) return;
   getSavedPassword(match).then((saved) => {
     // The user may have typed on meanwhile.

@@ -2,7 +2,7 @@
 // second factor), the server status footer, and the completion every sign-in shares: account
 // lock, login history, saved password, wrap secret, session, then the lobby.
 import {
-  acquireLoginLock, appVersion, broadcastSession, BUILT_IN_SERVER_URL, clearFieldErrors, enterApp, fitWindowToCard,
+  acquireLoginLock, appVersion, broadcastSession, BUILT_IN_SERVER_URL, clearFieldError, clearFieldErrors, enterApp, fitWindowToCard,
   getServerUrl, isPopout, rest, seams, setButtonLoading, setFieldError, showToast, storeSession as keepSession,
 } from '../core/index.js';
 import {
@@ -356,6 +356,7 @@ export function wireCard() {
   byId('login-form').addEventListener('submit', onSignIn);
   byId('totp-form').addEventListener('submit', onTotp);
   byId('forgot-form').addEventListener('submit', onForgot);
+  for (const id of ['login-form', 'totp-form', 'forgot-form']) byId(id).addEventListener('input', (e) => clearFieldError(e.target));
   onLink('forgot-password-show', () => showAuthForm('forgot-form'));
   onLink('forgot-back-btn', () => showAuthForm('login-form'));
   onLink('totp-back-btn', () => {

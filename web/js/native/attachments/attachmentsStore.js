@@ -43,6 +43,8 @@ export function uploadLimitMb(setting) {
   return Number.isFinite(n) && n > 0 ? n : DEFAULT_UPLOAD_MB;
 }
 
+export const uploadLimitBytes = (setting) => uploadLimitMb(setting) * MIB;
+
 export const tooLargeText = (limit) => `File too large (max ${limit}MB)`;
 
 // The limit's notice for a file, or null when it may go.

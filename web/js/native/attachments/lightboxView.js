@@ -1,8 +1,8 @@
 // The image viewer: opening, zoom, closing, and the large-image pass that shows a scaled JPEG
 // copy of a very large image so the viewer stays smooth.
-import { safeUrl, seams } from '../core/index.js';
+import { readCappedBody, safeUrl, seams, serverSettings } from '../core/index.js';
 import {
-  LIGHTBOX_Z_ABOVE_ROOMS, ZOOM_STEP, clampZoom, isGifUrl, scaledSize, zoomLabel,
+  LIGHTBOX_Z_ABOVE_ROOMS, ZOOM_STEP, clampZoom, isGifUrl, scaledSize, uploadLimitBytes, zoomLabel,
 } from './attachmentsStore.js';
 
 let currentUrl = '';
@@ -76,7 +76,10 @@ async function largeImagePass(url, which) {
   if (!target || which !== opened) return;
   const res = await fetch(url, { credentials: 'omit' });
   if (!res.ok) return;
-  const bitmap = await createImageBitmap(await res.blob(), {
+  // No larger than an upload: a huge answer is never held in memory.
+  const bytes = await readCappedBody(res, uploadLimitBytes(serverSettings.max_upload_mb));
+  if (!bytes) return;
+  const bitmap = await createImageBitmap(new Blob([bytes]), {
     resizeWidth: target.width, resizeHeight: target.height, resizeQuality: 'high',
   });
   const canvas = document.createElement('canvas');

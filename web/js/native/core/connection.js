@@ -160,6 +160,15 @@ function onReconnectAttempt(n) {
 
 function onDisconnect(reason) {
   if (reason === 'io client disconnect') return;
+  // The server ended the connection and the library will not try again by itself: try at
+  // once, so that a revoked session is refused (and signed out with its reason) right away.
+  if (reason === 'io server disconnect' && socket) {
+    try {
+      socket.connect();
+    } catch {
+      // the lost state below still shows
+    }
+  }
   cancelLostTimer();
   lostBannerTimer = setTimeout(() => {
     lostBannerTimer = null;

@@ -27,6 +27,9 @@ import { fitWindowToCard } from './windowFrame.js';
 export const SESSION_REQUEST_WAIT_MS = 1500;
 
 let pendingSessionRequest = null;
+// The boot has tried to enter a stored session (finishBoot). A pop-out whose session comes
+// later than its wait (a busy main window answers late) enters when it arrives.
+let bootEntryTried = false;
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
@@ -95,6 +98,8 @@ export function applySessionSync(payload, source) {
         runHooks('lobbyRenderers', currentUser);
         call('renderFriends');
       }
+    } else if (isPopout && bootEntryTried && !currentUser) {
+      enterApp(user);
     }
   } else {
     clearStoredSession();
@@ -185,6 +190,7 @@ export function enterApp(user) {
 
 // A stored session whose user record does not parse is signed out.
 export function enterStoredSession() {
+  bootEntryTried = true;
   const text = storedUserText();
   if (!sessionToken() || !text) return;
   let user = null;

@@ -33,6 +33,22 @@ export function setFieldError(field, message) {
   if (typeof field.focus === 'function') field.focus();
 }
 
+// One field's error, as soon as the user types there again.
+export function clearFieldError(field) {
+  if (!field || !field.classList || !field.classList.contains('field-error')) return;
+  field.classList.remove('field-error');
+  const hint = hintOf(field);
+  if (hint && hint.classList.contains('is-error')) {
+    if (hintOriginal.has(hint)) {
+      hint.textContent = hintOriginal.get(hint);
+      hintOriginal.delete(hint);
+    }
+    hint.classList.remove('is-error');
+  }
+  const msg = field.nextElementSibling;
+  if (msg && msg.classList.contains('field-error-msg')) msg.classList.remove('visible');
+}
+
 export function clearFieldErrors(form) {
   if (!form) return;
   for (const hint of form.querySelectorAll('.input-hint')) {

@@ -72,3 +72,34 @@ export function nameEffectClass(user) {
   const effect = user && user.role && user.role.text_effect;
   return typeof effect === 'string' && EFFECT_NAME.test(effect) ? ` un-fx ${effect}` : '';
 }
+
+// A fetch answer's body as bytes, or null when it is longer than `max`: an announced length
+// over it is refused before reading, and reading stops as soon as the bytes pass it.
+export async function readCappedBody(res, max) {
+  const announced = res.headers.get('content-length');
+  if (announced !== null && !(Number(announced) <= max)) {
+    if (res.body) res.body.cancel().catch(() => {});
+    return null;
+  }
+  if (!res.body) return new Uint8Array(0);
+  const reader = res.body.getReader();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > max) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    chunks.push(value);
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.byteLength;
+  }
+  return out;
+}

@@ -106,12 +106,48 @@ export function popoutRow(kind) {
   return Object.prototype.hasOwnProperty.call(rows, kind) ? rows[kind] : null;
 }
 
-export function sanitizeLabel(text) {
-  return String(text).replace(/[^A-Za-z0-9_-]/g, '_');
+// Window labels name a kind and its code parts one-to-one, so two codes never share a window.
+// A part of letters, digits and "_" (the last part may hold "-" too) stands as it is; any other
+// becomes ":" and the hex of its UTF-8 bytes. ":" is in the host's label pattern and never in a
+// plain part, so "a.b" (":612e62") and "a_b" stay apart. Lone surrogates are encoded as their
+// own code points, so even those texts keep distinct labels.
+const PLAIN_LAST_PART = /^[A-Za-z0-9_-]*$/;
+const PLAIN_PART = /^[A-Za-z0-9_]*$/;
+
+function utf8Hex(text) {
+  let out = '';
+  const byte = (b) => {
+    out += b.toString(16).padStart(2, '0');
+  };
+  for (const ch of text) {
+    const cp = ch.codePointAt(0);
+    if (cp < 0x80) {
+      byte(cp);
+    } else if (cp < 0x800) {
+      byte(0xc0 | (cp >> 6));
+      byte(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+      byte(0xe0 | (cp >> 12));
+      byte(0x80 | ((cp >> 6) & 0x3f));
+      byte(0x80 | (cp & 0x3f));
+    } else {
+      byte(0xf0 | (cp >> 18));
+      byte(0x80 | ((cp >> 12) & 0x3f));
+      byte(0x80 | ((cp >> 6) & 0x3f));
+      byte(0x80 | (cp & 0x3f));
+    }
+  }
+  return out;
 }
 
-export function windowLabel(kind, code) {
-  return sanitizeLabel(`${kind}-${code}`);
+function labelPart(value, last) {
+  const text = String(value ?? '');
+  return (last ? PLAIN_LAST_PART : PLAIN_PART).test(text) ? text : `:${utf8Hex(text)}`;
+}
+
+// The label of a kind's window: windowLabel('dm', code), windowLabel('cam', code, userId).
+export function windowLabel(kind, ...parts) {
+  return [kind, ...parts.map((p, i) => labelPart(p, i === parts.length - 1))].join('-');
 }
 
 function clamp(v, lo, hi) {

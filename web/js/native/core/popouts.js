@@ -6,7 +6,7 @@ import './contracts/index.js';
 import { emit } from './hostBridge.js';
 import {
   COMMON_OPTIONS, POPOUT_TABLE, UNKNOWN_SCREEN, popoutPage, popoutQuery, popoutRow, popoutSize,
-  popoutTitle, sanitizeLabel, windowLabel,
+  popoutTitle, windowLabel,
 } from './popoutTable.js';
 import { isPopout } from './query.js';
 import { addHook, call } from './seams.js';
@@ -186,7 +186,7 @@ export function openRoomInvitePopout(invitation) {
   const values = { mode, channelName: invitation.channelName, inviterUsername: invitation.inviterUsername };
   if (mode === 'invite') Object.assign(values, { invitationId: invitation.id, channelId: invitation.channelId });
   return openKind('roominvite', key, {}, popoutQuery('roominvite', values), true, {
-    label: sanitizeLabel(`roominvite-${mode}-${key}`),
+    label: windowLabel('roominvite', mode, key),
   });
 }
 
@@ -269,7 +269,7 @@ export function openStreamPopout(kind, code, userId, title, name, color) {
   const values = { targetUserId: userId, title: shownTitle };
   if (name && color) Object.assign(values, { name, color });
   return openKind(kind, code, { title }, popoutQuery(kind, values), true, {
-    label: windowLabel(kind, `${code}-${userId}`),
+    label: windowLabel(kind, code, userId),
   });
 }
 

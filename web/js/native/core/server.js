@@ -54,6 +54,10 @@ export function isPlainRemoteOrigin(origin) {
 
 export let serverUrl = storedOrigin() || stripTrailingSlashes(BUILT_IN_SERVER_URL);
 
+// The configured default server: the host's answer, else the built-in origin.
+let defaultServer = stripTrailingSlashes(BUILT_IN_SERVER_URL);
+export const getDefaultServerUrl = () => defaultServer;
+
 // Sets the origin for this page (the administrator gate stores it itself).
 export function setServerUrl(origin) {
   serverUrl = stripTrailingSlashes(origin || '');
@@ -73,10 +77,9 @@ export const serverUrlReady = (async () => {
   if (!hasHost()) return;
   try {
     const value = await invoke('default_server_url', {});
-    if (typeof value === 'string' && value && !storedOrigin()) {
-      const origin = stripTrailingSlashes(value);
-      if (origin) serverUrl = origin;
-    }
+    const origin = typeof value === 'string' ? stripTrailingSlashes(value) : '';
+    if (origin) defaultServer = origin;
+    if (origin && !storedOrigin()) serverUrl = origin;
   } catch {
     // the origin stays as it was
   }

@@ -1,8 +1,8 @@
 // The rooms directory's view: tabs, search, rows, the create dialog and the room context menu,
 // all redrawn from the channel list on every change; one delegated listener per part.
 import {
-  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, mediaAddress, popoutKind, safeHexColor, safeUrl,
-  seams, showDialog, showToast,
+  appWindow, escapeHtml, getChannelList, getCurrentUser, findChannel, isPopout, mayCreateRooms, mediaAddress, openRoomWindow, popoutKind,
+  safeHexColor, safeUrl, seams, showDialog, showToast,
 } from '../core/index.js';
 import {
   createPayload, isPrivateRoom, mayManageRoom, NOT_CONNECTED_TEXT, onlineCount, opensOnDoubleClick, ownerColourVars, renameTarget,
@@ -10,7 +10,8 @@ import {
 } from './directoryStore.js';
 
 const byId = (id) => document.getElementById(id);
-const state = { tab: 'general', counts: {}, menuRoom: null, refreshTimer: null };
+// current: the code of the row that Tab reaches (the one last focused), so a redraw keeps it.
+const state = { tab: 'general', counts: {}, menuRoom: null, refreshTimer: null, current: null };
 
 export function connectedSocket() {
   const socket = seams.call('getSocket');
@@ -49,7 +50,7 @@ function rowHtml(room) {
     + (room.is_member === 1 || room.is_member === true ? '<span class="room-badge room-joined">✓ Joined</span>' : '')
     + `<span class="room-badge room-users">${PERSON_ICON_HTML}${escapeHtml(onlineCount(room, state.counts))}</span>`
     + crownHtml(room);
-  return `<div class="room-list-item${vars ? ' room-sub-active' : ''}" data-code="${escapeHtml(room.code)}">`
+  return `<div class="room-list-item${vars ? ' room-sub-active' : ''}" data-code="${escapeHtml(room.code)}" role="option" tabindex="-1" aria-selected="false">`
     + avatarHtml(room)
     + `<span class="room-info"><span class="room-name${vars ? ' room-sub-name' : ''}">${escapeHtml(roomName(room))}</span>`
     + (topic ? `<span class="room-topic">${escapeHtml(topic)}</span>` : '')
@@ -63,12 +64,14 @@ function crownRank(tier) {
   return typeof r === 'number' ? r : null;
 }
 
-// The directory shows only in the rooms pop-out; the lobby counts its rooms itself.
+// The directory shows only in the rooms pop-out; every window counts the tab's rooms for its
+// lobby (a main window's tab is always the first).
 export function renderRoomList() {
-  const box = popoutKind === 'rooms' ? byId('home-room-items') : null;
-  if (!box) return;
   const user = getCurrentUser();
   const inTab = roomsForTab(getChannelList(), state.tab, user);
+  seams.call('showLobbyRoomCount', inTab.length);
+  const box = popoutKind === 'rooms' ? byId('home-room-items') : null;
+  if (!box) return;
   const count = byId('home-room-count');
   if (count) count.textContent = roomCountText(inTab.length);
   const shown = sortByCrown(searchRooms(inTab, byId('home-room-search')?.value), crownRank);
@@ -76,15 +79,51 @@ export function renderRoomList() {
     box.innerHTML = emptyListHtml;
     return;
   }
+  const hadFocus = box.contains(document.activeElement);
   const rowsHtml = shown.map(rowHtml).join('');
   box.innerHTML = rowsHtml;
   const rows = box.querySelectorAll('.room-list-item');
   shown.forEach((room, i) => {
     const vars = ownerColourVars(room.owner_sub_color);
+    // css-checked: ownerColourVars takes the owner colour through safeHexColor
     if (vars) for (const [k, v] of Object.entries(vars)) rows[i].style.setProperty(k, v);
     const crown = rows[i].querySelector('.room-sub-tier-badge');
+    // css-checked: the crown markup writes data-cglow from its own table
     if (crown) crown.style.setProperty('--cglow', crown.dataset.cglow);
   });
+  const current = [...rows].find((r) => r.dataset.code === state.current) || rows[0];
+  makeCurrent(current);
+  if (hadFocus) current.focus({ preventScroll: true });
+}
+
+// One row at a time is the list's Tab stop (roving tabindex); the arrows move it.
+function makeCurrent(row) {
+  const box = row.parentElement;
+  for (const r of box.querySelectorAll('.room-list-item')) {
+    const on = r === row;
+    r.tabIndex = on ? 0 : -1;
+    r.setAttribute('aria-selected', on ? 'true' : 'false');
+  }
+  state.current = row.dataset.code;
+}
+
+const ROW_KEYS = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+
+function onListKey(e) {
+  const row = e.target instanceof Element ? e.target.closest('.room-list-item') : null;
+  if (!row) return;
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    openRow(findChannel(row.dataset.code));
+    return;
+  }
+  const step = ROW_KEYS[e.key];
+  if (step === undefined) return;
+  e.preventDefault();
+  const rows = [...row.parentElement.querySelectorAll('.room-list-item')];
+  const at = Math.min(rows.length - 1, Math.max(0, rows.indexOf(row) + step));
+  makeCurrent(rows[at]);
+  rows[at].focus();
 }
 
 export function refreshChannelsSoon() {
@@ -103,6 +142,11 @@ function selectTab(tab) {
   state.tab = tab;
   for (const el of document.querySelectorAll('#home-room-tabs .room-tab')) el.classList.toggle('active', el.dataset.category === tab);
   renderRoomList();
+}
+
+// A room opens (or is raised) in its own pop-out, never inside this window.
+function openRow(room) {
+  if (room && opensOnDoubleClick(room)) openRoomWindow(room).catch(() => {});
 }
 
 const rowRoom = (el) => {
@@ -231,9 +275,21 @@ export function wireDirectory() {
   });
   byId('home-room-search')?.addEventListener('input', renderRoomList);
   const items = byId('home-room-items');
+  items?.addEventListener('keydown', onListKey);
+  items?.addEventListener('focusin', (e) => {
+    const row = e.target instanceof Element ? e.target.closest('.room-list-item') : null;
+    if (row) makeCurrent(row);
+  });
+  // From the search, the arrow down goes on into the list.
+  byId('home-room-search')?.addEventListener('keydown', (e) => {
+    const row = e.key === 'ArrowDown' ? items?.querySelector('.room-list-item[tabindex="0"]') : null;
+    if (!row) return;
+    e.preventDefault();
+    row.focus();
+  });
   items?.addEventListener('dblclick', (e) => {
     const hit = rowRoom(e.target);
-    if (hit && hit.room && opensOnDoubleClick(hit.room)) seams.call('openRoom', hit.room);
+    if (hit) openRow(hit.room);
   });
   document.addEventListener('contextmenu', (e) => {
     const menu = byId('home-room-ctx');

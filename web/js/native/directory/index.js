@@ -2,8 +2,8 @@
 // the room events that change the channel list, one debounced refresh of it, and the
 // invitation windows the main window opens. Installs its seams and events when loaded.
 import {
-  events, findChannel, getChannelList, getCurrentUser, isPopout, openRoomInvitePopout, registerPopoutView, seams, setChannelList,
-  serverText, showToast, upsertChannel,
+  events, findChannel, getChannelList, getCurrentUser, isPopout, openRoomInvitePopout, openRoomWindow, registerPopoutView, seams,
+  setChannelList, serverText, showToast, upsertChannel,
 } from '../core/index.js';
 import { createdChannel, deletedCode, isPrivateRoom, mayManageRoom, userCounts } from './directoryStore.js';
 import {
@@ -23,7 +23,8 @@ on('channel-created', (payload) => {
   if (!channel) return;
   upsertChannel(channel);
   renderRoomList();
-  if (!isPopout) seams.call('openRoom', findChannel(channel.code) || channel);
+  // The new room opens in a room window of its own, as every other way into a room does.
+  if (!isPopout) openRoomWindow(findChannel(channel.code) || channel).catch(() => {});
 });
 on('channel-renamed', (payload) => {
   const code = payload && typeof payload === 'object' ? payload.code : null;

@@ -1,6 +1,6 @@
 // The room invitation window (pop-out kind roominvite): who invites to which room, Decline and
 // Join Room; joining waits for the server's next channel list before opening the room.
-import { appWindow, escapeHtml, fetchChannelsRest, getChannelList, query, seams } from '../core/index.js';
+import { appWindow, escapeHtml, fetchChannelsRest, getChannelList, openRoomWindow, query } from '../core/index.js';
 import { connectedSocket } from './directoryView.js';
 import {
   DECLINE_CLOSE_MS, findRoom, inviteSentence, JOIN_WAIT_MS, OPEN_AFTER_LIST_MS, readInviteQuery,
@@ -57,7 +57,7 @@ function openAndClose(room) {
     closeOnce();
     return;
   }
-  seams.callAsync('openRoom', room).then(closeOnce, closeOnce);
+  openRoomWindow(room).then(closeOnce, closeOnce);
 }
 
 export function onChannelsList() {

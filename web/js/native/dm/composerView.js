@@ -57,6 +57,7 @@ export async function sendDmMessage(code) {
   const tagged = editor ? editor.getTaggedText().text : (part(code, 'input')?.textContent || '');
   const file = s.pendingFile;
   if (!hasText(tagged) && !file) return;
+  seams.call('hideEmojiPicker', part(code, 'emoji-picker'));
   if (hasText(tagged)) {
     const sent = await seams.callAsync('sendComposerText', code, tagged);
     if (typeof sent !== 'string' || !sent) return;
@@ -203,13 +204,20 @@ export function receiveDmMessage(code, message, partner) {
     if (focused) markDmRead(code, message.id);
   }
   playDmChimeIfOn();
-  if (visible && !focused) {
+  countUnreadDm(code, channel, visible && !focused);
+}
+
+// An unread DM in a window that does not show it read: its badge and count when shown but not
+// focused; else the auto pop-up in the main window, or the conversation's count.
+function countUnreadDm(code, channel, unfocused) {
+  const s = dmRegistry.state(code);
+  if (unfocused) {
     s.unreadCount += 1;
     setUnreadBadge(code, s.unreadCount);
     setChannelUnread(code, s.unreadCount);
     return;
   }
-  if (visible) return;
+  if (s.visible) return;
   if (!isPopout && settingOn(serverSettings, 'dm_auto_popup')) {
     quiet(openDmWindow(channel, false));
     return;
@@ -218,6 +226,24 @@ export function receiveDmMessage(code, message, partner) {
   if (entry) setChannelUnread(code, (Number(entry.unreadCount) || 0) + 1);
 }
 
+// Whether this window's latest connect was a reconnect: the DMs that came meanwhile arrive as
+// offline threads, and count as any unread DM does.
+let reconnected = false;
+seams.addHook('connected', ({ first }) => {
+  reconnected = !first;
+});
+// Conversations counted that way before the refreshed channel list came: it replaces their
+// entries, so the count is put back on the new ones (at least the one DM).
+const countAfterRefresh = new Set();
+seams.addHook('channelsChanged', () => {
+  for (const code of [...countAfterRefresh]) {
+    const entry = findChannel(code);
+    if (!entry) continue;
+    countAfterRefresh.delete(code);
+    setChannelUnread(code, Math.max(Number(entry.unreadCount ?? entry.unread_count) || 0, 1));
+  }
+});
+
 export function onOfflineDms(payload) {
   const threads = isObject(payload) && Array.isArray(payload.threads) ? payload.threads.filter(isObject) : [];
   if (!threads.length) return;
@@ -225,6 +251,14 @@ export function onOfflineDms(payload) {
   seams.call('refreshChannelsSoon');
   playDmChimeIfOn();
   if (!settingOn(serverSettings, 'dm_auto_popup') || isPopout) showToast(offlineNotice(threads), 'info');
+  if (!reconnected) return;
+  for (const t of threads) {
+    const code = String(t.code);
+    const channel = findChannel(code) || { code, is_dm: true, dm_target: isObject(t.dm_target) ? t.dm_target : null };
+    const s = dmRegistry.state(code);
+    countUnreadDm(code, channel, s.visible && !isDmFocused(code));
+    if (!s.visible && (isPopout || !settingOn(serverSettings, 'dm_auto_popup'))) countAfterRefresh.add(code);
+  }
 }
 
 // --- the chime ---------------------------------------------------------------------------
@@ -298,8 +332,13 @@ function wireComposer(code) {
       c.move(e.key === 'ArrowDown' ? 1 : -1);
       return;
     }
-    // An open picker is closed first, by the window's Escape.
-    if (open && e.key === 'Escape' && !seams.call('isEmojiPickerShown', picker)) {
+    // Escape closes an open picker first, then the completion.
+    if (e.key === 'Escape' && seams.call('isEmojiPickerShown', picker)) {
+      e.preventDefault();
+      seams.call('hideEmojiPicker', picker);
+      return;
+    }
+    if (open && e.key === 'Escape') {
       e.preventDefault();
       e.stopPropagation();
       c.hide();

@@ -95,6 +95,7 @@ export function buildDmMessage(message, { isGrouped = false, dmTarget = null } =
   if (tier && TIER.test(String(tier)) && !message.is_buzz) {
     el.classList.add('premium-highlight');
     el.setAttribute('data-hl-tier', String(tier));
+    // css-checked: tier passed TIER above
     el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
   }
   const name = seams.call('displayNameFor', message.user_id, message.username || 'User') || message.username || 'User';

@@ -126,6 +126,7 @@ function renderHeaderName(code) {
   const c = userNameColor(p);
   nameEl.style.color = c === 'var(--text-muted)' ? '' : c;
   const tint = c === 'var(--text-muted)' ? null : headerTint(c);
+  // css-checked: headerTint is made from userNameColor's checked colour
   header.style.background = tint ? tint.background : '';
   header.style.borderBottom = tint ? tint.borderBottom : '';
 }

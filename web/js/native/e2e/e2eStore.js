@@ -11,6 +11,7 @@ export const BACKUP_ITERATIONS = 600000;
 export const ENVELOPE_VERSION = 2;
 export const ANSWER_WAIT_MS = 5000;
 export const IV_BYTES = 12;
+export const TAG_BYTES = 16;
 export const SALT_BYTES = 32;
 // Envelopes larger than this are not decrypted (a DM text is far smaller).
 export const ENVELOPE_MAX = 1 << 20;
@@ -51,6 +52,29 @@ export function keyDatabaseName(username) {
   }
   return escaped ? `${DB_PREFIX}_${escaped}` : DB_PREFIX;
 }
+
+// The key database of a user on a server: the name above on the configured default server,
+// and on any other the name, "@" and the SHA-256 of the server's origin in hex (64 digits), so
+// no two servers share a pair. "@" never occurs in an escaped name: the two forms never meet.
+export async function serverKeyDatabaseName(username, origin, defaultOrigin) {
+  const base = keyDatabaseName(username);
+  const own = sameOrigin(origin, defaultOrigin);
+  if (own) return base;
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(normalOrigin(origin)));
+  return `${base}@${[...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
+function normalOrigin(text) {
+  const t = String(text ?? '').replace(/\/+$/, '');
+  try {
+    const url = new URL(t);
+    return url.origin === 'null' ? t : url.origin;
+  } catch {
+    return t;
+  }
+}
+
+const sameOrigin = (a, b) => normalOrigin(a) === normalOrigin(b);
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 

@@ -2,7 +2,8 @@
 // encryption rule of outgoing DM text, decryption of incoming messages, and the password
 // prompts that repair or enable the store. The wrap secret is held here, in memory only.
 import {
-  currentUser, findChannel, getChannelList, seams, showDialog, showToast,
+  appWindow, currentUser, findChannel, getChannelList, getServerUrl, isPopout, popoutCode, popoutKind, seams,
+  showDialog, showToast, WebviewWindowFactory, windowLabel,
 } from '../core/index.js';
 import { isEncrypted, retryDelayMs, TEXTS } from './e2eStore.js';
 import { QuenfellE2E } from './keyStore.js';
@@ -141,7 +142,7 @@ export function startE2eStore(socket) {
   generation += 1;
   stopRetry();
   retry.attempt = 0;
-  const store = new QuenfellE2E(currentUser.username);
+  const store = new QuenfellE2E(currentUser.username, getServerUrl());
   e2e = store;
   settling = settle(store, socket, generation).catch((err) => {
     log('init failed:', err && err.message);
@@ -204,7 +205,7 @@ export async function promptEnableE2e(code) {
   }
   generation += 1;
   const gen = generation;
-  const store = e2e || new QuenfellE2E(currentUser.username);
+  const store = e2e || new QuenfellE2E(currentUser.username, getServerUrl());
   e2e = store;
   const result = await store.init(socket, secret);
   if (gen !== generation) return false;
@@ -259,12 +260,37 @@ export async function ensurePartnerKey(code, partner) {
   const id = partnerIdOf(code, partner);
   if (!id) return;
   if (!e2e) {
-    if (enableOffered) return;
+    if (enableOffered || !(await showsConversation(code))) return;
     enableOffered = true;
+    raiseOwnWindow();
     await promptEnableE2e(code);
     return;
   }
   if (e2e.ready) await fetchPartnerKey(id);
+}
+
+// The enable prompt belongs to the window that shows the conversation: its DM window, else
+// the main window; a room or other window that merely hears the message stays quiet.
+async function showsConversation(code) {
+  if (isPopout) return popoutKind === 'dm' && String(popoutCode) === String(code);
+  if (!WebviewWindowFactory) return true;
+  try {
+    return !(await WebviewWindowFactory.getByLabel(windowLabel('dm', code)));
+  } catch {
+    return true;
+  }
+}
+
+// The prompt waits for an answer: its window comes to the front so that it is seen.
+function raiseOwnWindow() {
+  if (!appWindow) return;
+  for (const op of ['unminimize', 'show', 'setFocus']) {
+    try {
+      Promise.resolve(appWindow[op]()).catch(() => {});
+    } catch {
+      // a window without the operation stays where it is
+    }
+  }
 }
 
 export async function encryptIfRequired(code, content) {

@@ -1,9 +1,9 @@
 // Encrypted images of DMs: the sender's path (encrypt, upload as an opaque file, send the
 // reference inside an envelope) and the receiver's (fetch, decrypt, draw from a local blob).
 import {
-  rest, resolveMediaUrl, safeUrl, seams, showToast,
+  readCappedBody, rest, resolveMediaUrl, safeUrl, seams, showToast,
 } from '../core/index.js';
-import { imageReference, parseImageReference, TEXTS } from './e2eStore.js';
+import { IV_BYTES, TAG_BYTES, imageReference, parseImageReference, TEXTS } from './e2eStore.js';
 import { currentStore, partnerKeyFor } from './glue.js';
 
 const DM_LIST_PREFIX = 'dm-float-messages-';
@@ -84,7 +84,10 @@ async function drawImage(box, text, code, partner) {
   if (!key || !address) return false;
   const res = await fetch(address, { credentials: 'omit' });
   if (!res.ok) return false;
-  const plain = await store.decryptBytes(new Uint8Array(await res.arrayBuffer()), key.id, key.jwk);
+  // An image the sender could upload is at most the limit, sealed with its IV and tag.
+  const sealed = await readCappedBody(res, Number(seams.call('uploadLimitBytes')) + IV_BYTES + TAG_BYTES);
+  if (!sealed) return false;
+  const plain = await store.decryptBytes(sealed, key.id, key.jwk);
   // The blob keeps the declared image type: it is only ever drawn by an image element.
   const objectUrl = URL.createObjectURL(new Blob([plain], { type: ref.type }));
   const img = document.createElement('img');

@@ -7,6 +7,7 @@ import {
   resetE2e, reWrapKey, setWrapSecret, startE2eStore,
 } from './glue.js';
 import { codeOfMark, sendEncryptedImage, showEncryptedImage } from './imageView.js';
+import { deleteKeyDb, keyDatabaseFor } from './keyDb.js';
 
 // A secret handed over before this feature loaded stays in memory, now here.
 setWrapSecret(seams.call('getWrapSecret'));
@@ -22,6 +23,7 @@ seams.provide('startKeyRepair', (mark) => repairE2eForDm(codeOfMark(mark)));
 seams.provide('requiresEncryption', requiresEncryption);
 seams.provide('sendEncryptedImage', sendEncryptedImage);
 seams.provide('showEncryptedImage', showEncryptedImage);
+seams.provide('deleteKeyDatabase', deleteKeyDb);
 
 if (!isUtilityPopout) {
   addConnectStep('e2e', ({ socket }) => {
@@ -33,3 +35,5 @@ seams.addHook('logoutTeardown', resetE2e);
 // For diagnostics and tests: whether this window's store is ready (never a key or the secret).
 export const e2eReady = () => !!(currentStore() && currentStore().ready);
 export { keyDatabaseName } from './e2eStore.js';
+// The database name this window uses for a user (a promise).
+export { keyDatabaseFor };

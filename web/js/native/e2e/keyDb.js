@@ -1,15 +1,20 @@
-// The key database: one per user name, shared by every window of this instance. It holds the
-// key objects themselves (the private key never leaves it as text).
-import { DB_STORE, DB_VERSION, keyDatabaseName } from './e2eStore.js';
+// The key database: one per user name and server, shared by every window of this instance. It
+// holds the key objects themselves (the private key never leaves it as text).
+import { getDefaultServerUrl, getServerUrl } from '../core/index.js';
+import { DB_STORE, DB_VERSION, serverKeyDatabaseName } from './e2eStore.js';
+
+// The database name of a user on this window's server (or the one given).
+export const keyDatabaseFor = (username, origin = getServerUrl()) =>
+  serverKeyDatabaseName(username, origin, getDefaultServerUrl());
 
 const done = (req) => new Promise((resolve, reject) => {
   req.onsuccess = () => resolve(req.result);
   req.onerror = () => reject(req.error || new Error('IndexedDB request failed'));
 });
 
-export function openKeyDb(username) {
+export function openKeyDb(name) {
   return new Promise((resolve, reject) => {
-    const req = indexedDB.open(keyDatabaseName(username), DB_VERSION);
+    const req = indexedDB.open(name, DB_VERSION);
     req.onupgradeneeded = () => {
       const db = req.result;
       if (!db.objectStoreNames.contains(DB_STORE)) db.createObjectStore(DB_STORE);
@@ -43,5 +48,20 @@ export function savePair(db, pair) {
     tx.oncomplete = () => resolve();
     tx.onerror = () => reject(tx.error || new Error('IndexedDB write failed'));
     tx.onabort = () => reject(tx.error || new Error('IndexedDB write aborted'));
+  });
+}
+
+// Account deletion: the user's database on that server only. Never fails.
+export async function deleteKeyDb(username, origin) {
+  const name = await keyDatabaseFor(username, origin);
+  return new Promise((resolve) => {
+    try {
+      const req = indexedDB.deleteDatabase(name);
+      req.onsuccess = () => resolve();
+      req.onerror = () => resolve();
+      req.onblocked = () => resolve();
+    } catch {
+      resolve();
+    }
   });
 }

@@ -5,7 +5,7 @@ import {
   ANSWER_WAIT_MS, BACKUP_ITERATIONS, ENVELOPE_MAX, HKDF_INFO, HKDF_SALT, IV_BYTES, SALT_BYTES,
   base64ToBytes, bytesToBase64, checkPrivateJwk, checkPublicJwk, envelopeText, isEncrypted, parseEnvelope, readBackup,
 } from './e2eStore.js';
-import { loadPair, openKeyDb, savePair } from './keyDb.js';
+import { keyDatabaseFor, loadPair, openKeyDb, savePair } from './keyDb.js';
 
 const EC = { name: 'ECDH', namedCurve: 'P-256' };
 const PRIVATE_USAGES = ['deriveKey', 'deriveBits'];
@@ -68,8 +68,10 @@ async function importPartner(jwk) {
 }
 
 export class QuenfellE2E {
-  constructor(username) {
+  // origin: the server whose pair this is (this window's server when not given).
+  constructor(username, origin) {
     this.username = String(username ?? '');
+    this.origin = origin;
     this.pair = null;
     this.publicJwk = null;
     this.shared = new Map(); // partner id + "|" + x -> Promise of the AES key
@@ -88,7 +90,7 @@ export class QuenfellE2E {
   // nothing was generated, uploaded or replaced; the caller tries again later.
   async init(socket, secret) {
     try {
-      this.db = this.db || await openKeyDb(this.username);
+      this.db = this.db || await openKeyDb(await keyDatabaseFor(this.username, this.origin));
       let pair = await loadPair(this.db);
       if (socket && secret) {
         const backup = await this.fetchBackup(socket);
@@ -240,7 +242,7 @@ export class QuenfellE2E {
   async syncFromServer(socket, secret) {
     if (!secret || !socket) return false;
     try {
-      this.db = this.db || await openKeyDb(this.username);
+      this.db = this.db || await openKeyDb(await keyDatabaseFor(this.username, this.origin));
     } catch {
       return false;
     }

@@ -2,7 +2,7 @@
 // element): built anew on every opening, the grid alone refilled on a tab change or a search.
 import { escapeHtml, seams } from '../core/index.js';
 import {
-  chooseTab, emojiText, PICKS_TAB, pickerTabs, SEARCH_MAX, searchEmojis,
+  chooseTab, emojiKeywords, emojiText, PICKS_TAB, pickerTabs, SEARCH_MAX, searchEmojis,
 } from './emojiStore.js';
 import { customImageHtml, iconHtml } from './emojiHtml.js';
 
@@ -116,7 +116,10 @@ function gridHtml(st, value) {
     const results = searchEmojis(q, ctx.catalogue.emojis);
     return results.length ? results.map((r) => itemHtml(r, dm)).join('') : '<div class="emoji-grid-empty">No results</div>';
   }
-  const tab = pickerTabs(ctx.catalogue).find((t) => t.key === st.tab);
+  const tabs = pickerTabs(ctx.catalogue);
+  const tab = tabs.find((t) => t.key === st.tab);
+  // A server without custom emojis has no tab: the standard emojis fill the grid instead.
+  if (!tabs.length) return emojiKeywords.map(([emoji]) => itemHtml({ emoji }, dm)).join('');
   if (!tab) return '';
   if (!tab.emojis.length) return tab.key === PICKS_TAB ? `<div class="emoji-grid-empty">${escapeHtml(FAV_HINT)}</div>` : '';
   return tab.emojis.map((e) => itemHtml({ custom: e }, dm)).join('');
@@ -238,6 +241,15 @@ function wire(picker) {
   if (picker.dataset.emojiWired) return;
   picker.dataset.emojiWired = '1';
   picker.addEventListener('click', onClick);
+  // Escape in the search field closes the picker and gives the composer its caret back.
+  picker.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || !isEmojiPickerShown(picker)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    hideEmojiPicker(picker);
+    const st = states.get(picker);
+    if (st && st.target && st.target.isConnected) st.target.focus();
+  });
   picker.addEventListener('input', (e) => {
     if (e.target instanceof Element && e.target.matches('.emoji-search-input, .rep-search')) fillGrid(picker);
   });

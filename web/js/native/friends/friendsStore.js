@@ -95,6 +95,15 @@ export function createFriendsStore() {
       if (!Array.isArray(list)) return false;
       const seen = new Set();
       state.friends = list.map(readEntry).filter((e) => e && !seen.has(e.friend_id) && seen.add(e.friend_id));
+      // The list's online flags are newer than the connect-time online list for these friends
+      // (a new friend who came online since then is only known online from here).
+      if (state.onlineListReceived) {
+        for (const f of state.friends) {
+          if (f.status !== 'accepted' || typeof f.isOnline !== 'boolean') continue;
+          if (f.isOnline) state.onlineUserIds.add(f.friend_id);
+          else state.onlineUserIds.delete(f.friend_id);
+        }
+      }
       return true;
     },
 

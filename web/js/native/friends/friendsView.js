@@ -120,7 +120,7 @@ function decorateRows(container, lookup) {
     if (nameEl) nameEl.style.color = color;
     const box = row.querySelector('.friend-avatar');
     const fallback = row.querySelector('.friend-avatar-fallback');
-    if (fallback) fallback.style.background = color;
+    if (fallback) fallback.style.background = userNameColor(entry);
     const src = safeUrl(resolveMediaUrl(entry.avatar));
     if (!box || !src) continue;
     const img = document.createElement('img');
@@ -200,6 +200,14 @@ export function wirePanelClicks(store, { render, startDmWith }) {
     const row = el.closest('.friend-item');
     return row && !row.dataset.self ? store.find(Number(row.dataset.uid)) : null;
   };
+  // A right-click on a friend is a right-click on that person: the user menu.
+  document.addEventListener('contextmenu', (e) => {
+    const row = e.target instanceof Element ? e.target.closest('#home-friends-mount .friend-item') : null;
+    const entry = row ? entryOf(row) : null;
+    if (!entry) return;
+    e.preventDefault();
+    seams.call('openUserContextMenu', e, entry.friend_id, null, { name: displayNameOf(entry) });
+  });
   document.addEventListener('click', (e) => {
     const btn = e.target instanceof Element ? e.target.closest('#home-friends-mount [data-friend-action]') : null;
     if (!btn) return;

@@ -88,7 +88,12 @@ friendsEvent('friend-request-received', (p) => {
   return changed;
 });
 friendsEvent('friend-request-sent', (p) => store.applyRequestSent(p));
-friendsEvent('friend-request-accepted', (p) => store.applyAccepted(p));
+// The accepted friend's presence and status come with the server's list, asked for at once.
+friendsEvent('friend-request-accepted', (p) => {
+  if (!store.applyAccepted(p)) return false;
+  connectedSocket()?.emit('get-friends');
+  return true;
+});
 friendsEvent('friend-removed', (p) => store.applyRemoved(p));
 presenceEvent('friend-status-changed', (p) => store.applyStatusChanged(p));
 presenceEvent('global-online-users', (p) => store.applyOnlineList(p));

@@ -87,6 +87,7 @@ export function sanitizePastedHtml(pastedHtml) {
         const parts = allowedStyle(node);
         if (parts.length) {
           const span = document.createElement('span');
+          // css-checked: allowedStyle keeps colour, weight, style, underline and size only
           for (const [prop, value] of parts) span.style[prop] = value;
           copy(node, span);
           to.appendChild(span);

@@ -1,7 +1,7 @@
 // The rich-text editor every composer and in-place edit uses: a contenteditable whose shown
 // styles are read back as tagged text. Typing in a style goes through a "typing span" that
 // holds one zero-width space until text lands in it.
-import { escapeHtml, LOCAL_KEYS, seams, storage } from '../core/index.js';
+import { escapeHtml, LOCAL_KEYS, safeHexColor, seams, storage } from '../core/index.js';
 import { checkTagColor, isLightColor, normalizeHexColor } from './colorStore.js';
 import { chatFontChoices, chatFontFamily, currentFontList, EDITOR_SIZES } from './fontsStore.js';
 import { addCustomTextColor, customTextColors, FONTS_CHANGED_EVENT, paletteColorLabel, removeCustomTextColor, textPalette } from './fontsView.js';
@@ -413,7 +413,7 @@ export function createRichEditor(toolbar, editable, code) {
     if (st.font) editable.dataset.pf = st.font;
     else delete editable.dataset.pf;
     const bar = toolbar.querySelector('.fmt-color-bar');
-    if (bar) bar.style.background = st.color || 'var(--text-muted)';
+    if (bar) bar.style.background = safeHexColor(st.color) || 'var(--text-muted)';
     if (menu && menu.classList.contains('open')) drawMenu();
   }
 

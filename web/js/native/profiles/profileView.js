@@ -69,6 +69,7 @@ function renderBand(card, banner, band) {
   card.classList.add(`pat-band-${band.band}`);
   card.style.setProperty('--pat-bg', safeHexColor(band.tier.start) || '#10b981');
   card.style.setProperty('--pat-end', safeHexColor(band.tier.end) || '#059669');
+  // css-checked: the patron tier table of the code
   card.style.setProperty('--pat-glow', band.tier.glow);
   if (band.band >= 3) {
     const layer = document.createElement('div');

@@ -51,13 +51,16 @@ const emptyListHtml = '<div class="lb-empty">No patrons yet â€” be the first! ðŸ
 function paint(root, rankings) {
   for (const dot of root.querySelectorAll('.lb-legend-dot')) {
     const t = PATRON_TIERS[Number(dot.dataset.tier)];
+    // css-checked: PATRON_TIERS is the code's own table
     if (t) dot.style.setProperty('background', `linear-gradient(135deg, ${t.start}, ${t.end})`);
   }
   rankings.patrons.forEach((entry, i) => {
     const row = root.querySelector(`.lb-row[data-position="${i + 1}"]`);
     if (!row) return;
     const figures = patronRow(entry, i + 1);
+    // css-checked: patronRow takes its colours from the patron tier table
     row.style.setProperty('--lb-color', figures.colour.start);
+    // css-checked: as above
     row.style.setProperty('--lb-glow', figures.colour.glow);
     row.querySelector('.lt-bar-fill').style.setProperty('width', `${figures.rank.progress}%`);
     const avatar = row.querySelector('.lb-avatar');

@@ -76,6 +76,7 @@ export async function sendRoomMessage(code) {
   const raw = composerText(code);
   const hasFile = !!state.pendingFile;
   if (!raw && !hasFile) return;
+  seams.call('hideEmojiPicker', part(code, 'emoji-picker'));
   const text = commandText(raw);
   const query = text ? playQuery(text) : null;
   if (query !== null) {
@@ -184,7 +185,9 @@ export function wireComposer(code, ctx) {
       e.preventDefault();
       completion.move(e.key === 'ArrowDown' ? 1 : -1);
     } else if (e.key === 'Escape') {
-      if (acOpen()) completion.hide();
+      const picker = part(code, 'emoji-picker');
+      if (picker && seams.call('isEmojiPickerShown', picker)) seams.call('hideEmojiPicker', picker);
+      else if (acOpen()) completion.hide();
       else if (state.replyingTo) cancelReply(code);
       else if (state.whisperTarget) cancelWhisper(code);
       else return;

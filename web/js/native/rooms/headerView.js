@@ -73,6 +73,7 @@ export function applyRoomAccent(frame, header, colour) {
     for (const name of ['--room-accent', '--room-accent-rgb']) frame.style.removeProperty(name);
     frame.removeAttribute('data-room-sub');
     if (accent) {
+      // css-checked: roomAccent builds every value from a safeHexColor colour
       for (const [name, v] of Object.entries(accent.frameVars)) frame.style.setProperty(name, v);
       frame.setAttribute('data-room-sub', '1');
     }
@@ -87,11 +88,13 @@ export function applyRoomAccent(frame, header, colour) {
     for (const name of HEADER_VARIABLES) header.style.removeProperty(name);
     return;
   }
+  // css-checked: as the frame's values above
   header.style.background = accent.header.background;
   header.style.boxShadow = accent.header.boxShadow;
   header.style.borderBottomColor = accent.header.borderBottomColor;
   header.classList.add('has-sub-color');
   header.setAttribute('data-sub-color', accent.colour);
+  // css-checked: as the frame's values above
   for (const [name, v] of Object.entries(accent.header.vars)) header.style.setProperty(name, v);
 }
 

@@ -353,10 +353,23 @@ export const memberListCodes = () => [...memberListContainers.keys()];
 
 // --- keyboard selection --------------------------------------------------------------------------
 
+// Only the nearest box that scrolls up and down moves to show the row; scrollIntoView would
+// also push the frame around it sideways.
+function revealRow(row) {
+  for (let box = row.parentElement; box && !box.classList.contains('room-float-modal'); box = box.parentElement) {
+    if (box.scrollHeight <= box.clientHeight) continue;
+    const r = row.getBoundingClientRect();
+    const b = box.getBoundingClientRect();
+    if (r.top < b.top) box.scrollTop -= b.top - r.top;
+    else if (r.bottom > b.bottom) box.scrollTop += r.bottom - b.bottom;
+    return;
+  }
+}
+
 function markSelected(list, row) {
   for (const el of list.querySelectorAll('.user-item.kbd-nav-selected')) if (el !== row) el.classList.remove('kbd-nav-selected');
   row.classList.add('kbd-nav-selected');
-  row.scrollIntoView({ block: 'nearest' });
+  revealRow(row);
 }
 
 function rowName(code, row) {

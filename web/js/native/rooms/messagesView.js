@@ -227,6 +227,7 @@ export function buildRoomMessage(m, code) {
   if (tier !== null && TIER.test(String(tier))) {
     el.classList.add('premium-highlight');
     el.setAttribute('data-hl-tier', String(tier));
+    // css-checked: tier passed TIER above
     el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
   }
   const raw = typeof m.content === 'string' ? m.content : '';

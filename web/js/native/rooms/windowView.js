@@ -4,7 +4,7 @@
 import {
   appWindow, currentUser, findChannel, getSocket, hostBridge, isAdmin, isPopout, popoutCode, popoutKind,
   refreshWindowState, requestWithAck, roomBannerState, safeHexColor, seams, serverSettings, setPopoutFullscreen,
-  setRoomConnectionBanner, windowFullscreen, windowMaximized, windowStateListeners,
+  setRoomConnectionBanner, windowFullscreen, windowLabel, windowMaximized, windowStateListeners,
 } from '../core/index.js';
 import { wireComposer } from './composerView.js';
 import { assignCascadeOffset, placeRoomWindow, showMinimizeButton, slideOutRoomFrame, toggleRoomCollapsed, wireRoomFrame } from './frameView.js';
@@ -51,6 +51,10 @@ export const visibleRoomCodes = () => [...roomStates.values()].filter((s) => s.v
 
 // --- making and wiring -----------------------------------------------------------------------
 
+// The services entry needs the server's switch and the shop itself: a control whose seam
+// nobody provides is not drawn.
+const servicesShown = () => serverSettings.services_enabled === 'true' && seams.isProvided('refreshServicesView');
+
 export function createRoomWindow(code) {
   const key = String(code);
   const existing = document.getElementById(`room-float-modal-${key}`);
@@ -68,7 +72,7 @@ export function createRoomWindow(code) {
     el.id = `${el.id}-${key}`;
   }
   if (byName['room-float-content'] && byName['room-float-sidebar']) byName['room-float-content'].appendChild(byName['room-float-sidebar']);
-  for (const item of frame.querySelectorAll('.room-menu-services-item')) item.style.display = serverSettings.services_enabled === 'true' ? '' : 'none';
+  for (const item of frame.querySelectorAll('.room-menu-services-item')) item.style.display = servicesShown() ? '' : 'none';
   document.body.appendChild(frame);
   roomWindows.set(key, frame);
   if (roomBannerState) setRoomConnectionBanner(key, roomBannerState);
@@ -384,7 +388,7 @@ export function closeRoomWindow(code) {
   roomOnlineUsers.delete(key);
   clearTimeout(typingTimers.get(key));
   typingTimers.delete(key);
-  for (const label of [`viewers-${key}`, `karaoke-${key}`]) {
+  for (const label of [windowLabel('viewers', key), windowLabel('karaoke', key)]) {
     try {
       quiet(new hostBridge.HostWindow(label).close());
     } catch {

@@ -317,29 +317,6 @@ function recoveryDone() {
 
 // --- account deletion --------------------------------------------------------------------------
 
-// The key database's name: lower-cased; letters, digits and "_" stay, every other code point
-// becomes "-", its hex code and "-".
-export function e2eDatabaseName(username) {
-  let escaped = '';
-  for (const ch of String(username || '').toLowerCase()) {
-    escaped += /[a-z0-9_]/.test(ch) ? ch : `-${ch.codePointAt(0).toString(16)}-`;
-  }
-  return escaped ? `morva_e2e_${escaped}` : 'morva_e2e';
-}
-
-function deleteKeyDatabase(username) {
-  return new Promise((resolve) => {
-    try {
-      const req = indexedDB.deleteDatabase(e2eDatabaseName(username));
-      req.onsuccess = () => resolve();
-      req.onerror = () => resolve();
-      req.onblocked = () => resolve();
-    } catch {
-      resolve();
-    }
-  });
-}
-
 async function deleteAccount() {
   const password = await showDialog({
     title: 'Delete My Account',
@@ -361,7 +338,7 @@ async function deleteAccount() {
     return;
   }
   const user = getCurrentUser() || storedUser() || {};
-  await deleteKeyDatabase(user.username);
+  await seams.callAsync('deleteKeyDatabase', user.username);
   // The account is gone: no window may use its token again. Every window forgets the session;
   // the main window signs out (and closes the pop-outs, this one included).
   disconnectSocket();

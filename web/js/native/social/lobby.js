@@ -163,13 +163,11 @@ function wireButtons() {
 // --- footer counters --------------------------------------------------------------------------
 
 // From the server's answers only: a counter with no answer yet shows nothing. The friends
-// feature draws the friend counters.
-const counts = { rooms: null };
+// feature draws the friend counters; the rooms counter is the directory's count of the rooms it
+// lists first (its General tab), so the lobby and the directory agree.
+const counts = { rooms: null, listed: false };
 
-// Rooms: channels that are neither DMs nor sub-channels.
-export function roomCount(list) {
-  return Array.isArray(list) ? list.filter((c) => c && typeof c === 'object' && !c.is_dm && !c.parent_channel_id).length : null;
-}
+export const roomsWord = (n) => (n === 1 ? 'room' : 'rooms');
 
 function renderCounter(id, value) {
   const num = byId(id);
@@ -181,10 +179,20 @@ function renderCounter(id, value) {
 
 export function renderLobbyCounters() {
   renderCounter('home-stat-rooms', counts.rooms);
+  const word = byId('home-stat-rooms-word');
+  if (word && counts.rooms !== null) word.textContent = roomsWord(counts.rooms);
+}
+
+// The directory's count, each time it counts; shown once a channel list has come.
+function showLobbyRoomCount(n) {
+  if (!counts.listed || !Number.isFinite(n)) return;
+  counts.rooms = n;
+  renderLobbyCounters();
 }
 
 function resetCounters() {
   counts.rooms = null;
+  counts.listed = false;
   renderLobbyCounters();
 }
 
@@ -207,10 +215,11 @@ export function installLobby() {
     renderConnectionWords(false);
     resetCounters();
   });
-  seams.addHook('channelsChanged', (list) => {
-    counts.rooms = roomCount(list);
-    renderLobbyCounters();
+  // The directory counts right after this hook, on the same list.
+  seams.addHook('channelsChanged', () => {
+    counts.listed = true;
   });
+  seams.provide('showLobbyRoomCount', showLobbyRoomCount);
   seams.addHook('bootWiring', wireButtons);
   events.registerSocketHandler('reports-count', onReportsCount, 'lobby');
 }

@@ -36,6 +36,9 @@ defineSeams('e2e', {
   // An image file encrypted, uploaded and sent as an encrypted reference: resolves to the
   // plain reference the sender's window draws, or null (a notice was filed).
   sendEncryptedImage: async (_code, _file) => null,
+  // Account deletion: removes the user's key database of this window's server (or the origin
+  // given), and no other server's. Resolves when done; never fails.
+  deleteKeyDatabase: async (_username, _origin) => {},
   // Draws a decrypted "e2e-img:" reference into a message body element.
   showEncryptedImage: (_body, _text, _code, _partner) => {},
 });

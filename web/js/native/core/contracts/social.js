@@ -12,4 +12,6 @@ defineSeams('social', {
   noticeCenterShown: () => false,
   // The lobby header redrawn from this window's user (after a rename or a new avatar).
   renderHomeUser: () => {},
+  // The lobby's rooms counter: the number of rooms the directory lists first.
+  showLobbyRoomCount: (_n) => {},
 });

@@ -21,6 +21,8 @@ defineSeams('attachments', {
   // Uploads a file and sends it to a conversation: resolves to the content the sender's
   // window draws, or null (a notice was filed).
   uploadAndSend: async (_file, _code) => null,
+  // The server's upload limit in bytes (max_upload_mb): no file the server takes is larger.
+  uploadLimitBytes: () => 25 * 1024 * 1024,
   // The image viewer on an image address, and its closing.
   openLightbox: (_url) => {},
   closeLightbox: () => {},
