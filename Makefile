@@ -97,7 +97,7 @@ run-fuzz:
 
 run-web:
 	@mkdir -p $(REPORT_DIR)
-	node scripts/timed.mjs "browser suite" node --test --test-concurrency=$(WEB_JOBS) $(call NODE_TEST_REPORT,web) tests/web/
+	bash scripts/offline.sh node scripts/timed.mjs "browser suite" node --test --test-concurrency=$(WEB_JOBS) $(call NODE_TEST_REPORT,web) tests/web/
 
 run-host:
 	@mkdir -p $(REPORT_DIR)

@@ -135,8 +135,6 @@ export function register({ io, state, users, log, expose, provide, use }) {
       greeter.greetJoin(room.code, user.id);
     });
 
-    socket.on('request-voice-users', () => {});
-
     socket.on('leave-room-modal', (payload, ack) => {
       const code = codeOf(payload);
       if (code !== null) leave(user.id, code);
@@ -158,6 +156,13 @@ export function register({ io, state, users, log, expose, provide, use }) {
   });
 
   provide('rooms', {
+    // A room's record (null for none or a DM), whether a user may be in it, who has it open,
+    // and whether the user carries a restriction of a kind (voice, text, camera) there.
+    room: (code) => roomOf(code === null || code === undefined ? null : String(code)),
+    admits: (room, id) => isMember(room, id) && !isBanned(room, id),
+    onlineIds: (code) => onlineIn(String(code)).map((u) => u.id),
+    restricted: (room, id, kind) => (Array.isArray(room.restrictions) ? room.restrictions : [])
+      .some((r) => r && Number(r.userId) === id && (r[`${kind}_disabled`] === true || Number(r[`${kind}_disabled`]) === 1)),
     occupancy,
     // A user's record changed (name, avatar, ...): the rooms they are in hear it.
     memberChanged: (id) => memberChanged(Number(id)),

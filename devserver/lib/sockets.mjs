@@ -11,6 +11,8 @@ export function createSockets(httpServer, { origins, log, users }) {
       else cb(null, true);
     },
   });
+  // Each feature adds its own connection listener.
+  io.of('/').setMaxListeners(50);
   io.use((socket, next) => {
     const a = socket.handshake.auth || {};
     const user = users.fromToken(a.token);

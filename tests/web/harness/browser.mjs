@@ -16,6 +16,16 @@ export const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
+// WebRTC between pages on loopback with fake capture devices, granted without a prompt, and
+// audio contexts that start without a gesture (as the host's own switches make them).
+export const WEBRTC_ARGS = [
+  '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream',
+  '--allow-loopback-in-peer-connection',
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
 // What the refusing proxy was asked for: full addresses, or the https origin of a tunnel.
 export const blockedUrls = new Set();
 let refusingProxy = null;

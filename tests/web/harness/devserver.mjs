@@ -20,9 +20,11 @@ export function useDevServer() {
   });
 }
 
-// A raw socket of a user; `inbox` records [event, payload] in arrival order.
-export function socketFor(who) {
-  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth: { token: who.token }, reconnection: false, forceNew: true });
+// A raw socket of a user; `inbox` records [event, payload] in arrival order. opts.sessionId is
+// the session the socket names in its handshake.
+export function socketFor(who, { sessionId } = {}) {
+  const auth = sessionId ? { token: who.token, sessionId } : { token: who.token };
+  const s = connect(srv.chatOrigin, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
   closers.push(s);
   s.inbox = [];
   s.onAny((event, payload) => s.inbox.push([event, payload]));

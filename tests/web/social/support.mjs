@@ -74,11 +74,12 @@ export async function roundTrip(page) {
 }
 
 // One environment per test file; t.lobbyFor(fields, opts) signs a new user in and waits until
-// the lobby is connected. Every window opened this way is closed after the file.
-export function useLobbyEnv() {
+// the lobby is connected. Every window opened this way is closed after the file. envOpts go to
+// startEnv (browserArgs).
+export function useLobbyEnv(envOpts = {}) {
   const t = { env: null, closers: [] };
   before(async () => {
-    t.env = await startEnv();
+    t.env = await startEnv(envOpts);
   });
   after(async () => {
     for (const close of t.closers) await close();

@@ -20,13 +20,14 @@ import * as dm from './dm/index.js';
 import * as connections from './connections/index.js';
 import * as roompanels from './roompanels/index.js';
 import * as e2e from './e2e/index.js';
+import * as voice from './voice/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice,
   }), configurable: false, enumerable: false,
 });
 

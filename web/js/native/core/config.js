@@ -18,3 +18,8 @@ export const BLANK_POPOUT_DEADLINE_MS = 20000;
 export const UPDATE_CHECK_INTERVAL_MS = 900000;
 // Room windows stack from here up; dialogs go above them.
 export const ROOM_Z_BASE = 10000009;
+// The ICE servers of a peer connection until the chat server has given its own list.
+export const PUBLIC_STUN_SERVERS = Object.freeze([
+  Object.freeze({ urls: 'stun:stun.l.google.com:19302' }),
+  Object.freeze({ urls: 'stun:stun1.l.google.com:19302' }),
+]);

@@ -43,6 +43,13 @@ export const LOCAL_KEYS = Object.freeze({
   connectionsTab: 'morva_connections_tab',
   // room windows: the size mode ("default" or "compact") last chosen in any room
   roomSize: 'morva_room_size',
+  // room voice: devices (ids, empty for the system default) and stream qualities
+  inputDevice: 'morva_input_device',
+  outputDevice: 'morva_output_device',
+  camDevice: 'morva_cam_device',
+  camResolution: 'morva_cam_res',
+  screenResolution: 'morva_screen_res',
+  screenFrameRate: 'morva_screen_fps',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',
@@ -57,3 +64,6 @@ export const LOCAL_KEYS = Object.freeze({
 export const soundKey = (event) => `morva_notif_${event}_sound`;
 // The size mode chosen in one room.
 export const roomSizeKey = (code) => `morva_room_size_${code}`;
+// Room voice per room: the own microphone muted ("1"/"0"), the room volume 0..100.
+export const voiceMutedKey = (code) => `morva_voice_muted_${code}`;
+export const roomVolumeKey = (code) => `morva_room_volume_${code}`;

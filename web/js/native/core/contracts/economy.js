@@ -22,6 +22,9 @@ defineSeams('economy', {
   idBadgeHtml: (_key, fallbackHtml) => fallbackHtml,
   // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
   showMicGiftEffect: (_gift) => {},
+  // The mic-gift dialog for the room's microphone owner (the voice section's gift button shows
+  // only while this is provided).
+  openMicGiftDialog: (_userId, _roomCode) => {},
   // Gifts from the user menu: the gift window made ahead (forced), and each kind's opener
   // (userId, name, roomCode; the colour gift also the member's current tier).
   precreateGiftWindow: (_force) => {},

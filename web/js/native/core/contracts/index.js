@@ -19,6 +19,8 @@ import './roompanels.js';
 import './dms.js';
 import './emoji.js';
 import './uploads.js';
+import './voice.js';
+import './streams.js';
 import './media.js';
 import './music.js';
 import './economy.js';

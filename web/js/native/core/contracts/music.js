@@ -12,6 +12,10 @@ defineSeams('music', {
   audibleRoom: () => null,
   muteRoomMusic: (_code) => {},
   closeRoomMusic: (_code) => {},
+  // A room's shared music bar: its buttons bound (room window, code), and stopped and reset
+  // when the room leaves voice.
+  wireMusicBar: (_frame, _code) => {},
+  resetMusicBar: (_code) => {},
   // Room lines of the games, shown instead of the message row (true when shown).
   showGameAnnouncement: (_code, _message) => false,
 });
