@@ -84,7 +84,9 @@ function paintOwnerColour(list) {
   if (!name || !dot) return;
   const color = name.dataset.color;
   name.style.color = color;
+  // css-checked: userNameColor's value, written into data-color by ownerRowHtml
   dot.style.background = color;
+  // css-checked: the same value
   dot.style.setProperty('--voice-dot-color', color);
 }
 
