@@ -2,12 +2,14 @@
 // host must not crash, and every call gets exactly one answer (none only when quit_app ran).
 //
 // Input: byte 0 picks the caller and the way in; then either a whole transport request, or a
-// byte choosing the command followed by its argument text.
+// byte choosing the command followed by its argument text. Shell keys reach the real shell
+// table over fake windows, so its argument readers and operations see page input too.
 #include "core/dispatcher.h"
 #include "core/image_save.h"
 #include "core/login_locks.h"
 #include "core/pinned_windows.h"
 #include "core/remote_input.h"
+#include "core/shell_table.h"
 #include "host_fakes.h"
 
 #include <QJsonDocument>
@@ -47,6 +49,8 @@ QStringList commandNames() {
   for (const CommandSpec& spec : hostCommands()) names.append(QLatin1String(spec.name));
   names << QStringLiteral("plugin:window|show") << QStringLiteral("plugin:opener|open_url")
         << QStringLiteral("plugin:event|emit") << QStringLiteral("plugin:window|destroy");
+  for (const ShellRow& row : shellRows()) names.append(QLatin1String(row.key));
+  names << unsupportedShellKeys();
   return names;
 }
 
@@ -127,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FakeWindows windows;
   windows.open.insert(caller.label);
-  FakeShell shell;
+  FakeWindowOps windowOps;
+  for (const char* label : kLabels) windowOps.windows[QLatin1String(label)];
+  windowOps.screens.push_back(
+      Monitor{QStringLiteral("Virtual-1"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1});
+  SavedImages saved;
+  saved.remember(QStringLiteral("/downloads/a.png"));
+  windowOps.files.insert(QStringLiteral("/downloads/a.png"));
+  ShellTable shell(ShellTargets{windowOps, windowOps, windowOps, &saved});
   FakeTasks tasks;
   FakeProcess process;
   FakeFolders folders;
