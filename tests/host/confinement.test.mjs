@@ -63,6 +63,9 @@ test('outside pages never reach the private origin nor the app profile\'s data',
   const host = await startHost();
   try {
     const main = await host.page();
+    // The page policy refuses every frame; the host must still confine one that gets through.
+    await main.setBypassCSP(true);
+    await main.reload();
     // An outside frame inside our page lives in the app's profile: it stores a value there,
     // and may not load the private origin's files either.
     const framed = await main.evaluate(async (src) => {

@@ -8,6 +8,7 @@ import { HostProcess, TEST_LIMIT, slotOf, tempHome, waitFor } from './harness.mj
 import { openAppWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
+import { serverKeyDatabaseName } from '../../web/js/native/e2e/e2eStore.js';
 
 const ready = (page) => waitFor(() => page.evaluate(() => window.bramlyneFeatures.e2e.e2eReady()), { what: 'a ready key store' });
 
@@ -60,7 +61,10 @@ test('DM pop-outs use their instance\'s pair; instances keep their own databases
       keys.push(published.x);
     }
     const names = await Promise.all(hosts.map(async (h, i) => (await keysOf(await h.page(), users[i].user.username)).names));
-    assert.deepEqual(names, [['morva_e2e_keeper-2e-one'], ['morva_e2e_keeper-2e-two']]);
+    // The test's server is not the built-in one, so each name carries the hash of its origin.
+    const expected = await Promise.all(users.map(async (u) => [await serverKeyDatabaseName(u.user.username, server.chatOrigin, 'http://127.0.0.1:3210')]));
+    assert.deepEqual(names, expected);
+    assert.ok(expected.every(([n]) => /^morva_e2e_keeper-2e-(one|two)@[0-9a-f]{64}$/.test(n)));
 
     // Slot 0 again after a restart: the pair is still there, and signing in keeps it.
     await hosts[0].kill('SIGTERM');
