@@ -258,6 +258,9 @@ async function pageDownload(name) {
 }
 
 test('page downloads: a data: address and a frame of another origin write nothing', TEST_LIMIT, async () => {
+  // The page policy refuses every frame; the host must still refuse a download from one that gets through.
+  await page.setBypassCSP(true);
+  await page.reload();
   const before = files();
   await page.evaluate(() => {
     const a = document.createElement('a');
