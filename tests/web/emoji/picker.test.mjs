@@ -192,7 +192,7 @@ describe('recents', () => {
 
   test('a choice in one window shows in another window\'s next picker and after a reload', async () => {
     const { page, host, who } = await lobby();
-    const other = await host.open('second', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) }, state: { visible: true } });
+    const other = await host.open('profile-second', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) }, state: { visible: true } });
     await waitInPage(other.page, () => window.bramlyneCore.seams.call('customEmojis').length > 0);
     await mountComposer(other.page);
     await openPicker(page, 'dm');
@@ -228,7 +228,7 @@ describe('favourites', () => {
     assert.deepEqual(t.env.control.emojiPicksOf(who.user.id), ['wave2', 'biggrin']);
 
     // Another window of the same user changes the list: the server's push redraws this picker.
-    const other = await host.open('second', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) }, state: { visible: true } });
+    const other = await host.open('profile-second', { session: { morva_token: who.token, morva_user: JSON.stringify(who.user) }, state: { visible: true } });
     await waitInPage(other.page, () => window.bramlyneCore.seams.call('customEmojis').length > 0);
     await mountComposer(other.page);
     await openPicker(other.page, 'dm');
