@@ -5,7 +5,7 @@
 export const PAGE_POLICY = [
   "default-src 'self'",
   "script-src 'self'",
-  "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
+  "style-src 'self' 'unsafe-inline' http: https:",
   "font-src 'self' http: https:",
   "img-src 'self' http: https: data: blob:",
   "media-src 'self' http: https: blob:",

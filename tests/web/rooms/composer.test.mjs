@@ -252,7 +252,9 @@ describe('sending', () => {
     await open();
     await room.page.click(`${picker} .emoji-item`);
     const since = mark(t.env);
-    await room.page.click(`#room-float-send-btn-${room.code}`);
+    // The frame in a main window this narrow is wider than the page (its least width), so the
+    // button is clicked where it is rather than where the pointer can reach.
+    await room.page.dispatchEvent(`#room-float-send-btn-${room.code}`, 'click');
     await waitInPage(room.page, (s) => !window.bramlyneCore.seams.call('isEmojiPickerShown', document.querySelector(s)), picker);
     assert.equal((await sentAfter(room, since)).length, 1, 'the emoji went out');
   });

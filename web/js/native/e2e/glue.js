@@ -260,8 +260,14 @@ export async function ensurePartnerKey(code, partner) {
   const id = partnerIdOf(code, partner);
   if (!id) return;
   if (!e2e) {
-    if (enableOffered || !(await showsConversation(code))) return;
+    // Taken before the window check awaits, so a second caller (the history's answer) does not
+    // wait behind a second prompt.
+    if (enableOffered) return;
     enableOffered = true;
+    if (!(await showsConversation(code))) {
+      enableOffered = false;
+      return;
+    }
     raiseOwnWindow();
     await promptEnableE2e(code);
     return;
