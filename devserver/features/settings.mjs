@@ -126,10 +126,10 @@ export function register({ app, io, state, users, sockets, log, expose, use }) {
       recovery.delete(user.id);
       log.add({ kind: 'deleted', userId: user.id, scrubMessages: !!payload.scrubMessages });
       ack({ success: true });
-      // The server ends the deleted account's connections.
+      // The server ends the deleted account's connections once the answer is on its way.
       setTimeout(() => {
         for (const s of sockets.socketsOf(user.id)) s.disconnect(true);
-      }, 50);
+      }, 500);
       return undefined;
     });
   });

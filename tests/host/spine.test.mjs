@@ -104,17 +104,14 @@ test('paths resolve as the table serves them: fallback to the page, query ignore
   const host = await new HostProcess().start();
   try {
     const page = await host.page();
-    const served = await page.evaluate(async () => {
-      const load = (src) =>
-        new Promise((resolve) => {
-          const f = document.createElement('iframe');
-          f.sandbox = 'allow-same-origin'; // no scripts: only what was served
-          f.onload = () => resolve(Boolean(f.contentDocument.querySelector('script[src$="native.js"]')));
-          f.src = src;
-          document.body.append(f);
-        });
-      return [await load('/css/no-such-sheet.css'), await load('/index.html?popout=dm&code=abc'), await load('/')];
-    });
+    // Opened in the window itself: the page policy refuses every frame, our own pages
+    // included, and the scheme takes no fetch.
+    const origin = page.url().match(/^[a-z-]+:\/\/[^/]+/)[0];
+    const served = [];
+    for (const src of ['/css/no-such-sheet.css', '/index.html?popout=dm&code=abc', '/']) {
+      await page.goto(`${origin}${src}`);
+      served.push(Boolean(await page.$('script[src$="native.js"]')));
+    }
     assert.deepEqual(served, [true, true, true]);
   } finally {
     await host.stop();
@@ -140,8 +137,9 @@ test('instances take slots 0, 1, 2 with their own data folders; a killed slot is
     }
     const one = hosts.find((h) => slotOf(h.pid) === 1);
     const folder1 = path.join(home.appData, 'secondary-session-1', 'WebEngine', 'Local Storage');
-    // Wait until the engine has written the value to disk before killing it.
-    await waitFor(() => grepTree(folder1, 'stored-by-slot-1'), { what: 'local storage on disk' });
+    // Wait until the engine has written the value to disk before killing it: its commit timer
+    // runs late on a loaded machine, so this wait is as long as a start's.
+    await waitFor(() => grepTree(folder1, 'stored-by-slot-1'), { timeout: START_MS, what: 'local storage on disk' });
     await one.kill('SIGKILL');
     const next = await new HostProcess({ home }).start();
     hosts.push(next);

@@ -41,7 +41,13 @@ describe('list', () => {
     const inLounge = make({ username: 'lounger' });
     control().addChannel({ code: 'lounge', members: [inLounge.user.id] });
     const nicked = make({ username: 'nicked' });
-    for (let i = 0; i < 1500; i += 1) make({ username: `bulk${i}`, extra: { createdAt: new Date(now - 30 * DAY).toISOString() } });
+    const bulk = [];
+    for (let i = 0; i < 1500; i += 1) bulk.push(make({ username: `bulk${i}`, extra: { createdAt: new Date(now - 30 * DAY).toISOString() } }).user.id);
+    // Only this test needs a list long enough for digit grouping; the later ones draw it too.
+    t.closers.push(async () => {
+      for (const id of bulk) control().state.users.delete(id);
+      for (const [token, id] of control().state.tokens) if (bulk.includes(id)) control().state.tokens.delete(token);
+    });
     const p = await peer(t.env.chatOrigin, online);
     t.closers.push(async () => p.close());
 

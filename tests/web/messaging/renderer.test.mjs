@@ -11,7 +11,7 @@ let origin;
 
 async function pageReady() {
   if (page) return page;
-  ({ page } = await t.lobbyFor({ username: 'Bob' }));
+  ({ page } = await t.lobbyFor({ username: 'Bob' }, { forFile: true }));
   origin = t.env.chatOrigin;
   await provideEmoji(page);
   return page;

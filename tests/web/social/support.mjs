@@ -1,7 +1,7 @@
 // Shared steps of the lobby and notification tests: a signed-in main window (own browser
 // context, so a test can fix the time zone and locale), the lobby's visible state, and what
 // the dev server heard from each window.
-import { after, before } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { newIsolatedContext } from '../harness/browser.mjs';
 import { FakeHost } from '../harness/fakeHost.mjs';
 import { startEnv, waitInPage } from '../harness/env.mjs';
@@ -74,20 +74,36 @@ export async function roundTrip(page) {
 }
 
 // One environment per test file; t.lobbyFor(fields, opts) signs a new user in and waits until
-// the lobby is connected. Every window opened this way is closed after the file. envOpts go to
+// the lobby is connected. A window (or anything pushed to t.closers) opened inside a test is
+// closed when that test ends, so pages do not pile up over a file and slow the later tests;
+// one opened in a hook, or with opts.forFile, lasts until the file ends. envOpts go to
 // startEnv (browserArgs).
 export function useLobbyEnv(envOpts = {}) {
-  const t = { env: null, closers: [] };
+  const fileClosers = [];
+  let testClosers = null;
+  const t = { env: null, closers: { push: (...fns) => (testClosers || fileClosers).push(...fns) } };
+  const closeAll = async (list) => {
+    for (const close of list.splice(0)) await close();
+  };
   before(async () => {
     t.env = await startEnv(envOpts);
   });
+  beforeEach(() => {
+    testClosers = [];
+  });
+  afterEach(async () => {
+    const list = testClosers;
+    testClosers = null;
+    await closeAll(list);
+  });
   after(async () => {
-    for (const close of t.closers) await close();
+    await closeAll(fileClosers);
     await t.env?.close();
   });
+  // opts.forFile: a window the file's later tests share stays open until the file ends.
   t.open = async (who, opts = {}) => {
     const lobby = await openLobby(t.env, who, opts);
-    t.closers.push(lobby.close);
+    (opts.forFile ? fileClosers : t.closers).push(lobby.close);
     return lobby;
   };
   t.lobbyFor = async (fields = {}, opts = {}) => {

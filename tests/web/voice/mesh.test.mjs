@@ -31,7 +31,8 @@ describe('three members in one room', () => {
     room = voiceRoom(t, 3);
     const { code, ids: [a, b, c] } = room;
     pops = [];
-    for (const who of room.who) pops.push(await joinAs(t, who, code));
+    // The three windows serve this group's later tests too.
+    for (const who of room.who) pops.push(await joinAs(t, who, code, { forFile: true }));
     const [pa, pb, pc] = pops.map((p) => p.page);
     await Promise.all([connectedTo(pa, code, [b, c]), connectedTo(pb, code, [a, c]), connectedTo(pc, code, [a, b])]);
     assert.deepEqual([offersBy(a, code).length, offersBy(b, code).length, offersBy(c, code).length], [0, 1, 2],

@@ -337,11 +337,13 @@ async function deleteAccount() {
     showToast(isObject(answer) && typeof answer.error === 'string' && answer.error ? answer.error : 'Failed to delete account.', 'error');
     return;
   }
+  // The account is gone: no window may use its token again, this one's connection first (the
+  // server ends it too, and a server's end is answered by an immediate reconnect).
+  disconnectSocket();
   const user = getCurrentUser() || storedUser() || {};
   await seams.callAsync('deleteKeyDatabase', user.username);
-  // The account is gone: no window may use its token again. Every window forgets the session;
-  // the main window signs out (and closes the pop-outs, this one included).
-  disconnectSocket();
+  // Every window forgets the session; the main window signs out (and closes the pop-outs, this
+  // one included).
   seams.call('setWrapSecret', null);
   clearStoredSession();
   broadcastSession(null);
