@@ -348,10 +348,7 @@ async function outsideServer() {
   return { base, reports, requested, close };
 }
 
-// Skipped for now: the page policy refuses these frames before the host sees them, and under
-// DevTools' policy bypass the http frame's probe has not reported yet; the host's own frame
-// confinement stays covered by confinement.test.mjs and images.test.mjs.
-test('cross-origin frames, outside pages and navigations away never reach the host', { ...LIMIT, skip: 'frames refused by the page policy first' }, async () => {
+test('cross-origin frames, outside pages and navigations away never reach the host', LIMIT, async () => {
   const srv = await outsideServer();
   try {
     const frames = {
@@ -380,18 +377,18 @@ test('cross-origin frames, outside pages and navigations away never reach the ho
     });
     const outside = await host.page((u) => u.startsWith(`${srv.base}/probe?where=outside`));
 
-    // Documents of a local scheme (data:, srcdoc) take the app page's script policy: their own
-    // inline script never runs. The same probe then runs in them through DevTools.
-    await waitFor(() => srv.reports.length === 2, { what: 'the http frame and the outside page' });
+    // With the policy bypassed the frames' own probes may run; where one did not (a local
+    // scheme's document can still take the page's script rules), it runs through DevTools.
+    const reported = (where) => srv.reports.some((r) => r.where === where);
+    await waitFor(() => reported('http') && reported('outside'), { what: 'the http frame and the outside page' });
     for (const [name, test] of [['data', (u) => u.startsWith('data:')], ['sandboxed', (u) => u === 'about:srcdoc']]) {
       const frame = await waitFor(async () => {
         const f = main.frames().find((x) => test(x.url()));
         return f && (await f.evaluate(() => document.readyState === 'complete').catch(() => false)) ? f : null;
       }, { what: `the ${name} frame` });
-      assert.equal(await frame.evaluate(() => window.__probeRan === true), false, `${name}: the inline probe was refused`);
-      await frame.evaluate(probeScript(name, `${srv.base}/report`));
+      if (!(await frame.evaluate(() => window.__probeRan === true))) await frame.evaluate(probeScript(name, `${srv.base}/report`));
     }
-    await waitFor(() => srv.reports.length === 4, { what: 'four probe reports' });
+    await waitFor(() => ['http', 'data', 'sandboxed', 'outside'].every(reported), { what: 'four probe reports' });
     const byWhere = Object.fromEntries(srv.reports.map((r) => [r.where, r.seen]));
     const frameView = { transport: 'undefined', qt: 'undefined', parent: 'blocked', top: 'blocked' };
     assert.deepEqual(byWhere, {
@@ -418,6 +415,9 @@ test('cross-origin frames, outside pages and navigations away never reach the ho
     await invoke(main, 'plugin:window|close', { label: 'ytwatch-2' }).catch(() => {});
   } finally {
     await main.evaluate(() => document.querySelectorAll('.bridge-test-frame').forEach((f) => f.remove())).catch(() => {});
+    // The later tests see the page under its own policy again.
+    await main.setBypassCSP(false).catch(() => {});
+    await main.reload().catch(() => {});
     await srv.close();
   }
 });
