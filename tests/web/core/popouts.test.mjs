@@ -204,7 +204,12 @@ describe('opening rules', () => {
 
   test('a window the main window flashed drops on-top at its own first focus, not 4 s later', async () => {
     const who = await newUser(env);
-    const { host, main } = await signedInMain(env, who);
+    // On the paused clock the 4 s fallback never ends the flash first, however slow the machine.
+    const { host, main } = await signedInMain(env, who, {}, { clock: true });
+    for (let i = 0; i < 40 && !(await main.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)); i++) {
+      await main.page.clock.runFor(250);
+      await host.settle();
+    }
     await connected(main.page);
     host.focus('main');
     const onTopCalls = (label) => host.calls((e) => e.cmd === 'plugin:window|set_always_on_top' && e.args.label === label).map((e) => [e.label, e.args.value]);

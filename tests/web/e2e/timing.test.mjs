@@ -2,6 +2,7 @@
 // exactly 5,000 ms, and the next question follows 2 s, then 4 s later, until one is answered.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { installAndPause } from '../harness/fakeHost.mjs';
 import { until, waitInPage } from '../harness/env.mjs';
 import { notices, waitNotice } from '../harness/notices.mjs';
 import { isStoreReady, signedIn, storeReady, useEnv } from './support.mjs';
@@ -18,8 +19,7 @@ test('the backup question waits 5,000 ms, then asks again after 2 s and 4 s', as
   const sawRetrying = async () => (await notices(page)).some((x) => x.message === RETRYING);
 
   // From here only the test moves the page's time; the connection stays up.
-  await page.clock.install();
-  await page.clock.pauseAt(Date.now() + 1000);
+  await installAndPause(page.clock);
   t.env.control.holdE2eAnswer('encrypted-key-result', { mode: 'withhold' });
   const before = asked();
   await page.evaluate(() => {

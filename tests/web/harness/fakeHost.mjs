@@ -41,15 +41,27 @@ function lockName(username) {
 // Fake timers that advance only when the test says so (runFor, fastForward): real time does not
 // leak into the page's timers. The clock belongs to the browser context, not to one page: each
 // install starts it again, so it is installed once per context, before its first page loads, and
-// pages opened later take up the time it has reached. pauseAt must lie ahead of the running
-// clock, hence the second between the start and the pause.
+// pages opened later take up the time it has reached.
 export async function installPausedClock(target) {
   const clock = target.clock;
   if (clockedContexts.has(clock)) return;
   clockedContexts.add(clock);
-  const t0 = Date.now();
-  await clock.install({ time: t0 });
-  await clock.pauseAt(t0 + 1000);
+  await installAndPause(clock);
+}
+
+// Installs a context's clock at the current time and pauses it. pauseAt must lie ahead of the
+// running clock, hence a second between the two; a busy machine can take longer than that
+// between the calls, and then the pause is asked for further ahead.
+export async function installAndPause(clock) {
+  await clock.install({ time: Date.now() });
+  for (let ahead = 1000; ; ahead *= 4) {
+    try {
+      await clock.pauseAt(Date.now() + ahead);
+      return;
+    } catch (err) {
+      if (!/to the past/.test(String(err?.message)) || ahead >= 64000) throw err;
+    }
+  }
 }
 const clockedContexts = new WeakSet();
 

@@ -2,6 +2,7 @@
 // row actions, the moderation dialogs and the live rooms part.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { installAndPause } from '../harness/fakeHost.mjs';
 import { flushWindow, useLobbyEnv } from '../social/support.mjs';
 import { peer } from '../harness/devserver.mjs';
 import { waitNotice, recordNoticesNow } from '../harness/notices.mjs';
@@ -19,8 +20,7 @@ const make = (fields) => control().createUser(fields);
 
 // From here the page's timers run only with page.clock.runFor.
 async function pauseClock(page) {
-  await page.clock.install();
-  await page.clock.pauseAt(new Date(Date.now() + 1000));
+  await installAndPause(page.clock);
 }
 
 async function adminList(fields = ADMIN, { clock = false } = {}) {

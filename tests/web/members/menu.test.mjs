@@ -2,6 +2,7 @@
 // setting, placement and closing, the staff dialogs, reports, and blocking hiding messages.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { installAndPause } from '../harness/fakeHost.mjs';
 import { flushWindow, useLobbyEnv } from '../social/support.mjs';
 import { peer } from '../harness/devserver.mjs';
 import { logPosition, recorded, sentBy, stubSeams, waitInPage } from './support.mjs';
@@ -267,8 +268,7 @@ describe('menu behaviour', () => {
     // The server's own look-up answer is held back from here on.
     control().silenceProfileLookups(true);
     t.closers.push(async () => control().silenceProfileLookups(false));
-    await me.page.clock.install();
-    await me.page.clock.pauseAt(new Date(Date.now() + 1000));
+    await installAndPause(me.page.clock);
     await openMenu(me.page, other.user.id, 'den');
     await clickItem(me.page, 'Edit Username');
     await me.page.clock.runFor(1499);

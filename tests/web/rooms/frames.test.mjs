@@ -4,6 +4,7 @@
 // close, and a pop-out's frame without any of it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { installAndPause } from '../harness/fakeHost.mjs';
 import {
   flushSocket, frameShown, mark, openInMain, openRoomPopout, sentSince, uniq, useLobbyEnv, userWithRoom, waitInPage,
 } from './support.mjs';
@@ -48,8 +49,7 @@ const nameSpot = (page, code) => centre(page, `#room-float-name-${code}`);
 
 // From here on the page's timers run only when the test runs its clock.
 async function pauseClock(page) {
-  await page.clock.install();
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await installAndPause(page.clock);
 }
 
 describe('cascade and stacking', () => {

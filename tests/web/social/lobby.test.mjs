@@ -4,6 +4,7 @@
 // themes go to test-artifacts/.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { installAndPause } from '../harness/fakeHost.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -237,8 +238,7 @@ describe('automatic away', () => {
   async function lobbyOnClock() {
     const lobby = await lobbyFor();
     // Paused: the page's time moves only when a test runs it.
-    await lobby.page.clock.install();
-    await lobby.page.clock.pauseAt(Date.now() + 1000);
+    await installAndPause(lobby.page.clock);
     await lobby.page.mouse.click(5, 690);
     return lobby;
   }
