@@ -1,7 +1,8 @@
 // Room voice of the chat server: per room the roster (each member's voice socket is the one
 // that sent "voice-join"), the floor with its rights and locks, raised hands, jump arming,
 // webcams and screen shares; the signalling relayed to the target's voice socket with `from`
-// taken from the sender's socket; the ICE server list over REST. Every room-scoped event
+// taken from the sender's socket; the stream windows' handshake between members' sockets by
+// socket id, the sender's id set by the server; the ICE server list over REST. Every room-scoped event
 // carries both `code` and `channelCode`. Controls drop a voice socket, lock the floor, withhold
 // answers, script the ICE list's answer and push events.
 const SEAT_GRACE_MS = 5000;
@@ -282,6 +283,29 @@ export function register({ app, io, state, users, log, expose, use }) {
     stream('webcam-stopped', false, 'cams');
     stream('screen-share-started', true, 'screens');
     stream('screen-share-stopped', false, 'screens');
+
+    // A stream window asks the sharer's voice socket for a webcam or screen that is on.
+    socket.on('stream-window-request', (payload) => {
+      const room = rooms.room(codeOf(payload));
+      if (!room || !rooms.admits(room, user.id)) return;
+      const v = state.rooms.get(room.code);
+      const target = idOf(payload.targetUserId);
+      const kind = payload.kind;
+      const on = !!v && target !== null && ((kind === 'cam' && v.cams.has(target)) || (kind === 'screen' && v.screens.has(target)));
+      const sharer = on ? seatSocket(v, target) : null;
+      if (sharer) sharer.emit('stream-window-request', scoped(room.code, { fromSocketId: socket.id, kind }));
+      else socket.emit('stream-window-unavailable', scoped(room.code));
+    });
+    for (const [event, field] of [['stream-window-offer', 'offer'], ['stream-window-answer', 'answer'], ['stream-window-ice', 'candidate'],
+      ['stream-window-closed', null]]) {
+      socket.on(event, (payload) => {
+        const room = rooms.room(codeOf(payload));
+        if (!room || !rooms.admits(room, user.id) || (field && payload[field] === undefined)) return;
+        const to = typeof payload.toSocketId === 'string' ? socketById(payload.toSocketId) : null;
+        if (!to || !rooms.admits(room, to.data.user.id)) return;
+        to.emit(event, scoped(room.code, { fromSocketId: socket.id, ...(field ? { [field]: payload[field] } : {}) }));
+      });
+    }
 
     socket.on('disconnect', () => {
       for (const v of state.rooms.values()) {

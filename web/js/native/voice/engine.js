@@ -2,8 +2,9 @@
 // joiner makes each one), the signalling over the room's socket scope with crossing offers
 // settled by the lower user id giving way, ICE restarts with a relay-only fallback, the floor
 // (one owner heard, the others send the gate's silence), the raw microphone behind a gain gate,
-// webcam and screen senders, playback with levels and talk detection, the recapture of a dead
-// microphone and the metrics sent every 2 s.
+// webcam and screen senders, a connection of its own to each stream window that watches the own
+// webcam or screen, playback with levels and talk detection, the recapture of a dead microphone
+// and the metrics sent every 2 s.
 import { LOCAL_KEYS, storage, voiceMutedKey, withThemedWindowBackground } from '../core/index.js';
 import {
   camConstraints, cheapCodecOrder, hasTurnServer, idOf, isObject, isPolite, levelOfAudioLevel, levelOfMean, meanByte,
@@ -33,6 +34,10 @@ const stopTracks = (stream) => {
   if (stream) for (const t of stream.getTracks()) t.stop();
 };
 const canSink = (el) => !!el && typeof el.setSinkId === 'function';
+const STREAM_KINDS = new Set(['cam', 'screen']);
+// A sender's kind even after its track was taken off: the transceiver's receiver keeps it.
+const senderKind = (pc, s) => (s.track ? s.track.kind : pc.getTransceivers().find((t) => t.sender === s)?.receiver.track.kind);
+const sortedKinds = (tracks) => tracks.map((t) => t.kind).sort().join(',');
 
 export class RoomVoiceEngine {
   constructor(scope, localUserId) {
@@ -75,6 +80,7 @@ export class RoomVoiceEngine {
     this.screenSharersMeta = new Map();
     this.onWebcamStream = null;
     this.onScreenStream = null;
+    this._streamWindowPeers = new Map(); // viewer socket id -> {connection, kind}
     // levels, metrics, recovery
     this.analysers = new Map();
     this.currentMicLevel = 0;
@@ -153,6 +159,7 @@ export class RoomVoiceEngine {
     this.stopPerformanceCollection();
     for (const id of [...this.analysers.keys()]) this._stopAnalyser(id);
     if (!silent && this.currentChannel) this.socket.emit('voice-leave', { code: this.currentChannel, keepHand: !!keepHand });
+    this._closeStreamWindowPeers();
     for (const id of [...this.peers.keys()]) this._removePeer(id);
     this._dropCapture();
     if (this.webcamStream) {
@@ -240,6 +247,17 @@ export class RoomVoiceEngine {
     });
     s.on('active-screen-sharers', (p) => {
       for (const u of Array.isArray(p.sharers) ? p.sharers : []) if (isObject(u)) this._addSharer(u.id, u.username);
+    });
+    s.on('stream-window-request', (p) => this._handleStreamWindowRequest(p.fromSocketId, p.kind));
+    s.on('stream-window-answer', (p) => {
+      const viewer = this._streamWindowPeers.get(p.fromSocketId);
+      if (viewer && isObject(p.answer)) quiet(viewer.connection.setRemoteDescription(p.answer));
+    });
+    // No queue: the viewer answers before it sends candidates, and the connection applies the
+    // answer first.
+    s.on('stream-window-ice', (p) => {
+      const viewer = this._streamWindowPeers.get(p.fromSocketId);
+      if (viewer && isObject(p.candidate)) quiet(viewer.connection.addIceCandidate(p.candidate));
     });
   }
 
@@ -1059,6 +1077,7 @@ export class RoomVoiceEngine {
       this.isWebcamActive = false;
       return;
     }
+    this._closeStreamWindowPeers('cam');
     for (const [id, peer] of this.peers) {
       if (!peer.webcamSender) continue;
       try {
@@ -1103,11 +1122,8 @@ export class RoomVoiceEngine {
   async shareScreen() {
     if (!this.inVoice || this.isScreenSharing) return false;
     try {
-      const request = screenConstraints(this.screenResolution, this.screenFrameRate);
-      // Newer engines take a capture controller with the request; the host's does not have one.
-      this._captureController = typeof CaptureController === 'function' ? new CaptureController() : null;
-      if (this._captureController) request.controller = this._captureController;
-      const stream = await withThemedWindowBackground(() => navigator.mediaDevices.getDisplayMedia(request));
+      const { stream, controller } = await this._captureScreen();
+      this._captureController = controller;
       this.screenStream = stream;
       this.isScreenSharing = true;
       const limit = screenLimit(this.screenResolution);
@@ -1122,11 +1138,7 @@ export class RoomVoiceEngine {
         });
         return this._renegotiate(id, peer.connection);
       }));
-      const vt = stream.getVideoTracks()[0];
-      if (vt) vt.onended = () => this.stopScreenShare();
-      const at = stream.getAudioTracks()[0];
-      if (at) at.onended = () => { this.screenHasAudio = false; };
-      this.screenHasAudio = !!at;
+      this._watchShareTracks(stream);
       if (this.onScreenStream) this.onScreenStream(this.localUserId, stream);
       this.socket.emit('screen-share-started', { code: this.currentChannel, hasAudio: this.screenHasAudio });
       return true;
@@ -1139,8 +1151,105 @@ export class RoomVoiceEngine {
     }
   }
 
+  // A display capture with the screen settings. Newer engines take a capture controller with the
+  // request; the host's does not have one.
+  async _captureScreen() {
+    const request = screenConstraints(this.screenResolution, this.screenFrameRate);
+    const controller = typeof CaptureController === 'function' ? new CaptureController() : null;
+    if (controller) request.controller = controller;
+    const stream = await withThemedWindowBackground(() => navigator.mediaDevices.getDisplayMedia(request));
+    return { stream, controller };
+  }
+
+  _watchShareTracks(stream) {
+    const vt = stream.getVideoTracks()[0];
+    if (vt) vt.onended = () => this.stopScreenShare();
+    const at = stream.getAudioTracks()[0];
+    if (at) at.onended = () => { this.screenHasAudio = false; };
+    this.screenHasAudio = !!at;
+  }
+
+  // Another surface for the running share: the tracks swap in place wherever the kinds allow,
+  // so the shared stream, its announcement and most connections stay as they are. A refused
+  // capture is the caller's to report.
+  async changeScreenSource() {
+    if (!this.isScreenSharing || !this.screenStream) return false;
+    const stream = this.screenStream;
+    const { stream: fresh, controller } = await this._captureScreen();
+    const tracks = fresh.getTracks();
+    if (!this.isScreenSharing || this.screenStream !== stream || !fresh.getVideoTracks().length) {
+      stopTracks(fresh);
+      return false;
+    }
+    this._captureController = controller;
+    const old = stream.getTracks();
+    for (const t of old) {
+      t.onended = null;
+      stream.removeTrack(t);
+    }
+    for (const t of tracks) stream.addTrack(t);
+    const marked = [];
+    for (const [id, peer] of this.peers) if (this._swapShareSenders(peer, old, tracks)) marked.push(id);
+    const limit = screenLimit(this.screenResolution);
+    for (const peer of this.peers.values()) {
+      for (const s of peer.screenSenders) if (s.track && s.track.kind === 'video') this._applyLimit(s, limit);
+    }
+    const renegotiations = marked.map((id) => this._renegotiate(id, this.peers.get(id).connection).catch(() => {}));
+    for (const [socketId, viewer] of [...this._streamWindowPeers]) {
+      if (viewer.kind !== 'screen') continue;
+      const senders = viewer.connection.getSenders().filter((s) => s.track);
+      if (sortedKinds(senders.map((s) => s.track)) === sortedKinds(tracks)) {
+        for (const s of senders) quiet(s.replaceTrack(tracks.find((t) => t.kind === s.track.kind)));
+      } else {
+        this._handleStreamWindowRequest(socketId, 'screen');
+      }
+    }
+    for (const t of old) t.stop();
+    this._watchShareTracks(stream);
+    await Promise.all(renegotiations);
+    return true;
+  }
+
+  // One mesh connection's share senders after a source change: the first of each kind takes the
+  // new track of its kind, the others go, a new kind gets a sender. True when the connection
+  // must renegotiate.
+  _swapShareSenders(peer, old, tracks) {
+    const pc = peer.connection;
+    const mine = new Set(old);
+    const senders = peer.screenSenders.length ? peer.screenSenders : pc.getSenders().filter((s) => s.track && mine.has(s.track));
+    const kept = [];
+    const taken = new Set();
+    let renegotiate = false;
+    for (const s of senders) {
+      const kind = senderKind(pc, s);
+      const next = taken.has(kind) ? null : tracks.find((t) => t.kind === kind);
+      if (next) {
+        taken.add(kind);
+        quiet(s.replaceTrack(next));
+        kept.push(s);
+        continue;
+      }
+      try {
+        pc.removeTrack(s);
+      } catch {
+        // gone already
+      }
+      renegotiate = true;
+    }
+    for (const t of tracks) {
+      if (taken.has(t.kind)) continue;
+      taken.add(t.kind);
+      kept.push(pc.addTrack(t, this.screenStream));
+      if (t.kind === 'video') this._preferCheapVideoCodec(pc, t);
+      renegotiate = true;
+    }
+    peer.screenSenders = kept;
+    return renegotiate;
+  }
+
   stopScreenShare() {
     if (!this.screenStream) return;
+    this._closeStreamWindowPeers('screen');
     for (const [id, peer] of this.peers) {
       if (!peer.screenSenders.length) continue;
       for (const s of peer.screenSenders) {
@@ -1203,6 +1312,62 @@ export class RoomVoiceEngine {
       for (const s of peer.screenSenders) if (s.track.kind === 'video') this._applyLimit(s, screenLimit(this.screenResolution));
       this._preferCheapVideoCodec(pc, vt);
       quiet(this._renegotiate(id, pc));
+    }
+  }
+
+  // --- stream windows ------------------------------------------------------------------------------
+
+  // A viewer window of the own webcam or screen asked for it: a connection of its own carries
+  // the stream's tracks, limited as the mesh's senders are. No answer while the stream is off.
+  _handleStreamWindowRequest(socketId, kind) {
+    if (typeof socketId !== 'string' || !socketId || !STREAM_KINDS.has(kind)) return;
+    const stream = kind === 'screen' ? this.isScreenSharing && this.screenStream : this.isWebcamActive && this.webcamStream;
+    if (!stream) return;
+    this._forgetStreamWindow(socketId);
+    const pc = new RTCPeerConnection(this.rtcConfig);
+    const limit = kind === 'screen' ? screenLimit(this.screenResolution) : webcamLimit(this.camResolution);
+    for (const t of stream.getTracks()) {
+      const sender = pc.addTrack(t, stream);
+      if (t.kind !== 'video') continue;
+      this._applyLimit(sender, limit);
+      this._preferCheapVideoCodec(pc, t);
+    }
+    pc.onicecandidate = (e) => {
+      if (e.candidate) this.socket.emit('stream-window-ice', { code: this.currentChannel, toSocketId: socketId, candidate: e.candidate });
+    };
+    pc.onconnectionstatechange = () => {
+      if (pc.connectionState === 'closed' || pc.connectionState === 'failed') this._forgetStreamWindow(socketId, pc);
+    };
+    this._streamWindowPeers.set(socketId, { connection: pc, kind });
+    quiet(this._offerStreamWindow(socketId, pc));
+  }
+
+  async _offerStreamWindow(socketId, pc) {
+    try {
+      await pc.setLocalDescription(await pc.createOffer());
+      if (this._streamWindowPeers.get(socketId)?.connection !== pc) return;
+      this.socket.emit('stream-window-offer', { code: this.currentChannel, toSocketId: socketId, offer: pc.localDescription });
+    } catch (err) {
+      console.error(`${LOG} stream-window offer failed:`, err);
+      this._forgetStreamWindow(socketId, pc);
+    }
+  }
+
+  // Drops a viewer's connection (only that one, when given) without telling the viewer.
+  _forgetStreamWindow(socketId, pc = null) {
+    const viewer = this._streamWindowPeers.get(socketId);
+    if (!viewer || (pc && viewer.connection !== pc)) return;
+    this._detach(viewer);
+    this._streamWindowPeers.delete(socketId);
+  }
+
+  // The stream stopped (or voice was left): each viewer of that kind (every kind when none is
+  // given) is told.
+  _closeStreamWindowPeers(kind = null) {
+    for (const [socketId, viewer] of [...this._streamWindowPeers]) {
+      if (kind && viewer.kind !== kind) continue;
+      this._forgetStreamWindow(socketId);
+      this.socket.emit('stream-window-closed', { code: this.currentChannel, toSocketId: socketId });
     }
   }
 

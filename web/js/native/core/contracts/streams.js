@@ -7,7 +7,8 @@ defineSeams('streams', {
   openCameraPopout: (_code, _userId, _name) => {},
   renderCameraCount: (_code) => {},
   // The own webcam and screen share switched from a stream window or the toolbar; a new shared
-  // surface (fromPopout: asked from the own screen window).
+  // surface through the engine's changeScreenSource (fromPopout: asked from the own screen
+  // window).
   toggleWebcam: (_code) => {},
   toggleScreenShare: (_code) => {},
   pickNewScreenSource: (_code, _fromPopout) => {},
