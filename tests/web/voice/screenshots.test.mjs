@@ -6,12 +6,13 @@ import { click, joinAs, useVoiceEnv, voiceRoom, waitInPage } from './support.mjs
 
 const t = useVoiceEnv();
 
-// The section as the user sees it: the buttons' texts and how many meter bars are lit.
+// The section as the user sees it: the buttons' texts, how many meter bars are lit and whether
+// the owner's row shows its owner talking.
 const section = (page, code, want) => waitInPage(page, ([c, w]) => {
   const text = (n) => document.getElementById(`room-float-${n}-${c}`).textContent;
   return text('sb-lock') === w.lock && text('sb-selfmute') === w.mute
     && document.querySelectorAll(`#room-float-sb-audio-bars-${c} span.active`).length === w.bars
-    && !!document.querySelector(`#room-float-voice-users-${c} .voice-user-item`)
+    && document.querySelector(`#room-float-voice-users-${c} .voice-user-item`)?.classList.contains('talking') === w.talking
     && document.querySelectorAll(`#room-float-sidebar-users-${c} .user-item`).length === 1;
 }, [code, want]);
 
@@ -30,12 +31,12 @@ for (const theme of ['nord', 'daylight']) {
     const keep = (name) => keepScreenshot(page, 'voice', `${name}-${theme}`, `#room-float-sidebar-${code}`);
 
     await click(page, 'sb-lock', code);
-    await section(page, code, { lock: '🎙️ USED', mute: '🎤 MUTE MIC', bars: 16 });
+    await section(page, code, { lock: '🎙️ USED', mute: '🎤 MUTE MIC', bars: 16, talking: true });
     await keep('owner');
     // The section's mute row is hidden, so its button is pressed from the page.
     const mute = () => page.evaluate((c) => document.getElementById(`room-float-sb-selfmute-${c}`).click(), code);
     await mute();
-    await section(page, code, { lock: '🎙️ USED', mute: '🔇 MIC MUTED', bars: 0 });
+    await section(page, code, { lock: '🎙️ USED', mute: '🔇 MIC MUTED', bars: 0, talking: false });
     await keep('muted-owner');
     await mute();
     await click(page, 'sb-settings', code);
