@@ -13,9 +13,10 @@ export function useVoiceEnv() {
   return t;
 }
 
-// A room with `n` members (the first its creator); opts.room: fields of the room.
-export function voiceRoom(t, n, { room = {} } = {}) {
-  const who = Array.from({ length: n }, () => t.env.control.createUser({ username: uniq('v') }));
+// A room with `n` members (the first its creator); opts.room: fields of the room, opts.users:
+// fields of each member.
+export function voiceRoom(t, n, { room = {}, users = [] } = {}) {
+  const who = Array.from({ length: n }, (_, i) => t.env.control.createUser({ username: uniq('v'), ...users[i] }));
   const code = room.code || uniq('vr');
   t.env.control.addRoom({ name: `Room ${code}`, creator: who[0].user.id, members: who.map((w) => w.user.id), ...room, code });
   return { code, who, ids: who.map((w) => w.user.id) };

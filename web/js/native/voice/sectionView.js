@@ -90,6 +90,13 @@ function paintOwnerColour(list) {
   dot.style.setProperty('--voice-dot-color', color);
 }
 
+// Talking marks follow edges only: a row drawn while its member already talks takes the mark.
+function markTalking(list, owner, engine) {
+  const id = Number(owner.id);
+  const row = list.querySelector('.voice-user-item');
+  if (row && engine) row.classList.toggle('talking', !!engine._talking.get(id === myId() ? 'self' : id));
+}
+
 function setButton(button, look, strip) {
   if (!button) return;
   button.classList.remove(...strip);
@@ -115,6 +122,7 @@ export function renderVoiceSection(code, engine) {
       lastOwnerMarkup.set(c, listHtml);
       list.innerHTML = listHtml;
       paintOwnerColour(list);
+      if (owner) markTalking(list, owner, engine);
     }
   }
   const inV = !!engine;
