@@ -177,7 +177,8 @@ const scratch = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'bramlyne
 const figures = {};
 try {
   const tone = toneFile(scratch);
-  for (const n of SIZES) figures[`members${n}`] = await measure(n, tone);
+  // A size that fails is recorded with its error, so the others' figures still count.
+  for (const n of SIZES) figures[`members${n}`] = await measure(n, tone).catch((err) => ({ error: err.message.split('\n')[0] }));
 } finally {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
@@ -186,6 +187,10 @@ console.log(`room voice, one host per member, one speaking; times over ${ROUNDS}
 console.log('members   CPU %/member  speaker CPU %  PSS MB/member  join to sound ms  claim to sound ms');
 for (const n of SIZES) {
   const f = figures[`members${n}`];
+  if (f.error) {
+    console.log(`${String(n).padStart(7)}   failed: ${f.error}`);
+    continue;
+  }
   console.log(`${String(n).padStart(7)}   ${String(f.cpuPct).padStart(12)}  ${String(f.speakerCpuPct).padStart(13)}  ${String(f.pssMb).padStart(13)}`
     + `  ${times(f.joinToSoundMs).padStart(16)}  ${times(f.claimToSoundMs).padStart(17)}`);
 }
