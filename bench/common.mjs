@@ -50,10 +50,9 @@ export function readBaseline() {
   }
 }
 
-// Records one benchmark's figures under `key`, keeping the other benchmark's.
+// Records one benchmark's figures under `key`, keeping the other benchmarks'.
 export function writeBaseline(key, figures) {
-  const { startup, memory } = readBaseline();
-  const base = { startup, memory };
+  const base = readBaseline();
   base[key] = { ...figures, when: new Date().toISOString() };
   fs.writeFileSync(baselineFile, JSON.stringify(base, null, 2) + '\n');
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks under a private Xvfb: start-up time and peak memory of the host against a bare
 # Qt WebEngine view showing the same page, then the memory of six windows at rest against
-# Chromium in app mode.
+# Chromium in app mode, the render rates, and room voice with 2, 4 and 6 hosts in one room.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -14,3 +14,4 @@ export DISPLAY=":$n"
 node bench/startup.mjs "$build/BramlyneNative" "$build/bench/bare_view"
 BRAMLYNE_HOST_BIN=$(realpath "$build/BramlyneNative") node bench/memory.mjs
 node bench/render.mjs
+BRAMLYNE_HOST_BIN=$(realpath "$build/BramlyneNative") node bench/voice.mjs
