@@ -91,6 +91,14 @@ async function openOne(main, created, row) {
   return created.slice(before);
 }
 
+// A main window on the paused clock: its time is run in steps until it has connected.
+async function connectOnClock(host, main) {
+  for (let i = 0; i < 40 && !(await main.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)); i++) {
+    await main.page.clock.runFor(250);
+    await host.settle();
+  }
+}
+
 describe('the kind table', () => {
   test('all 24 kinds: label, title, size, minimum size, query and options', async () => {
     assert.equal(KINDS.length, 24);
@@ -206,10 +214,7 @@ describe('opening rules', () => {
     const who = await newUser(env);
     // On the paused clock the 4 s fallback never ends the flash first, however slow the machine.
     const { host, main } = await signedInMain(env, who, {}, { clock: true });
-    for (let i = 0; i < 40 && !(await main.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)); i++) {
-      await main.page.clock.runFor(250);
-      await host.settle();
-    }
+    await connectOnClock(host, main);
     await connected(main.page);
     host.focus('main');
     const onTopCalls = (label) => host.calls((e) => e.cmd === 'plugin:window|set_always_on_top' && e.args.label === label).map((e) => [e.label, e.args.value]);
@@ -246,10 +251,7 @@ describe('opening rules', () => {
     const host = await env.newHost();
     await recordPageEffects(host.context);
     const main = await host.open('main', { clock: true, session: { morva_token: who.token, morva_user: JSON.stringify(who.user) } });
-    for (let i = 0; i < 40 && !(await main.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected)); i++) {
-      await main.page.clock.runFor(250);
-      await host.settle();
-    }
+    await connectOnClock(host, main);
     await main.page.evaluate(() => { window.bramlyneCore.openGiftWindow('color', 7, 'Ann', '', 'R1'); });
     const gift = await host.waitForWindow('gift-self');
     await waitInPage(gift.page, () => !!window.bramlyneCore);
