@@ -97,7 +97,8 @@ run-fuzz:
 
 run-web:
 	@mkdir -p $(REPORT_DIR)
-	bash scripts/offline.sh node scripts/timed.mjs "browser suite" node --test --test-concurrency=$(WEB_JOBS) $(call NODE_TEST_REPORT,web) tests/web/
+	bash scripts/offline.sh node scripts/timed.mjs "browser suite" node scripts/run-web-tests.mjs --concurrency $(WEB_JOBS) \
+	  --timeout $(TEST_FILE_LIMIT_MS) --tap $(REPORT_DIR)/web.tap --files $(REPORT_DIR)/web.files tests/web/
 
 run-host:
 	@mkdir -p $(REPORT_DIR)

@@ -29,8 +29,9 @@ export function parseTap(text) {
   const failures = [];
   const lines = text.split('\n');
   for (let i = 0; i < lines.length; i++) {
-    const bad = /^( *)not ok \d+ - (.+?)(?: # .*)?$/.exec(lines[i]);
-    if (!bad) continue;
+    const bad = /^( *)not ok \d+ - (.+?)(?: # (.*))?$/.exec(lines[i]);
+    // A test marked todo (or skipped) that fails does not fail the suite, as node --test has it.
+    if (!bad || /^(TODO|SKIP)\b/i.test(bad[3] || '')) continue;
     const yaml = [];
     for (let j = i + 1; j < lines.length && !/^\s*\.\.\.$/.test(lines[j]); j++) yaml.push(lines[j]);
     const field = (key) => {

@@ -5,6 +5,7 @@
 //   js/toast/main.js       -> dist/js/toast.js     (the presence toast page, same target)
 //   js/standalone/*.js     -> dist/js/*.js         (each bundled alone, target chrome102)
 //   assets/build.mjs       -> dist/fonts, dist/images (generated from sources and packages)
+//   assets/segmenter.mjs   -> dist/segmenter (the blur's segmenter, pinned digests checked)
 // socket.io.min.js is the published client from node_modules.
 //
 // Everything is built into a scratch folder first; dist/ then receives only the files whose bytes
@@ -22,6 +23,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { PAGES, SHEETS } from './manifest.mjs';
+import { buildSegmenter } from './assets/segmenter.mjs';
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(webDir, '..');
@@ -205,6 +207,8 @@ async function buildInto(out) {
   // The emoji keyword table is generated from its row list and a keyword package before bundling.
   const emojiTable = path.join(webDir, 'js', 'native', 'emoji', 'tableGen.mjs');
   if (fs.existsSync(emojiTable)) (await import(pathToFileURL(emojiTable).href)).writeEmojiTable();
+  // The blur's segmenter files: digests checked, then shipped; their table is bundled below.
+  buildSegmenter({ root, webDir, out });
 
   // The module path comments of a bundle are relative to the tree, whichever folder it is built from.
   const common = {

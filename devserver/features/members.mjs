@@ -49,6 +49,7 @@ export const mayViewAllMembers = (u) => !!u.isAdmin || levelOf(u) >= 25 || hasPe
 
 export function register({ app, io, state, users, sockets, expose, provide, use }) {
   const channels = use('channels');
+  const wallets = use('wallets');
   state.rooms = new Map(); // user id -> [{name}]
   state.watchers = new Set(); // socket ids
   state.startedAt = new Date().toISOString();
@@ -76,7 +77,7 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
     };
     if (admin) {
       for (const key of ['ip', 'mac', 'country']) if (u[key] !== undefined) rec[key] = u[key];
-      rec.qzBalance = Number(u.qzBalance) || 0;
+      rec.qzBalance = wallets.spendable(u.id);
     }
     return rec;
   }
@@ -200,9 +201,8 @@ export function register({ app, io, state, users, sockets, expose, provide, use 
       if (currency !== 'coins') return ack({ error: 'Unknown currency' });
       const amount = isObj(payload) ? payload.amount : undefined;
       if (typeof amount !== 'number' || !Number.isSafeInteger(amount) || amount === 0) return ack({ error: 'Amount must be a whole number other than 0.' });
-      t.qzBalance = Math.max(0, (Number(t.qzBalance) || 0) + amount);
       t.lastWalletNote = str(payload.note).slice(0, NOTE_MAX);
-      return ack({ ok: true, qzBalance: t.qzBalance });
+      return ack({ ok: true, qzBalance: wallets.adjustCoins(t.id, amount, t.lastWalletNote) });
     });
 
     socket.on('admin-rename-user', (payload) => {

@@ -5,7 +5,7 @@
 import crypto from 'node:crypto';
 import { backupCodes as newBackupCodes, newSecret, totpMatches } from '../lib/totp.mjs';
 
-const PRIVACY_FIELDS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate' };
+const PRIVACY_FIELDS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate', dm_calls_off: 'dmCallsOff' };
 
 const str = (v) => (typeof v === 'string' ? v : '');
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -2,9 +2,11 @@
 // that sent "voice-join"), the floor with its rights and locks, raised hands, jump arming,
 // webcams and screen shares; the signalling relayed to the target's voice socket with `from`
 // taken from the sender's socket; the stream windows' handshake between members' sockets by
-// socket id, the sender's id set by the server; the ICE server list over REST. Every room-scoped event
-// carries both `code` and `channelCode`. Controls drop a voice socket, lock the floor, withhold
-// answers, script the ICE list's answer and push events.
+// socket id, the sender's id set by the server, only within a pair that a request made; who
+// watches each webcam and screen, told to the sharer; the ICE server list over REST. Every
+// room-scoped event carries both `code` and `channelCode`. Controls drop a voice socket, lock
+// the floor, withhold answers, script the ICE list's answer and push events, refuse stream
+// requests, drop a viewer's pairs and push viewer lists.
 const SEAT_GRACE_MS = 5000;
 const DEFAULT_ICE = [{ urls: 'stun:127.0.0.1:3478' }];
 
@@ -17,6 +19,7 @@ export function register({ app, io, state, users, log, expose, use }) {
   // faults' 'hang' (failRoute), which the server ends when it closes.
   state.iceAnswer = { rule: null, times: Infinity };
   state.withheld = { answers: 0 }; // voice answers to drop
+  state.refusedStreamRequests = 0; // stream-window requests to answer "unavailable"
   let stamp = 0;
 
   const codeOf = (p) => {
@@ -25,12 +28,17 @@ export function register({ app, io, state, users, log, expose, use }) {
     return typeof v === 'string' || typeof v === 'number' ? String(v) : null;
   };
   const idOf = (v) => (v !== null && v !== '' && Number.isFinite(Number(v)) ? Number(v) : null);
+  // The stream windows name their members by number only.
+  const numberOf = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
   const voiceOn = (room) => room.voice_enabled !== 0 && room.voice_enabled !== '0' && settings.get('voice_global_enabled') !== 'false';
 
   function voiceOf(code) {
     if (!state.rooms.has(code)) {
       state.rooms.set(code, {
         code, seats: new Map(), micOwnerId: null, hands: [], jumps: [], locked: false, cams: new Set(), screens: new Map(), timestamp: 0,
+        // Stream windows: each pair {viewer: socket id, sharerId, kind} a request made; who
+        // watches each stream, by kind and sharer: socket id -> user id.
+        pairs: [], watchers: { cam: new Map(), screen: new Map() },
       });
     }
     return state.rooms.get(code);
@@ -100,6 +108,7 @@ export function register({ app, io, state, users, log, expose, use }) {
     const seat = v.seats.get(userId);
     if (!seat) return;
     clearTimeout(seat.lost);
+    endStreams(v, userId, null);
     v.seats.delete(userId);
     toVoice(v, 'voice-user-left', scoped(v.code, { user: { id: userId } }));
     if (v.cams.delete(userId)) toRoom(v, 'webcam-stopped', scoped(v.code, { userId }));
@@ -111,6 +120,69 @@ export function register({ app, io, state, users, log, expose, use }) {
     if (!keepHand && dropHand(v, userId)) handsChanged(v);
     if (v.micOwnerId === userId) releaseFloor(v);
     else toRoom(v, 'voice-users-update', usersUpdate(v));
+  }
+
+  // --- stream windows: pairs and viewer lists ---
+
+  // The viewers of one stream, each user once, in the order they came.
+  const viewerList = (v, kind, sharerId) => {
+    const sockets = v.watchers[kind].get(sharerId);
+    const ids = [...new Set(sockets ? sockets.values() : [])];
+    return ids.map((id) => ({ id, username: users.get(id).username }));
+  };
+  const tellViewers = (v, kind, sharerId) => {
+    const payload = kind === 'cam'
+      ? scoped(v.code, { cameraUserId: sharerId, viewers: viewerList(v, kind, sharerId) })
+      : scoped(v.code, { streams: [{ sharerId, viewers: viewerList(v, kind, sharerId) }] });
+    io.to(`user:${sharerId}`).emit(kind === 'cam' ? 'webcam-viewers-update' : 'stream-viewers-update', payload);
+  };
+  const setWatching = (v, kind, sharerId, socketId, userId) => {
+    const lists = v.watchers[kind];
+    if (!lists.has(sharerId)) lists.set(sharerId, new Map());
+    const sockets = lists.get(sharerId);
+    if (userId === null ? !sockets.delete(socketId) : sockets.get(socketId) === userId) return;
+    if (userId !== null) sockets.set(socketId, userId);
+    tellViewers(v, kind, sharerId);
+  };
+  // Ends the pairs with one viewer socket (with one sharer only, when given), telling the viewer
+  // that the stream is closed.
+  const endPairs = (v, keep) => {
+    const ended = v.pairs.filter((p) => !keep(p));
+    v.pairs = v.pairs.filter(keep);
+    return ended;
+  };
+  const closeForViewers = (v, ended, sharerSocketId) => {
+    for (const p of ended) {
+      const to = socketById(p.viewer);
+      const from = sharerSocketId ?? (v.seats.get(p.sharerId) || {}).socketId;
+      if (to && from) to.emit('stream-window-closed', scoped(v.code, { fromSocketId: from }));
+    }
+  };
+  // A stream stopped (kind null: every stream of the sharer): its pairs end, its viewers are told
+  // and its lists are emptied.
+  function endStreams(v, sharerId, kind) {
+    const seat = v.seats.get(sharerId);
+    const ended = endPairs(v, (p) => p.sharerId !== sharerId || (kind !== null && p.kind !== kind));
+    closeForViewers(v, ended, seat ? seat.socketId : null);
+    for (const k of kind === null ? ['cam', 'screen'] : [kind]) v.watchers[k].delete(sharerId);
+  }
+  // Whether a relayed stream-window event may go from one socket to the other: one is a
+  // viewer's socket and the other the voice socket of the sharer it asked.
+  const paired = (v, a, b) => v.pairs.some((p) => {
+    const seat = v.seats.get(p.sharerId);
+    const sharerSocket = seat ? seat.socketId : null;
+    return (p.viewer === a.id && sharerSocket === b.id) || (p.viewer === b.id && sharerSocket === a.id);
+  });
+  const addPair = (v, viewer, sharerId, kind) => {
+    if (!v.pairs.some((p) => p.viewer === viewer && p.sharerId === sharerId && p.kind === kind)) v.pairs.push({ viewer, sharerId, kind });
+  };
+  function forgetViewerSocket(socketId) {
+    for (const v of state.rooms.values()) {
+      endPairs(v, (p) => p.viewer !== socketId);
+      for (const kind of ['cam', 'screen']) {
+        for (const [sharerId, sockets] of v.watchers[kind]) if (sockets.has(socketId)) setWatching(v, kind, sharerId, socketId, null);
+      }
+    }
   }
 
   // A request of a member in the room's voice: [record, room] or null.
@@ -269,6 +341,7 @@ export function register({ app, io, state, users, log, expose, use }) {
       if (on && set === 'cams' && rooms.restricted(room, user.id, 'camera')) return;
       const had = set === 'cams' ? v.cams.has(user.id) : v.screens.has(user.id);
       if (on === had) return;
+      if (!on) endStreams(v, user.id, set === 'cams' ? 'cam' : 'screen');
       if (set === 'cams') {
         if (on) v.cams.add(user.id);
         else v.cams.delete(user.id);
@@ -284,30 +357,54 @@ export function register({ app, io, state, users, log, expose, use }) {
     stream('screen-share-started', true, 'screens');
     stream('screen-share-stopped', false, 'screens');
 
-    // A stream window asks the sharer's voice socket for a webcam or screen that is on.
+    // A stream window asks the sharer's voice socket for a webcam or screen that is on; the
+    // two sockets are paired from then on.
     socket.on('stream-window-request', (payload) => {
       const room = rooms.room(codeOf(payload));
-      if (!room || !rooms.admits(room, user.id)) return;
+      const target = numberOf(payload && payload.targetUserId);
+      if (!room || !rooms.admits(room, user.id) || target === null) return;
       const v = state.rooms.get(room.code);
-      const target = idOf(payload.targetUserId);
       const kind = payload.kind;
-      const on = !!v && target !== null && ((kind === 'cam' && v.cams.has(target)) || (kind === 'screen' && v.screens.has(target)));
-      const sharer = on ? seatSocket(v, target) : null;
-      if (sharer) sharer.emit('stream-window-request', scoped(room.code, { fromSocketId: socket.id, kind }));
-      else socket.emit('stream-window-unavailable', scoped(room.code));
+      const on = !!v && ((kind === 'cam' && v.cams.has(target)) || (kind === 'screen' && v.screens.has(target)));
+      let sharer = on ? seatSocket(v, target) : null;
+      if (sharer && state.refusedStreamRequests > 0) {
+        state.refusedStreamRequests--;
+        sharer = null;
+      }
+      if (!sharer) {
+        socket.emit('stream-window-unavailable', scoped(room.code));
+        return;
+      }
+      addPair(v, socket.id, target, kind);
+      sharer.emit('stream-window-request', scoped(room.code, { fromSocketId: socket.id, kind }));
     });
     for (const [event, field] of [['stream-window-offer', 'offer'], ['stream-window-answer', 'answer'], ['stream-window-ice', 'candidate'],
       ['stream-window-closed', null]]) {
       socket.on(event, (payload) => {
         const room = rooms.room(codeOf(payload));
         if (!room || !rooms.admits(room, user.id) || (field && payload[field] === undefined)) return;
+        const v = state.rooms.get(room.code);
         const to = typeof payload.toSocketId === 'string' ? socketById(payload.toSocketId) : null;
-        if (!to || !rooms.admits(room, to.data.user.id)) return;
+        if (!v || !to || !rooms.admits(room, to.data.user.id) || !paired(v, socket, to)) return;
+        if (event === 'stream-window-closed') endPairs(v, (p) => p.viewer !== to.id || p.sharerId !== user.id);
         to.emit(event, scoped(room.code, { fromSocketId: socket.id, ...(field ? { [field]: payload[field] } : {}) }));
+      });
+    }
+    // Who watches a screen or a webcam that is on, told to the sharer's sockets.
+    for (const [event, kind, field, watching] of [['stream-watch', 'screen', 'sharerId', true], ['stream-unwatch', 'screen', 'sharerId', false],
+      ['webcam-view-start', 'cam', 'cameraUserId', true], ['webcam-view-stop', 'cam', 'cameraUserId', false]]) {
+      socket.on(event, (payload) => {
+        const room = rooms.room(codeOf(payload));
+        const sharerId = numberOf(payload && payload[field]);
+        if (!room || !rooms.admits(room, user.id) || sharerId === null) return;
+        const v = state.rooms.get(room.code);
+        const live = !!v && (kind === 'cam' ? v.cams.has(sharerId) : v.screens.has(sharerId));
+        if (live) setWatching(v, kind, sharerId, socket.id, watching ? user.id : null);
       });
     }
 
     socket.on('disconnect', () => {
+      forgetViewerSocket(socket.id);
       for (const v of state.rooms.values()) {
         const seat = v.seats.get(user.id);
         if (!seat || seat.socketId !== socket.id) continue;
@@ -362,11 +459,37 @@ export function register({ app, io, state, users, log, expose, use }) {
     else toSeat(v, users.get(who).id, event, body);
     log.add({ kind: 'push', event, userId: who === null ? null : users.get(who).id, payload: body });
   });
+  // The next `n` stream-window requests are answered "unavailable" however the stream stands.
+  expose('refuseStreamRequests', (n = 1) => {
+    state.refusedStreamRequests = Number(n) || 0;
+  });
+  // Ends a viewer's pairs in a room (with one sharer, when given): the viewer's window hears
+  // "stream-window-closed" from the sharer's voice socket; the sharer is not told.
+  expose('dropStreamPair', (code, viewer, sharer = null) => {
+    const v = voiceOf(String(code));
+    const viewerId = users.get(viewer).id;
+    const sharerId = sharer === null ? null : users.get(sharer).id;
+    const mine = (p) => socketById(p.viewer)?.data.user.id === viewerId && (sharerId === null || p.sharerId === sharerId);
+    closeForViewers(v, endPairs(v, (p) => !mine(p)), null);
+  });
+  // A viewers update to a user's sockets as the server sends it for one stream, `viewers` as
+  // given (nonsense included); `fields` overrides any field (undefined ones are left out).
+  expose('pushViewersUpdate', (code, who, kind, viewers, fields = {}) => {
+    const id = users.get(who).id;
+    const body = kind === 'cam' ? { cameraUserId: id, viewers } : { streams: [{ sharerId: id, viewers }] };
+    const payload = { ...scoped(String(code), body), ...fields };
+    const event = kind === 'cam' ? 'webcam-viewers-update' : 'stream-viewers-update';
+    io.to(`user:${id}`).emit(event, payload);
+    log.add({ kind: 'push', event, userId: id, payload });
+  });
   expose('voiceState', (code) => {
     const v = voiceOf(String(code));
+    const lists = (kind) => Object.fromEntries([...v.watchers[kind]].map(([id]) => [id, viewerList(v, kind, id).map((w) => w.id)]));
     return {
       users: [...v.seats.keys()], micOwnerId: v.micOwnerId, hands: v.hands.map((h) => h.userId), jumps: [...v.jumps],
       locked: v.locked, cams: [...v.cams], screens: [...v.screens.keys()],
+      pairs: v.pairs.map((p) => ({ viewerId: socketById(p.viewer)?.data.user.id ?? null, sharerId: p.sharerId, kind: p.kind })),
+      watchers: { cam: lists('cam'), screen: lists('screen') },
     };
   });
 }

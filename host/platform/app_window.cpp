@@ -92,8 +92,12 @@ AppPage::AppPage(QWebEngineProfile* profile, bool appOnly, const QString& label,
 }
 
 void AppPage::onPermission(const QUrl& origin, Feature feature) {
-  const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
-  // Camera and microphone without a prompt for our own pages; nothing for any other origin.
+  const bool capture = feature == MediaAudioCapture || feature == MediaVideoCapture ||
+                       feature == MediaAudioVideoCapture || feature == DesktopVideoCapture ||
+                       feature == DesktopAudioVideoCapture;
+  // Camera, microphone and the screen without a prompt for our own pages; nothing for any other
+  // origin. The engine has no picker of a screen or window: a screen grant captures the whole
+  // screen.
   setFeaturePermission(origin, feature,
                        capture && appOnly_ && isAppOrigin(origin) ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

@@ -4,7 +4,7 @@
 // runs in the page.
 export const PAGE_POLICY = [
   "default-src 'self'",
-  "script-src 'self'",
+  "script-src 'self' 'wasm-unsafe-eval'",
   "style-src 'self' 'unsafe-inline' http: https:",
   "font-src 'self' http: https:",
   "img-src 'self' http: https: data: blob:",

@@ -4,58 +4,38 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
-import { HostProcess, OFFLINE_RESOLVER, execFileP, tempHome, waitFor } from './harness.mjs';
-import { invoke, openAppWindow } from './pages.mjs';
+import { HostProcess, OFFLINE_RESOLVER, execFileP, recordingBrowser, waitFor } from './harness.mjs';
+import { openAppWindow, openOutside as openPage, outsideServer } from './pages.mjs';
 
 let server;
 let origin;
-let home;
-let browserLog;
+let browser;
 
 // Outside pages: plain loopback http, a secure context like any loopback origin.
 before(async () => {
-  server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    res.end(`<!doctype html><title>outside ${url.pathname}</title><p>${url.pathname}</p>`);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  server = await outsideServer();
+  ({ origin } = server);
   // The system browser is a script that writes down each address it is handed.
-  home = tempHome('bramlyne-confine-');
-  const bin = path.join(home.dir, 'bin');
-  fs.mkdirSync(bin);
-  browserLog = path.join(home.dir, 'browser.log');
-  const script = `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog}'\n`;
-  for (const name of ['xdg-open', 'fake-browser']) fs.writeFileSync(path.join(bin, name), script, { mode: 0o755 });
+  browser = recordingBrowser('bramlyne-confine-');
 });
 
 after(async () => {
   server?.close();
-  home?.cleanup();
+  browser?.cleanup();
 });
 
 function startHost() {
-  const bin = path.join(home.dir, 'bin');
   return new HostProcess({
     env: {
-      PATH: `${bin}:${process.env.PATH}`,
-      BROWSER: path.join(bin, 'fake-browser'),
+      ...browser.env,
       QTWEBENGINE_CHROMIUM_FLAGS: `${OFFLINE_RESOLVER} --use-fake-device-for-media-stream`,
     },
   }).start();
 }
 
-const opened = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').split('\n').filter(Boolean) : []);
+const opened = () => browser.opened();
 
-async function openOutside(host, main, label, pathname) {
-  await invoke(main, 'plugin:webview|create_webview_window', {
-    options: { label, url: `${origin}${pathname}`, width: 400, height: 300, visible: false },
-  });
-  return host.page((u) => u === `${origin}${pathname}`);
-}
+const openOutside = (host, main, label, pathname) => openPage(host, main, label, `${origin}${pathname}`);
 
 const appPages = async (host) => (await host.targets()).filter((t) => t.type === 'page' && t.url.startsWith('bramlyne:'));
 
@@ -131,7 +111,7 @@ test('outside pages never reach the private origin nor the app profile\'s data',
 });
 
 test('pop-ups open nothing; the system browser only for a gesture, an app window and the opener scope', async () => {
-  fs.rmSync(browserLog, { force: true });
+  fs.rmSync(browser.log, { force: true });
   const host = await startHost();
   try {
     const main = await host.page();

@@ -80,3 +80,11 @@ export async function keysTo(win, ...keys) {
   await execFileP('xdotool', ['windowactivate', '--sync', String(win)]).catch(() => {});
   await execFileP('xdotool', ['key', '--clearmodifiers', ...keys]);
 }
+
+const X_ROOT_SCRIPT = new URL('./x_root.py', import.meta.url).pathname;
+
+// Paints the root window in one colour (`hex` "rrggbb"): what a screen capture shows wherever no
+// window covers it.
+export async function paintRoot(hex) {
+  await execFileP(PYTHON, [X_ROOT_SCRIPT, hex]);
+}

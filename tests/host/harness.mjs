@@ -49,6 +49,24 @@ export function tempHome(prefix = 'bramlyne-host-') {
   return home;
 }
 
+// A system browser that only writes down each address it is handed, in a temporary home:
+// `env` puts it first on PATH and in BROWSER for a host, `opened()` lists the addresses so far.
+export function recordingBrowser(prefix) {
+  const home = tempHome(prefix);
+  const bin = path.join(home.dir, 'bin');
+  fs.mkdirSync(bin);
+  const log = path.join(home.dir, 'browser.log');
+  const script = `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`;
+  for (const name of ['xdg-open', 'fake-browser']) fs.writeFileSync(path.join(bin, name), script, { mode: 0o755 });
+  return {
+    home,
+    log,
+    env: { PATH: `${bin}:${process.env.PATH}`, BROWSER: path.join(bin, 'fake-browser') },
+    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    cleanup: home.cleanup,
+  };
+}
+
 // Polls `fn` until it returns a truthy value (or resolves to one); a throw counts as "not yet".
 export const waitFor = (fn, opts = {}) => until(fn, { interval: 100, ...opts });
 

@@ -2,6 +2,7 @@
 // their windows.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { WAIT_MS, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 
 // Resolves as promise does, or fails naming `what` when it has not settled within ms.
@@ -56,6 +57,24 @@ export async function openAppWindow(host, from, options, { keep = true } = {}) {
     });
   }
   return page;
+}
+
+// A plain loopback http server of outside pages (each titled by its path), a secure context
+// like any loopback origin: {origin, close}.
+export async function outsideServer() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(`<!doctype html><title>outside ${url.pathname}</title><p>${url.pathname}</p>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Opens `url` of an outside origin in a hidden window labelled `label`; its page once loaded.
+export async function openOutside(host, main, label, url) {
+  await invoke(main, 'plugin:webview|create_webview_window', { options: { label, url, width: 400, height: 300, visible: false } });
+  return host.page((u) => u === url);
 }
 
 export async function windowLabels(page) {

@@ -6,12 +6,13 @@ import { openRoomPopout } from './signin.mjs';
 import { connectedTo, inVoice } from '../web/voice/hearing.mjs';
 import { waitInPage } from '../web/harness/wait.mjs';
 
-// Fake camera and microphone granted without a prompt; candidates under their own addresses,
-// so no mDNS query goes out. The engine's Chromium 102 offers no loopback candidate (with
-// --allow-loopback-in-peer-connection too), so the instances meet on the machine's own address.
-// `extra`: further switches.
+// Fake camera and microphone, granted by the host's own rule: Chromium's fake prompt
+// (--use-fake-ui-for-media-stream) would pass the host by and share a fake screen instead of the
+// X screen. Candidates under their own addresses, so no mDNS query goes out. The engine's
+// Chromium 102 offers no loopback candidate (with --allow-loopback-in-peer-connection too), so
+// the instances meet on the machine's own address. `extra`: further switches.
 export const voiceFlags = (extra = '') =>
-  `${OFFLINE_RESOLVER} --use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-features=WebRtcHideLocalIpsWithMdns ${extra}`.trim();
+  `${OFFLINE_RESOLVER} --use-fake-device-for-media-stream --disable-features=WebRtcHideLocalIpsWithMdns ${extra}`.trim();
 
 // A host that can reach no sound server, even on a desktop that runs one: the server's address
 // names nothing.

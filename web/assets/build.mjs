@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { MARKERS, tokensCss, fontScaleCss, fontFacesCss } from '../appearance/css.mjs';
 import { FONT_FILES, WEB_FONTS, IMAGES, ICON_SIZES, ICON_SVG } from './sources.mjs';
+import { segmenterNotice } from './segmenter.mjs';
 
 const assetsDir = path.dirname(fileURLToPath(import.meta.url));
 const defaultRoot = path.resolve(assetsDir, '..', '..');
@@ -105,6 +106,8 @@ export function noticeText(root = defaultRoot) {
   lines.push('', 'Data (js/native.js):', '', 'Emoji keywords of the emoji search and completion',
     '  Source: npm package emojilib (dist/emoji-en-US.json), words chosen at build time (web/js/native/emoji/tableGen.mjs)',
     '  Copyright (c) 2014 Mu-An Chiou', '  Licence: MIT');
+  const segmenter = segmenterNotice(root);
+  lines.push(...segmenter.files);
   const artwork = FONT_FILES.filter((f) => f.artwork);
   const ofl = FONT_FILES.filter((f) => f.licence.includes('SIL Open Font License'));
   lines.push('', '', 'Creative Commons Attribution 4.0 International (CC BY 4.0)',
@@ -112,7 +115,7 @@ export function noticeText(root = defaultRoot) {
     ...artwork.map((f) => `  Applies to ${f.artwork} in fonts/${f.file} (Twemoji, by Twitter, Inc and other contributors).`),
     '', '', 'SIL Open Font License 1.1', '',
     `  Applies to ${[...ofl.map((f) => `fonts/${f.file}`), ...WEB_FONTS.map((f) => `fonts/${f.prefix}-*.woff2`)].join(', ')}.`,
-    '', oflText(root), '', '', 'MIT License', '', '  Applies to the emoji keywords taken from emojilib.', '', emojilib, '');
+    '', oflText(root), '', '', 'MIT License', '', '  Applies to the emoji keywords taken from emojilib.', '', emojilib, ...segmenter.licences, '');
   return lines.join('\n');
 }
 

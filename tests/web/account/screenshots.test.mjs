@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
 import { fillSignIn, openCard, submitSignIn } from './support.mjs';
 import { openSettingsWindow, waitShown } from '../settings/support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'first-use');
@@ -30,7 +31,7 @@ async function keep(page, name) {
   // Two frames after the last resize, so the picture is of the page as it now stands.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await page.screenshot({ animations: 'disabled' }));
+  fs.writeFileSync(file, await capture(page));
   assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
 }
 

@@ -6,6 +6,7 @@ import path from 'node:path';
 import { setup, artifactsDir } from './support.mjs';
 import { FONT_FACES } from '../../../web/appearance/tokens.mjs';
 import { waitInPage } from '../harness/wait.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -173,13 +174,13 @@ test('screenshots of the page in each theme (for review)', async () => {
     await page.setViewportSize({ width: 480, height: 640 });
     const shown = await page.evaluate(() => document.documentElement.getAttribute('data-theme'));
     assert.equal(shown, theme);
-    await page.screenshot({ path: path.join(artifactsDir, `appearance-signin-${theme}.png`) });
+    await capture(page, { path: path.join(artifactsDir, `appearance-signin-${theme}.png`) });
     await page.close();
     const fixture = await env.open(FIXTURE, { morva_theme: theme });
     await fixture.setViewportSize({ width: 480, height: 420 });
     await fixture.click('.accent-orbit-hub');
     await waitInPage(fixture, () => getComputedStyle(document.querySelector('.accent-orbit-swatch:last-child')).opacity === '1');
-    await fixture.screenshot({ path: path.join(artifactsDir, `appearance-controls-${theme}.png`) });
+    await capture(fixture, { path: path.join(artifactsDir, `appearance-controls-${theme}.png`) });
     await fixture.close();
   }
 });

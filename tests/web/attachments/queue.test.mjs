@@ -45,6 +45,8 @@ describe('queueing', () => {
     await addTestWindow(page, 'dm', 'd1');
 
     await chooseFile(page, 'room', 'r1', 'notes.zip', 'application/zip', 3000);
+    // The chosen file arrives with the input's change event, on a turn of its own.
+    await waitInPage(page, () => document.activeElement?.id === 'room-float-input-r1');
     let s = await queueState(page, 'room', 'r1');
     assert.deepEqual([s.file, s.shown, s.items, s.chip, s.thumb, s.remove, s.focused],
       [{ name: 'notes.zip', type: 'application/zip' }, true, 1, '\u{1F4CE} notes.zip', null, 'Remove', true]);

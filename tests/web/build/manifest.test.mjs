@@ -92,7 +92,11 @@ test('a disagreement between the manifest and the folders fails with what to fix
 test('every problem is reported at once, and node web/build.mjs stops before touching dist', () => {
   const tree = webTree({ 'pages/p/c.html': '<div></div>\n', 'css/s/a.css': null });
   try {
-    fs.copyFileSync(path.join(root, 'web', 'build.mjs'), path.join(tree.web, 'build.mjs'));
+    // The build script with the modules it imports from the tree.
+    for (const rel of ['build.mjs', 'assets/segmenter.mjs']) {
+      fs.mkdirSync(path.dirname(path.join(tree.web, rel)), { recursive: true });
+      fs.copyFileSync(path.join(root, 'web', rel), path.join(tree.web, rel));
+    }
     fs.writeFileSync(path.join(tree.web, 'manifest.mjs'), `export const PAGES = ${JSON.stringify(BASE_MANIFEST.PAGES)};\n` +
       `export const SHEETS = ${JSON.stringify(BASE_MANIFEST.SHEETS)};\n`);
     fs.symlinkSync(path.join(root, 'node_modules'), path.join(tree.dir, 'node_modules'));

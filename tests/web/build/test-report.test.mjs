@@ -107,6 +107,9 @@ describe('reading suite outputs', () => {
       // A hung file, stopped by --test-timeout, counts though node's summary leaves it out.
       [parseTap, `not ok 1 - ${path.join(process.cwd(), 'slow.test.mjs')}\n  ---\n  failureType: 'testTimeoutFailure'\n  ...\n# pass 4\n# fail 0\n`,
         { passed: 4, failed: 1, failures: ['slow.test.mjs'] }],
+      // A failing test marked todo is no failure, as node --test counts it.
+      [parseTap, 'not ok 1 - known # TODO a known fault\n  ---\n  ...\nok 2 - fine\n# pass 1\n# fail 0\n# todo 1\n',
+        { passed: 1, failed: 0, failures: [] }],
     ];
     for (const [parse, text, want] of cases) {
       const got = parse(text);

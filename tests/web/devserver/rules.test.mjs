@@ -133,7 +133,8 @@ describe('features', () => {
   });
 
   test('each feature file is core or one of the web client\'s features, and is loaded', () => {
-    const files = fs.readdirSync(path.join(root, 'devserver', 'features')).map((f) => f.replace(/\.mjs$/, ''));
+    // A feature's parts may sit in a folder of its name; only the files are features.
+    const files = fs.readdirSync(path.join(root, 'devserver', 'features')).filter((f) => f.endsWith('.mjs')).map((f) => f.replace(/\.mjs$/, ''));
     assert.deepEqual([...files].sort(), [...FEATURES].sort(), 'every file is loaded');
     assert.deepEqual(FEATURES.filter((f) => f !== 'core').sort(), [...WEB_FEATURES].sort());
   });

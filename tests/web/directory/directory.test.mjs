@@ -66,6 +66,8 @@ describe('tabs, counts and search', () => {
 
 describe('owner colours and crowns', () => {
   test('text colour either side of the threshold, short colours expanded, invalid ones ignored; crowned rooms first', async () => {
+    // A catalogue without crowns: every room's key ties.
+    t.env.control.setCatalog({ crown: [] }, { silent: true });
     const lobby = await lobbyFor({ username: 'dircolours' });
     const win = await roomsWindow(lobby);
     await until(win.page, () => document.querySelectorAll('#home-room-items .room-list-item').length === 5);
@@ -84,8 +86,9 @@ describe('owner colours and crowns', () => {
     // A catalogue: gold above silver; the two silver rooms keep their list order.
     await win.page.evaluate(() => {
       const { seams } = window.bramlyneCore;
-      const ranks = { silver: 1, gold: 2 };
-      seams.provide('crownTierRank', (tier) => ranks[tier] ?? null, { replace: true });
+      const ranks = { gold: 1, silver: 2 };
+      seams.provide('crownTierRank', (tier) => ranks[tier] ?? 3, { replace: true });
+      seams.provide('catalogItem', (category, id) => (category === 'crown' && ranks[id] ? { id } : null), { replace: true });
       seams.provide('crownTierName', (tier) => tier[0].toUpperCase() + tier.slice(1), { replace: true });
       seams.provide('crownBadgeHtml', () => '<img class="crown-badge-img" alt="">', { replace: true });
       seams.call('renderRoomList');

@@ -68,7 +68,8 @@ describe('search, count and order', () => {
     assert.deepEqual([0, 1, 2].map(roomCountText), ['· 0 rooms', '· 1 room', '· 2 rooms']);
   });
   test('crowned rooms first by rank, ties in list order, unknown crowns with the uncrowned', () => {
-    const rank = (tier) => ({ silver: 1, gold: 2 })[tier] ?? null;
+    // The catalogue's keys: gold (the last crown) 1, silver 2, none or unknown 3.
+    const rank = (tier) => ({ gold: 1, silver: 2 })[tier] ?? 3;
     assert.deepEqual(codes(sortByCrown(rooms, rank)), ['c', 'e', 'd', 'a', 'b', 'f']);
     assert.deepEqual(codes(sortByCrown(rooms, null)), codes(rooms), 'no catalogue: list order');
   });

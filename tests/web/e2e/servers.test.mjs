@@ -41,6 +41,8 @@ test('"alice" on the default server and "Alice" on another keep two databases; A
   const { page } = await signedIn(t.env, { username: 'alice', password: 'home pw 123' });
   await storeReady(page);
   await until(() => home.keyBackupOf(alice.user.id), { what: 'the home backup' });
+  // The public key goes up on its own request, which may come after the backup's.
+  await until(() => home.publicKeyOf(alice.user.id), { what: 'the home public key' });
   const onHome = await keyDatabase(page, 'alice');
   assert.equal(onHome.dbName, 'morva_e2e_alice', 'the default server keeps the plain name');
   const sealed = await envelope('for alice at home', await conversationKey(bobKeys.priv, home.publicKeyOf(alice.user.id)));
@@ -49,6 +51,7 @@ test('"alice" on the default server and "Alice" on another keep two databases; A
   await signInOnCard(page, { username: 'Alice', password: 'away pw 456' });
   await storeReady(page);
   await until(() => away.keyBackupOf(aliceAway.user.id), { what: 'the away backup' });
+  await until(() => away.publicKeyOf(aliceAway.user.id), { what: 'the away public key' });
   const onAway = await keyDatabase(page, 'Alice');
   assert.match(onAway.dbName, /^morva_e2e_alice@[0-9a-f]{64}$/);
   assert.deepEqual(await databases(page), [onHome.dbName, onAway.dbName].sort());

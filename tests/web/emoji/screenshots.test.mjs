@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CATALOGUE, lobbyWithCatalogue, openPicker, RECENT_KEY, useLobbyEnv, waitInPage } from './support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'emoji');
@@ -17,7 +18,7 @@ async function keep(page, name) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   fs.mkdirSync(artifacts, { recursive: true });
   const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await page.locator('#t-wrap').screenshot({ animations: 'disabled' }));
+  fs.writeFileSync(file, await capture(page.locator('#t-wrap')));
   assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
 }
 

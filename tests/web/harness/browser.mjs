@@ -1,7 +1,9 @@
 // Debian's Chromium, headless, driven by playwright-core. Every request to a host that is not
 // loopback goes to a proxy that refuses it, so no test ever reaches the network; loopback
 // requests go straight to the dev server, without a detour through the test process.
+import { createRequire } from 'node:module';
 import net from 'node:net';
+import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { START_MS, WAIT_MS } from './wait.mjs';
 
@@ -51,12 +53,38 @@ function refusingProxyPort() {
   return refusingProxy;
 }
 
+// Each browser window of this Chromium preloads the address bar's own web pages (a renderer
+// with a few hundred scripts) although headless shows none: about three quarters of the
+// processor time of every window our tests open. No test looks at the browser's own UI.
+const BROWSER_UI_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxFullPopup', 'WebUIOmniboxAimPopup', 'PreloadTopChromeWebUI'];
+
+// Playwright's own --disable-features switch, as it passes it.
+function playwrightDisabledFeatures() {
+  const require = createRequire(import.meta.url);
+  const dir = path.dirname(require.resolve('playwright-core/package.json'));
+  const { chromiumSwitches } = require(path.join(dir, 'lib', 'server', 'chromium', 'chromiumSwitches.js'));
+  return chromiumSwitches(false, undefined, false).find((a) => a.startsWith('--disable-features='));
+}
+
+// Chromium honours only the last --disable-features switch, so every list (Playwright's, the
+// browser UI's and each caller's) goes into one.
+export function launchArgs(extraArgs = []) {
+  const own = playwrightDisabledFeatures();
+  const features = new Set([...(own ? own.slice(own.indexOf('=') + 1).split(',') : []), ...BROWSER_UI_FEATURES]);
+  const args = [];
+  for (const arg of [...CHROMIUM_ARGS, ...extraArgs]) {
+    if (arg.startsWith('--disable-features=')) for (const f of arg.slice(arg.indexOf('=') + 1).split(',')) features.add(f);
+    else args.push(arg);
+  }
+  features.delete('');
+  return { args: [...args, `--disable-features=${[...features].join(',')}`], ignoreDefaultArgs: own ? [own] : [] };
+}
+
 export async function launchBrowser(extraArgs = []) {
   const proxy = `--proxy-server=http://127.0.0.1:${await refusingProxyPort()}`;
+  const { args, ignoreDefaultArgs } = launchArgs([proxy, ...extraArgs]);
   // playwright gives each launch a fresh temporary profile (--user-data-dir).
-  return chromium.launch({
-    executablePath: CHROMIUM, headless: true, timeout: START_MS, args: [...CHROMIUM_ARGS, proxy, ...extraArgs],
-  });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, timeout: START_MS, args, ignoreDefaultArgs });
 }
 
 const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);

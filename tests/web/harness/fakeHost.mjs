@@ -383,9 +383,16 @@ export class FakeHost {
     this.changed();
   }
 
+  // On a loaded machine Chromium now and then never confirms a page's close: the wait is bounded,
+  // and the context's close takes the page with it.
   async closeWindow(win) {
     this.forget(win);
-    await win.page.close().catch(() => {});
+    let timer;
+    const closing = win.page.close().then(() => true, () => true);
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), WAIT_MS); });
+    const closed = await Promise.race([closing, late]);
+    clearTimeout(timer);
+    if (!closed) console.log(`[fake host] window ${win.label} did not confirm its close within ${WAIT_MS} ms`);
   }
 
   // The user focuses a window (the others lose focus).

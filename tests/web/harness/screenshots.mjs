@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { START_MS } from './wait.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
@@ -13,6 +14,19 @@ export async function keepScreenshot(page, folder, name, locator) {
   const dir = path.join(root, 'test-artifacts', folder);
   fs.mkdirSync(dir, { recursive: true });
   const file = path.join(dir, `${name}.png`);
-  fs.writeFileSync(file, await (locator ? page.locator(locator).screenshot({ animations: 'disabled' }) : page.screenshot({ animations: 'disabled' })));
+  fs.writeFileSync(file, await capture(locator ? page.locator(locator) : page));
   assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
+}
+
+// A picture of a page or locator (Playwright's screenshot options pass through). A capture is a
+// full repaint: on a loaded machine it can take as long as starting a browser, and one that
+// times out is tried once more before the test fails.
+export async function capture(target, options = {}) {
+  const take = () => target.screenshot({ animations: 'disabled', ...options, timeout: START_MS });
+  try {
+    return await take();
+  } catch (err) {
+    if (err.name !== 'TimeoutError') throw err;
+    return take();
+  }
 }

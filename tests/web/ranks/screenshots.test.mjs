@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitInPage } from '../harness/env.mjs';
 import { useLobbyEnv, ready } from '../social/support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'ranks');
@@ -17,7 +18,7 @@ async function keep(page, name) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   fs.mkdirSync(artifacts, { recursive: true });
   const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await page.screenshot({ animations: 'disabled' }));
+  fs.writeFileSync(file, await capture(page));
   assert.ok(fs.statSync(file).size > 2000, `${name} has a picture`);
 }
 

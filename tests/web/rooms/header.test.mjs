@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import {
   frameShown, mark, openInMain, openRoomPopout, ready, sentSince, uniq, useLobbyEnv, userWithRoom, waitInPage,
 } from './support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const t = useLobbyEnv();
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'test-artifacts', 'rooms');
@@ -274,7 +275,7 @@ describe('pictures', () => {
         await pop.page.evaluate(() => document.fonts.ready);
         const header = await pop.page.$(`#room-float-header-${room.code}`);
         const file = path.join(artifacts, `header-${theme}-${tone}.png`);
-        fs.writeFileSync(file, await header.screenshot({ animations: 'disabled' }));
+        fs.writeFileSync(file, await capture(header));
         assert.ok(fs.statSync(file).size > 2000);
       });
     }

@@ -9,9 +9,9 @@ import {
 
 const m = (id, fields = {}) => ({ id, username: `u${id}`, ...fields });
 const ids = (list) => list.map((x) => x.id);
-// Crown catalogue: the later the entry, the better (a higher rank); unknown tiers get null.
+// Crown catalogue: the later the entry, the better (the last 1); none or unknown one more.
 const CROWNS = ['bronze', 'silver', 'gold'];
-const crownRank = (tier) => (CROWNS.includes(tier) ? CROWNS.indexOf(tier) + 1 : null);
+const crownRank = (tier) => (CROWNS.includes(tier) ? CROWNS.length - CROWNS.indexOf(tier) : CROWNS.length + 1);
 
 test('order: queue first in queue order, then crown, previous owner, latest leaver, join order', () => {
   const cases = [

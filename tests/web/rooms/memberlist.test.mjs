@@ -58,7 +58,9 @@ function stub(r, { voice = null, crowns = null } = {}) {
       return window.__voice;
     }, { replace: true });
     if (crownList) {
-      seams.provide('crownTierRank', (tier) => (crownList.includes(tier) ? crownList.indexOf(tier) + 1 : null), { replace: true });
+      const n = crownList.length;
+      seams.provide('crownTierRank', (tier) => (crownList.includes(tier) ? n - crownList.indexOf(tier) : n + 1), { replace: true });
+      seams.provide('catalogItem', (category, id) => (category === 'crown' && crownList.includes(id) ? { id } : null), { replace: true });
       seams.provide('crownTierName', (tier) => tier.charAt(0).toUpperCase() + tier.slice(1), { replace: true });
       seams.provide('crownBadgeHtml', () => '👑', { replace: true });
     }

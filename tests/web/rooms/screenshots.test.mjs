@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { historyShown, openInMain, openRoomPopout, uniq, useLobbyEnv, userWithRoom, waitInPage } from './support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const artifacts = path.join(root, 'test-artifacts', 'rooms');
@@ -40,7 +41,7 @@ for (const theme of ['nord', 'daylight']) {
     await pop.page.evaluate(() => document.fonts.ready);
     await pop.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const file = path.join(artifacts, `room-${theme}.png`);
-    fs.writeFileSync(file, await pop.page.screenshot({ animations: 'disabled' }));
+    fs.writeFileSync(file, await capture(pop.page));
     assert.ok(fs.statSync(file).size > 5000);
   });
 }
@@ -65,7 +66,7 @@ for (const theme of ['nord', 'daylight']) {
       await lobby.page.evaluate(() => document.fonts.ready);
       await lobby.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const file = path.join(artifacts, `${name}-${theme}.png`);
-      fs.writeFileSync(file, await lobby.page.screenshot({ animations: 'disabled' }));
+      fs.writeFileSync(file, await capture(lobby.page));
       assert.ok(fs.statSync(file).size > 5000);
     };
     await shot('frames-cascade');

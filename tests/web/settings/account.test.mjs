@@ -296,12 +296,13 @@ describe('account deletion', () => {
 
   test('with the right password every window returns to the sign-in card and the token is never used again', async () => {
     const s = await openSettingsWindow(env);
-    // Every later lookup of the deleted account's token shows here.
+    // Every later lookup of the deleted account's token shows here, with what asked: a socket's
+    // handshake or a request.
     const lookups = [];
     const tokens = env.control.state.tokens;
     const realGet = tokens.get.bind(tokens);
     tokens.get = (t) => {
-      if (t === s.token) lookups.push(Date.now());
+      if (t === s.token) lookups.push({ at: Date.now(), via: /sockets\.mjs/.test(new Error().stack) ? 'socket' : 'request' });
       return realGet(t);
     };
     try {
@@ -311,6 +312,7 @@ describe('account deletion', () => {
       await waitInPage(s.main.page, () => window.__notices.some((n) => n.message === 'Your account was deleted.' && n.kind === 'info'));
       assert.equal((await s.main.page.evaluate(() => window.__notices)).some((n) => /Session expired/.test(n.message)), false);
       await s.host.waitFor(() => !s.host.window('settings-self'), 'the settings window to close');
+      const settledAt = Date.now();
       assert.deepEqual([...s.host.windows.keys()], ['main']);
       assert.equal(await tokenOf(s.main.page), null);
       assert.equal(await s.main.page.evaluate(() => window.bramlyneCore.getSocket()), null);
@@ -321,7 +323,10 @@ describe('account deletion', () => {
       assert.equal(lookups.length, from);
       const deleted = env.control.log.find((e) => e.kind === 'deleted' && e.userId === s.user.id);
       assert.equal(deleted[0].scrubMessages, false);
-      assert.deepEqual(lookups.filter((t) => t >= deleted[0].at), []);
+      // A request already under way when the server deleted the account may still arrive (a busy
+      // machine widens that moment); no socket connects with the token again, and nothing at all
+      // asks with it once every window is back on the card.
+      assert.deepEqual(lookups.filter((l) => l.at >= deleted[0].at && (l.via === 'socket' || l.at > settledAt)), []);
     } finally {
       tokens.get = realGet;
     }

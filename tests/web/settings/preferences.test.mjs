@@ -35,7 +35,8 @@ describe('privacy and badges', () => {
     assert.equal(await isShown(s.page, 'badges-nav-item'), true);
     const buttons = () => s.page.evaluate(() => [...document.querySelectorAll('.badge-pick-btn')]
       .map((b) => [b.textContent, b.dataset.tier, b.classList.contains('settings-btn-accent')]));
-    assert.deepEqual(await buttons(), [['star', 'star', false], ['heart', 'heart', true], ['None', '', false]]);
+    // A tier the catalogue knows shows its badge and name; one it does not know, its id.
+    assert.deepEqual(await buttons(), [['⭐ Star', 'star', false], ['heart', 'heart', true], ['None', '', false]]);
     await s.page.click('.badge-pick-btn[data-tier="star"]');
     await s.page.click('#save-badge-display-btn');
     await waitNotice(s.page, 'Badge display updated');

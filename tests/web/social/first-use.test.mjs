@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitInPage } from '../harness/env.mjs';
 import { dotClass, useLobbyEnv } from './support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const t = useLobbyEnv();
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'test-artifacts', 'first-use');
@@ -43,7 +44,7 @@ describe('a lost connection', () => {
       });
       assert.equal(fits, true, 'the words fit in the header');
       fs.mkdirSync(artifacts, { recursive: true });
-      fs.writeFileSync(path.join(artifacts, 'lobby-connection-lost.png'), await page.locator('.home-header').screenshot({ animations: 'disabled' }));
+      fs.writeFileSync(path.join(artifacts, 'lobby-connection-lost.png'), await capture(page.locator('.home-header')));
     } finally {
       t.env.control.refuseTransports(0);
     }

@@ -12,6 +12,7 @@ import { waitInPage } from '../harness/env.mjs';
 import {
   badge, connected, dotClass, flushWindow, lobbyShown, roundTrip, sent, useLobbyEnv,
 } from './support.mjs';
+import { capture } from '../harness/screenshots.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'test-artifacts');
 
@@ -33,8 +34,8 @@ const waitDot = (page, cls) => waitInPage(page, (c) => {
   return c ? el.classList.contains(c) : el.className === 'user-dot status-picker-dot';
 }, cls);
 
-const waitSent = (id, event, pred = () => true, timeout = 5000) => t.env.control.log.waitFor(
-  (e) => e.kind === 'event' && e.userId === id && e.event === event && pred(e.payload || {}), timeout,
+const waitSent = (id, event, pred = () => true) => t.env.control.log.waitFor(
+  (e) => e.kind === 'event' && e.userId === id && e.event === event && pred(e.payload || {}),
 );
 
 test('greeting follows the local hour, refreshed every minute', async () => {
@@ -183,6 +184,7 @@ describe('own status', () => {
     await pickStatus(page, 'online');
     await pickStatus(page, 'dnd');
     await page.click('#home-notif-btn');
+    await waitInPage(page, () => !!document.querySelector('#notification-list .nc-item-msg'));
     const first = await page.evaluate(() => ({
       title: document.querySelector('#notification-list .nc-item-title').textContent,
       msg: document.querySelector('#notification-list .nc-item-msg').textContent,
@@ -323,6 +325,6 @@ test('lobby in both themes (screenshots)', async () => {
     await waitInPage(page, () => document.querySelector('.home-card').getBoundingClientRect().height >= 700);
     await page.evaluate(() => window.bramlyneCore.showToast('Saved', 'success'));
     assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
-    await page.screenshot({ path: path.join(artifacts, `lobby-${theme}.png`) });
+    await capture(page, { path: path.join(artifacts, `lobby-${theme}.png`) });
   }
 });

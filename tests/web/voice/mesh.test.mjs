@@ -4,7 +4,7 @@
 // the joiner makes every connection; crossing ICE restarts settle with both sides agreeing.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { click, connectedTo, heardOver, joinAs, until, useVoiceEnv, voiceRoom, waitInPage } from './support.mjs';
+import { click, connectedTo, heardOver, joinAs, until, useVoiceEnv, voiceLines, voiceRoom, waitInPage } from './support.mjs';
 
 const t = useVoiceEnv();
 // Gated silence still carries the codec's faint noise; the fake device's beeps carry far more.
@@ -68,7 +68,12 @@ describe('three members in one room', () => {
       return x.state === 'stable' && y.state === 'stable' && x.local !== before.local && x.remote === y.local && y.remote === x.local;
     }, { what: 'both sides stable with each other\'s new credentials' });
     await connectedTo(pb, code, [a]);
-    await until(async () => heard((await heardOver(pb, code, 50))[a]), { what: 'the owner heard after the restarts' });
+    try {
+      await until(async () => heard((await heardOver(pb, code, 50))[a]), { what: 'the owner heard after the restarts' });
+    } catch (err) {
+      err.message += `\n${pops.slice(0, 2).map(voiceLines).join('\n')}`;
+      throw err;
+    }
   });
 
   test('a member who leaves is dropped by the others; the owner leaving frees the floor', async () => {

@@ -129,7 +129,9 @@ const stubLevels = (page, code, from) => page.evaluate(([c, id]) => {
     const e = window.bramlyneCore.seams.call('voiceFor', c);
     const s = window.__probe.source;
     if (!s || !e || e.peers.get(id)?.micReceiver !== this) return [];
-    return [{ source: 1, audioLevel: s[0], timestamp: Date.now() - s[1], rtpTimestamp: 0 }];
+    // Aged from the earlier of the two wall clocks, which the paused clock can set apart.
+    const now = Math.min(Date.now(), performance.timeOrigin + performance.now());
+    return [{ source: 1, audioLevel: s[0], timestamp: now - s[1], rtpTimestamp: 0 }];
   };
 }, [code, from]);
 

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { peer } from '../harness/devserver.mjs';
 import { flushWindow, ready, roundTrip } from '../social/support.mjs';
-import { connectedTo, joinAs, uniq, until, useVoiceEnv, voiceRoom } from './support.mjs';
+import { connectedTo, engineCall as run, joinAs, uniq, until, useVoiceEnv, voiceRoom } from './support.mjs';
 
 const t = useVoiceEnv();
 const mark = () => (t.env.control.log.since(0).at(-1) || { seq: 0 }).seq;
@@ -88,14 +88,6 @@ const viewers = (page, code) => page.evaluate((c) => {
     return { sid, kind: v.kind, kinds: senders.map((s) => s.track.kind).sort(), limit: video?.getParameters().encodings[0]?.maxBitrate };
   });
 }, code);
-
-const run = (page, code, method) => page.evaluate(async ([c, m]) => {
-  try {
-    return { result: await window.bramlyneCore.seams.call('voiceFor', c)[m]() ?? null };
-  } catch (err) {
-    return { error: err.name };
-  }
-}, [code, method]);
 
 // The share as the sharer holds it, and what its mesh connection to `other` sends of it.
 const share = (page, code, other) => page.evaluate(([c, id]) => {

@@ -33,3 +33,16 @@ export async function joinAs(t, who, code, opts = {}) {
 }
 
 export const click = (page, name, code) => page.click(`#room-float-${name}-${code}`);
+
+// A member window's last voice engine lines, for the message of a failed wait.
+export const voiceLines = (pop) => `${pop.win.label}'s voice lines:\n`
+  + pop.win.console.filter((m) => m.text.startsWith('[RoomVoice]')).slice(-40).map((m) => `  ${m.text}`).join('\n');
+
+// One of the engine's operations in a member's room window: its result, or the error's name.
+export const engineCall = (page, code, method) => page.evaluate(async ([c, m]) => {
+  try {
+    return { result: await window.bramlyneCore.seams.call('voiceFor', c)[m]() ?? null };
+  } catch (err) {
+    return { error: err.name };
+  }
+}, [code, method]);

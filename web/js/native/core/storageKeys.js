@@ -48,8 +48,14 @@ export const LOCAL_KEYS = Object.freeze({
   outputDevice: 'morva_output_device',
   camDevice: 'morva_cam_device',
   camResolution: 'morva_cam_res',
+  // DM calls: devices (ids, empty for the system default); absent, room voice's choice holds
+  dmInputDevice: 'morva_dm_input_device',
+  dmOutputDevice: 'morva_dm_output_device',
+  dmCamDevice: 'morva_dm_cam_device',
   screenResolution: 'morva_screen_res',
   screenFrameRate: 'morva_screen_fps',
+  // stream viewer windows: each member's volume (JSON by user id, 0..100)
+  streamVolumes: 'morva_stream_volumes',
   // appearance
   theme: 'morva_theme',
   nordAccent: 'nord_accent',

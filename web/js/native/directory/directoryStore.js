@@ -51,12 +51,12 @@ export function searchRooms(rooms, search) {
   return rooms.filter((c) => text(c.name).toLowerCase().includes(q) || text(c.topic).toLowerCase().includes(q));
 }
 
-// crownRank(tier) is the catalogue's rank of a tier (a number) or null for none: the highest
-// rank first, rooms without a crown last, ties in list order.
+// crownRank(tier) is the catalogue's sort key of the owner's crown (the highest crown 1; none
+// or unknown after every crown): ascending, ties in list order; no key (not a number) last.
 export function sortByCrown(rooms, crownRank) {
   const key = (c) => {
-    const r = typeof crownRank === 'function' && c.owner_crown_tier ? crownRank(c.owner_crown_tier) : null;
-    return typeof r === 'number' && Number.isFinite(r) ? -r : Infinity;
+    const r = typeof crownRank === 'function' ? crownRank(c.owner_crown_tier) : null;
+    return typeof r === 'number' && Number.isFinite(r) ? r : Infinity;
   };
   return rooms.map((c, i) => ({ c, i, k: key(c) }))
     .sort((a, b) => (a.k === b.k ? a.i - b.i : a.k < b.k ? -1 : 1))

@@ -36,7 +36,7 @@ function avatarHtml(room) {
 function crownHtml(room) {
   const colour = safeHexColor(room.owner_crown_color);
   const tier = typeof room.owner_crown_tier === 'string' ? room.owner_crown_tier : '';
-  if (!colour || !tier || seams.call('crownTierRank', tier) === null) return '';
+  if (!colour || !tier || !seams.call('catalogItem', 'crown', tier)) return '';
   const name = String(seams.call('crownTierName', tier) || '');
   const badgeHtml = String(seams.call('crownBadgeHtml', tier, colour, 'crown-badge-img') || '');
   return `<span class="room-sub-tier-badge" data-cglow="${escapeHtml(colour)}" title="${escapeHtml(`${name} Crown`)}">${badgeHtml}</span>`;
@@ -60,7 +60,7 @@ function rowHtml(room) {
 const emptyListHtml = '<div class="empty-state room-empty"><span class="room-empty-icon" aria-hidden="true">🔍</span><p>No rooms found</p></div>';
 
 function crownRank(tier) {
-  const r = seams.call('crownTierRank', tier);
+  const r = seams.call('crownTierRank', typeof tier === 'string' ? tier : null);
   return typeof r === 'number' ? r : null;
 }
 

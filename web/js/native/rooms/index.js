@@ -244,6 +244,12 @@ const renderAllMemberLists = () => {
 };
 seams.addHook('nicknamesChanged', renderAllMemberLists);
 seams.addHook('rankingsChanged', renderAllMemberLists);
+// A member's new highlight plan: that member's later messages are drawn with it.
+seams.addHook('highlightChanged', (userId, tier) => {
+  for (const members of roomOnlineUsers.values()) {
+    for (const m of members) if (Number(m.id) === Number(userId)) m.highlightTier = tier;
+  }
+});
 seams.addHook('roomClosed', cancelMemberListRender);
 seams.addHook('roomDestroyed', forgetMemberList);
 seams.addHook('logoutTeardown', () => {

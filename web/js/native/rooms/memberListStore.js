@@ -46,7 +46,8 @@ export function listedMembers(members, micOwnerId) {
 
 export const onlineCount = (members) => list(members).filter((m) => isObject(m) && m.online !== false).length;
 
-// ctx: positions (Map), crownRank(tier) -> number (higher is better) or null, previousOwner
+// ctx: positions (Map), crownRank(tier) -> the catalogue's sort key (smaller is better, none or
+// unknown after every crown), previousOwner
 // (id or null), leftAt(id) -> time or 0.
 export function compareMembers(a, b, ctx) {
   const ida = memberId(a);
@@ -57,8 +58,8 @@ export function compareMembers(a, b, ctx) {
   if (pa !== undefined) return -1;
   if (pb !== undefined) return 1;
   const crown = (m) => {
-    const r = m.crownSubTier ? ctx.crownRank(m.crownSubTier) : null;
-    return typeof r === 'number' && Number.isFinite(r) ? -r : Infinity;
+    const r = ctx.crownRank(typeof m.crownSubTier === 'string' ? m.crownSubTier : null);
+    return typeof r === 'number' && Number.isFinite(r) ? r : Infinity;
   };
   const ca = crown(a);
   const cb = crown(b);

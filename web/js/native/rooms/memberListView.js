@@ -116,7 +116,7 @@ export function memberBadgeHtml(m) {
 
 function crownHtml(m) {
   const tier = typeof m.crownSubTier === 'string' ? m.crownSubTier : '';
-  if (!tier || typeof seams.call('crownTierRank', tier) !== 'number') return '';
+  if (!tier || !seams.call('catalogItem', 'crown', tier)) return '';
   const name = String(seams.call('crownTierName', tier) || tier);
   const badgeHtml = String(seams.call('crownBadgeHtml', tier, null, 'member-crown-img') || '');
   return `<span class="member-crown" title="${escapeHtml(`${name} Crown`)}">${badgeHtml}</span>`;

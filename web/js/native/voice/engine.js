@@ -528,7 +528,8 @@ export class RoomVoiceEngine {
       await this._flushCandidates(peer);
       await pc.setLocalDescription();
       this.socket.emit('voice-answer', { code: this.currentChannel, targetUserId: id, answer: pc.localDescription });
-    } catch {
+    } catch (err) {
+      console.warn(`${LOG} Could not answer the offer of ${id} (${pc.signalingState}):`, err && err.name, err && err.message);
       return;
     }
     this._offerIfPending(id, peer);
@@ -541,7 +542,8 @@ export class RoomVoiceEngine {
     try {
       await peer.connection.setRemoteDescription(p.answer);
       await this._flushCandidates(peer);
-    } catch {
+    } catch (err) {
+      console.warn(`${LOG} Could not take the answer of ${id}:`, err && err.name, err && err.message);
       return;
     }
     peer.restartPending = false;

@@ -16,6 +16,10 @@ defineSeams('music', {
   // when the room leaves voice.
   wireMusicBar: (_frame, _code) => {},
   resetMusicBar: (_code) => {},
+  // The room toolbar's Music, Name That Tune and Trivia buttons: each opens or closes its panel.
+  toggleMusicPanel: (_code) => {},
+  toggleNttPanel: (_code) => {},
+  toggleTriviaPanel: (_code) => {},
   // Room lines of the games, shown instead of the message row (true when shown).
   showGameAnnouncement: (_code, _message) => false,
 });

@@ -1,0 +1,40 @@
+// The viewer window's rules without a page: whose stream the window shows, read from the
+// stored user record each time, and the stored volumes as other windows left them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { isOwnStream, volumeOf, withVolume } from '../../../web/js/native/streams/viewerStore.js';
+
+test('own stream: only a readable record whose id is the target', () => {
+  const cases = [
+    // stored record text, target from the query, own
+    ['{"id":5,"username":"ann"}', '5', true],
+    ['{"id":"5"}', 5, true],
+    ['{"id":5}', '6', false],
+    ['{"id":5}', 'abc', false],
+    ['{"id":5}', null, false],
+    ['{"username":"ann"}', '5', false],
+    ['{"id":null}', '0', false],
+    ['{"id":5', '5', false],
+    ['[5]', '5', false],
+    ['null', '5', false],
+    ['', '5', false],
+    [null, '5', false],
+  ];
+  for (const [text, target, own] of cases) assert.equal(isOwnStream(text, target), own, `${text} / ${target}`);
+});
+
+test('storing a volume keeps the other members\' entries and drops a map that does not read', () => {
+  const cases = [
+    // stored text, stored after setting member 5 to 40
+    [null, { 5: 40 }],
+    ['{"7":10,"5":90}', { 7: 10, 5: 40 }],
+    ['not json', { 5: 40 }],
+    ['[1,2]', { 5: 40 }],
+  ];
+  for (const [before, after] of cases) {
+    const text = withVolume(before, 5, 40);
+    assert.deepEqual(JSON.parse(text), after, String(before));
+    assert.equal(volumeOf(text, 5), 40);
+    assert.equal(volumeOf(text, 8), 100, 'a member without an entry');
+  }
+});
