@@ -121,3 +121,32 @@ test('two members start their webcams at once: each connection carries the other
   }, [code, b]);
   assert.match(codec.mime, codec.h264 ? /H264/i : /VP8/i, 'the cheap codec first');
 });
+
+// A connection's operations never settle once it is closed under them. Member b's first offer
+// reaches a that way (its answer never comes back), b leaves and joins again: a's handling of
+// b's signals goes on after the step's limit, answers the new offer and connects.
+test('a signalling step that never settles holds a member\'s later signals only until its limit', async () => {
+  const { code, who, ids: [a, b] } = voiceRoom(t, 2);
+  const popA = await joinAs(t, who[0], code, { clock: true });
+  const pa = popA.page;
+  await pa.evaluate(() => {
+    const real = RTCPeerConnection.prototype.setLocalDescription;
+    let held = false;
+    RTCPeerConnection.prototype.setLocalDescription = function setLocal(...args) {
+      if (held || this.signalingState !== 'have-remote-offer') return real.apply(this, args);
+      held = true;
+      return new Promise(() => {});
+    };
+  });
+  const pb = (await joinAs(t, who[1], code)).page;
+  await waitInPage(pa, ([c, id]) => window.bramlyneCore.seams.call('voiceFor', c).peers.get(id)?.connection.signalingState === 'have-remote-offer',
+    [code, b], { what: 'b\'s first offer held unanswered' });
+  await leave(pb, code);
+  await waitInPage(pa, ([c, id]) => !window.bramlyneCore.seams.call('voiceFor', c).peers.has(id), [code, b], { what: 'b gone' });
+  const since = offersBy(b, code).length;
+  await pb.evaluate((c) => window.bramlyneCore.seams.call('joinVoice', c), code);
+  await until(() => offersBy(b, code).length > since, { what: 'b offering again' });
+  await pa.clock.runFor(10000);
+  await Promise.all([connectedTo(pa, code, [b]), connectedTo(pb, code, [a])]);
+  assert.equal(popA.win.console.filter((m) => m.text === `[RoomVoice] Signalling with ${b} held 10000 ms at the answer; going on`).length, 1);
+});

@@ -24,6 +24,9 @@ const RX_MAX_AGE_MS = 1500;
 const RECAPTURE_MS = 3000;
 const RECAPTURE_SLOW_MS = 15000;
 const RECAPTURE_WINDOW_MS = 30000;
+// A connection's operations never settle once it is closed under them, so no signalling step
+// may hold a member's later signals for longer than this.
+const SIGNAL_STEP_MS = 10000;
 
 const quiet = (p) => {
   if (p && typeof p.catch === 'function') p.catch(() => {});
@@ -52,6 +55,7 @@ export class RoomVoiceEngine {
     this._disconnectTimers = new Map();
     this._iceFailureCounts = new Map();
     this._signalChains = new Map();
+    this._signalSteps = new Map();
     // floor
     this.micOwnerId = null;
     this.isMicActive = false;
@@ -267,7 +271,21 @@ export class RoomVoiceEngine {
     const id = idOf(isObject(p.from) ? p.from.id : null);
     if (id === null) return;
     const prev = this._signalChains.get(id) || Promise.resolve();
-    const next = prev.then(fn, fn).catch(() => {});
+    const step = () => new Promise((resolve) => {
+      let over = false;
+      const timer = setTimeout(() => {
+        over = true;
+        console.warn(`${LOG} Signalling with ${id} held ${SIGNAL_STEP_MS} ms at ${this._signalSteps.get(id) || 'a step'}; going on`);
+        this._signalSteps.delete(id);
+        resolve();
+      }, SIGNAL_STEP_MS);
+      Promise.resolve().then(fn).catch(() => {}).then(() => {
+        clearTimeout(timer);
+        if (!over) this._signalSteps.delete(id);
+        resolve();
+      });
+    });
+    const next = prev.then(step);
     this._signalChains.set(id, next);
     next.then(() => {
       if (this._signalChains.get(id) === next) this._signalChains.delete(id);
@@ -524,8 +542,11 @@ export class RoomVoiceEngine {
         peer.offerPending = true;
         await pc.setLocalDescription({ type: 'rollback' }).catch(() => {});
       }
+      this._signalSteps.set(id, 'the offer');
       await pc.setRemoteDescription(offer);
+      this._signalSteps.set(id, 'the offer\'s candidates');
       await this._flushCandidates(peer);
+      this._signalSteps.set(id, 'the answer');
       await pc.setLocalDescription();
       this.socket.emit('voice-answer', { code: this.currentChannel, targetUserId: id, answer: pc.localDescription });
     } catch (err) {
@@ -540,7 +561,9 @@ export class RoomVoiceEngine {
     const peer = id === null ? null : this.peers.get(id);
     if (!peer || peer.connection.signalingState !== 'have-local-offer' || !isObject(p.answer)) return;
     try {
+      this._signalSteps.set(id, 'the remote answer');
       await peer.connection.setRemoteDescription(p.answer);
+      this._signalSteps.set(id, 'the answer\'s candidates');
       await this._flushCandidates(peer);
     } catch (err) {
       console.warn(`${LOG} Could not take the answer of ${id}:`, err && err.name, err && err.message);
