@@ -54,9 +54,10 @@ describe('waits', () => {
 
   test('a wait that runs out says what it waited for and the last error', async () => {
     const page = await env.newPlainPage();
+    // Long enough for a busy machine to answer one evaluate, whose error the message names.
     await assert.rejects(
-      waitInPage(page, (id) => getComputedStyle(document.getElementById(id)).display === 'block', 'never-there', { timeout: 300, what: 'the box' }),
-      /timed out after 300 ms waiting for the box; last error: .*Element/,
+      waitInPage(page, (id) => getComputedStyle(document.getElementById(id)).display === 'block', 'never-there', { timeout: 5000, what: 'the box' }),
+      /timed out after 5000 ms waiting for the box; last error: .*Element/,
     );
     let calls = 0;
     await assert.rejects(until(() => {
