@@ -149,7 +149,11 @@ export async function createStandIns({ app, log, catalogue }) {
     const e = catalogue().find((c) => c.videoId === id);
     return e && Number(e.duration) > 0 ? Number(e.duration) : 200;
   };
-  const behaviourOf = (pageName, key) => ({ version: 2, ...(behaviours.get(pageName) || {}), ...(key ? behaviours.get(key) || {} : {}) });
+  // A page's behaviour: its page's, then its id's (or link's), then that id's on that page only
+  // ("dj:<id>").
+  const behaviourOf = (pageName, key) => ({
+    version: 2, ...(behaviours.get(pageName) || {}), ...(key ? behaviours.get(key) || {} : {}), ...(key ? behaviours.get(`${pageName}:${key}`) || {} : {}),
+  });
 
   function newFrame(pageName, req, key) {
     const b = behaviourOf(pageName, key);
