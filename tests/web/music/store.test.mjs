@@ -7,7 +7,7 @@ import {
   readSyncRecord, SearchContexts, toggledVolume, upNextText, youtubeIdOf,
 } from '../../../web/js/native/music/musicStore.js';
 
-const SC = 'soundcloud.com';
+const HOSTS = { soundcloud: 'soundcloud.com', watch: '127.0.0.1:9' };
 const ID = 'dQw4w9WgXcQ';
 
 test('link kinds and video ids', () => {
@@ -20,6 +20,8 @@ test('link kinds and video ids', () => {
     ['https://www.youtube.com/watch?v=short', null, null],
     [`https://www.youtube.com/watch?v=${ID}"><b>`, 'youtube', ID],
     [`https://evil.example/watch?v=${ID}`, null, null],
+    [`http://127.0.0.1:9/watch?v=${ID}`, 'youtube', ID],
+    [`http://127.0.0.1:8/watch?v=${ID}`, null, null],
     [`javascript:alert(1)//youtube.com/watch?v=${ID}`, null, null],
     ['https://open.spotify.com/album/4aawyAB9vmqN3uQ7FjRGTy', 'spotify', null],
     ['https://open.spotify.com/artist/4aawyAB9vmqN3uQ7FjRGTy', null, null],
@@ -28,8 +30,8 @@ test('link kinds and video ids', () => {
     [42, null, null],
   ];
   for (const [text, kind, id] of cases) {
-    assert.equal(musicLinkKind(text, SC), kind, String(text));
-    assert.equal(youtubeIdOf(text), id, String(text));
+    assert.equal(musicLinkKind(text, HOSTS), kind, String(text));
+    assert.equal(youtubeIdOf(text, HOSTS.watch), id, String(text));
   }
 });
 

@@ -2,7 +2,7 @@
 // the direct embed or the SoundCloud widget), the sync with the other members, the controls and
 // who may use them, which room sounds in the main window, and the "/play" search picker.
 import {
-  events, getCurrentUser, getSocket, isPopout, LOCAL_KEYS, popoutCode, popoutKind, seams, showToast, soundcloudHost, storage,
+  events, getCurrentUser, getSocket, isPopout, LOCAL_KEYS, mediaConfig, popoutCode, popoutKind, seams, showToast, soundcloudHost, storage,
   youtubeWatchUrl,
 } from '../core/index.js';
 import {
@@ -45,11 +45,12 @@ function send(event, payload) {
 const hasWindow = (code) => !!seams.call('roomWindow', code) && !!el('music-bar', code);
 const inVoice = (code) => !!seams.call('voiceFor', code);
 const isAudible = (code) => isPopout || audible === code;
-const scHost = () => {
+// The media table's hosts that links are told apart by.
+const linkHosts = () => {
   try {
-    return soundcloudHost();
+    return { soundcloud: soundcloudHost(), watch: new URL(mediaConfig().youtubeWatch).host };
   } catch {
-    return '';
+    return {};
   }
 };
 const guard = (fn) => {
@@ -116,7 +117,7 @@ function startPlayer(code, state) {
   guard(() => {
     player = createPlayer(wrapper, {
       kind: state.platform,
-      videoId: youtubeIdOf(url),
+      videoId: youtubeIdOf(url, linkHosts().watch),
       url,
       frameId: `room-float-music-iframe-${code}`,
       audible: audibleNow,
@@ -192,7 +193,7 @@ function onMusicShared(code, p) {
     suppressUntil: 0,
     altIds: null,
     altResync: false,
-    platform: platformOf(shared.url, scHost()),
+    platform: platformOf(shared.url, linkHosts()),
   });
   roomMusicSharers.set(code, sharerOf(shared));
   renderLabel(code, state);
@@ -322,7 +323,7 @@ function onTrackError(code, state, raw) {
   }
   state.altIds = 'loading';
   const active = state.active;
-  const asked = requestAlternatives(active.title, '', youtubeIdOf(active.url));
+  const asked = requestAlternatives(active.title, '', youtubeIdOf(active.url, linkHosts().watch));
   Promise.resolve(asked).then((ids) => {
     if (roomMusicStates.get(code) !== state || state.active !== active || state.altIds !== 'loading') return;
     state.altIds = Array.isArray(ids) ? ids.filter(isVideoId) : [];
@@ -355,7 +356,7 @@ export function playFromCommand(code, text) {
   const key = String(code);
   const query = typeof text === 'string' ? text.trim() : '';
   if (!query || !inVoice(key) || !liveSocket()) return;
-  if (musicLinkKind(query, scHost())) {
+  if (musicLinkKind(query, linkHosts())) {
     send('music-share', { code: key, url: query });
     return;
   }

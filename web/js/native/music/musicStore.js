@@ -71,14 +71,15 @@ function parsedUrl(text) {
   }
 }
 
-export function youtubeIdOf(text) {
+// watchHost: the configured music site (host and port), whose watch links count too.
+export function youtubeIdOf(text, watchHost = null) {
   if (typeof text !== 'string') return null;
   const url = parsedUrl(text);
   if (!url) return null;
   const host = url.hostname.toLowerCase();
   let id = null;
   if (SHORT_HOSTS.has(host)) id = url.pathname.split('/')[1] || null;
-  else if (YOUTUBE_HOSTS.has(host)) {
+  else if (YOUTUBE_HOSTS.has(host) || (watchHost && url.host === watchHost)) {
     const parts = url.pathname.split('/');
     if (parts[1] === 'watch') id = url.searchParams.get('v');
     else if (parts[1] === 'shorts') id = parts[2] || null;
@@ -91,18 +92,18 @@ export function isSoundcloudLink(text, soundcloudHost) {
   return typeof text === 'string' && !!soundcloudHost && text.toLowerCase().includes(`${soundcloudHost.toLowerCase()}/`);
 }
 
-// "spotify", "youtube", "soundcloud" or null.
-export function musicLinkKind(text, soundcloudHost) {
+// "spotify", "youtube", "soundcloud" or null; hosts {soundcloud, watch} of the media table.
+export function musicLinkKind(text, hosts = {}) {
   if (typeof text !== 'string') return null;
   if (SPOTIFY.test(text.trim())) return 'spotify';
-  if (youtubeIdOf(text)) return 'youtube';
-  if (isSoundcloudLink(text, soundcloudHost)) return 'soundcloud';
+  if (youtubeIdOf(text, hosts.watch)) return 'youtube';
+  if (isSoundcloudLink(text, hosts.soundcloud)) return 'soundcloud';
   return null;
 }
 
-export function platformOf(url, soundcloudHost) {
-  if (youtubeIdOf(url)) return 'youtube';
-  if (isSoundcloudLink(url, soundcloudHost)) return 'soundcloud';
+export function platformOf(url, hosts = {}) {
+  if (youtubeIdOf(url, hosts.watch)) return 'youtube';
+  if (isSoundcloudLink(url, hosts.soundcloud)) return 'soundcloud';
   return null;
 }
 
