@@ -70,6 +70,10 @@ export function mediaConfig() {
   return media;
 }
 
+// A video id as the services write it: 11 letters, digits, "_" or "-". Nothing else reaches an
+// address or a player.
+export const isVideoId = (v) => typeof v === 'string' && /^[A-Za-z0-9_-]{11}$/.test(v);
+
 // The watch link of the music site that a picked search result is shared as.
 export const youtubeWatchUrl = (videoId) => `${mediaConfig().youtubeWatch}/watch?v=${encodeURIComponent(videoId)}`;
 export const youtubeThumbnailUrl = (videoId) => `${mediaConfig().thumbnails}/vi/${encodeURIComponent(videoId)}/mqdefault.jpg`;

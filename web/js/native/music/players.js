@@ -1,7 +1,7 @@
 // The players the music bar sounds a track with, behind one small surface: a video through the
 // chat server's player page (the direct embed when the page does not serve), a SoundCloud
 // track in the widget. Every call is guarded; calls before a player is ready are dropped.
-import { requestWithAck } from '../core/index.js';
+import { isVideoId, requestWithAck } from '../core/index.js';
 import { openEmbed } from './embedPlayer.js';
 import { callHook, clampVolume, openBarPlayerPage } from './playerPage.js';
 import { openWidget } from './widgetPlayer.js';
@@ -10,8 +10,7 @@ export { pageOrigin, openBarPlayerPage, openDjPlayerPage, openKaraokePlayerPage 
 export { embedPageUrl, openEmbed } from './embedPlayer.js';
 export { openWidget, soundcloudTrackUrl, widgetPageUrl } from './widgetPlayer.js';
 
-const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
-export const isVideoId = (v) => typeof v === 'string' && VIDEO_ID.test(v);
+export { isVideoId };
 
 export const YOUTUBE_ERRORS = Object.freeze({
   2: 'bad video id',
