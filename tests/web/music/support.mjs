@@ -79,6 +79,16 @@ export const barShows = (page, code, probe, what) => until(async () => probe(awa
 
 // The stand-in frames a key names (a page name "dj", "embed", "widget", an id or link, a number).
 export const frames = (t, key) => t.env.control.musicFrames(key);
+// The stand-in frame number of the page's player (path: "/dj-player.html", "/embed/", "/player/").
+export async function frameNumber(page, path = '/dj-player.html') {
+  let id = null;
+  await until(async () => {
+    const f = page.frames().find((fr) => fr.url().includes(path));
+    id = f ? await f.evaluate(() => (typeof FRAME === 'undefined' ? null : FRAME.id)).catch(() => null) : null;
+    return id !== null;
+  }, { what: `the page's ${path} frame` });
+  return id;
+}
 export const lastFrame = (t, key) => frames(t, key).at(-1) || null;
 export const commands = (frame, cmd) => (frame ? frame.commands.filter((c) => c.cmd === cmd) : []);
 export const lastVolume = (frame) => {
