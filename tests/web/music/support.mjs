@@ -4,6 +4,7 @@
 import { inVoice, joinAs, uniq, until, useVoiceEnv, voiceRoom, waitInPage } from '../voice/support.mjs';
 import { flushSocket, frameShown, historyShown, mark, sentSince } from '../rooms/support.mjs';
 import { ready } from '../social/support.mjs';
+import { peer } from '../harness/devserver.mjs';
 
 export { flushSocket, inVoice, mark, sentSince, uniq, until, waitInPage };
 
@@ -36,13 +37,18 @@ export function inRoom(t, who, code, opts = {}) {
 // The member's main window with the room open in it (in its voice when the room has voice).
 export async function inMain(t, who, codes, opts = {}) {
   const lobby = await t.open(who, { ...opts, local: mediaLocal(t, opts.local) });
-  await ready(t.env, lobby.page);
-  for (const code of [].concat(codes)) {
-    await lobby.page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
-    await frameShown(lobby.page, code);
-    await historyShown(lobby.page, code);
-  }
+  await openRooms(t, lobby.page, codes);
   return lobby;
+}
+
+// A signed-in main window (also after a reload) connected, with the rooms opened one by one.
+export async function openRooms(t, page, codes) {
+  await ready(t.env, page);
+  for (const code of [].concat(codes)) {
+    await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+    await frameShown(page, code);
+    await historyShown(page, code);
+  }
 }
 
 // "/play …" typed into the room's composer and sent with Enter.
@@ -102,3 +108,29 @@ export const lastVolume = (frame) => {
 export const musicSent = (t, userId, since, names = ['music-share', 'music-search', 'music-control', 'music-finished', 'music-stop']) => sentSince(t.env, userId, since, names);
 
 export const newRoomCode = () => uniq('mr');
+
+// A sharer without a window: an administrator's socket with the rooms open, sharing links.
+export async function sharer(t, who, codes) {
+  const p = await peer(t.env.chatOrigin, who);
+  t.closers.push(() => p.socket.close());
+  for (const code of [].concat(codes)) {
+    p.socket.emit('join-channel', { code });
+    p.socket.emit('request-online-users', { code });
+  }
+  await p.socket.timeout(10000).emitWithAck('ping-check');
+  return { ...p, share: (code, url) => p.socket.emit('music-share', { code, url }) };
+}
+
+// The stand-in frame number of the room's player frame in a page (its element's id).
+export async function roomFrameNumber(page, code) {
+  let id = null;
+  await until(async () => {
+    for (const f of page.frames()) {
+      const owner = await f.frameElement().catch(() => null);
+      if (!owner || (await owner.getAttribute('id')) !== `room-float-music-iframe-${code}`) continue;
+      id = await f.evaluate(() => (typeof FRAME === 'undefined' ? null : FRAME.id)).catch(() => null);
+    }
+    return id !== null;
+  }, { what: `room ${code}'s player frame` });
+  return id;
+}
