@@ -6,6 +6,7 @@
 // through the music feature's player layer in a booted page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { blockedUrls } from '../harness/browser.mjs';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
 
 let env;
@@ -60,6 +61,24 @@ const hellos = (key) => commandsOf(key, 'dj').filter((c) => c.cmd === 'hello').l
 const warnings = () => win.console.filter((m) => m.type === 'warning').map((m) => m.text);
 const waitEvent = (name, test, what) => until(async () => (await events(name)).find(test), { what: `${name}: ${what}` });
 const embedQuery = () => `autoplay=1&mute=1&enablejsapi=1&origin=${encodeURIComponent(env.webOrigin)}&rel=0`;
+
+// A well-formed player message posted by the page itself and by frames that are not the
+// player's, on the media origin and on the chat origin; resolves once the frames have loaded.
+async function forge(message) {
+  const m = encodeURIComponent(JSON.stringify(message));
+  const srcs = [`${control().mediaOrigins().youtubeEmbed}/__music/forge?m=${m}`, `${env.chatOrigin}/__music/forge?m=${m}`];
+  await page.evaluate(([msg, list]) => {
+    window.postMessage(msg, '*');
+    for (const src of list) {
+      const f = document.createElement('iframe');
+      f.className = 'forger';
+      f.onload = () => { f.dataset.loaded = '1'; };
+      f.src = src;
+      document.body.appendChild(f);
+    }
+  }, [message, srcs]);
+  await waitInPage(page, () => [...document.querySelectorAll('iframe.forger')].every((f) => f.dataset.loaded === '1'));
+}
 
 test('a version 2 page serves the bar: the page in the frame, commands only after "ready", volume and time', async () => {
   const id = newId();
@@ -193,41 +212,19 @@ test('well-formed messages from another origin or another frame change nothing',
   control().setMusicPage(id, { silent: true });
   await barPlayer('forged', id);
   await until(() => hellos(id) >= 1, { what: 'loaded' });
-  const media = control().mediaOrigins().youtubeEmbed;
-  const ready = JSON.stringify({ type: 'dj-player', event: 'ready', ver: 2 });
-  const forgers = [`${media}/__music/forge?m=${encodeURIComponent(ready)}`, `${env.chatOrigin}/__music/forge?m=${encodeURIComponent(ready)}`];
-  await page.evaluate((srcs) => {
-    window.postMessage({ type: 'dj-player', event: 'ready', ver: 2 }, '*');
-    for (const src of srcs) {
-      const f = document.createElement('iframe');
-      f.className = 'forger';
-      f.src = src;
-      f.onload = () => { f.dataset.loaded = '1'; };
-      document.body.appendChild(f);
-    }
-  }, forgers);
-  await waitInPage(page, () => [...document.querySelectorAll('iframe.forger')].every((f) => f.dataset.loaded === '1'));
+  await forge({ type: 'dj-player', event: 'ready', ver: 2 });
   await call('forged', 'setVolume', 10);
   assert.deepEqual(await events('forged'), [], 'not ready: nothing counted');
   assert.ok(commandsOf(id, 'dj').every((c) => c.cmd === 'hello'), 'no command before a real ready');
+  await until(() => framesOf(id)[0].listening, { what: 'the page listening' });
   control().pushMusicFrame(id, { do: 'ready' });
   await waitEvent('forged', (e) => e[0] === 'ready', 'the real ready');
-  const state = JSON.stringify({ type: 'dj-player', event: 'error', code: 150 });
-  await page.evaluate((srcs) => {
-    window.postMessage({ type: 'dj-player', event: 'state', state: 0 }, '*');
-    for (const src of srcs) {
-      const f = document.createElement('iframe');
-      f.className = 'forger2';
-      f.src = src;
-      f.onload = () => { f.dataset.loaded = '1'; };
-      document.body.appendChild(f);
-    }
-  }, [`${media}/__music/forge?m=${encodeURIComponent(state)}`, `${env.chatOrigin}/__music/forge?m=${encodeURIComponent(state)}`]);
-  await waitInPage(page, () => [...document.querySelectorAll('iframe.forger2')].every((f) => f.dataset.loaded === '1'));
+  await forge({ type: 'dj-player', event: 'error', code: 150 });
+  await forge({ type: 'dj-player', event: 'state', state: 0 });
   await call('forged', 'pause');
   await waitEvent('forged', (e) => e[0] === 'state' && e[1] === 2, 'its own page still heard');
   assert.deepEqual((await events('forged')).filter((e) => e[0] === 'error' || (e[0] === 'state' && e[1] === 0)), [], 'forged error and end ignored');
-  await page.evaluate(() => document.querySelectorAll('iframe.forger, iframe.forger2').forEach((f) => f.remove()));
+  await page.evaluate(() => document.querySelectorAll('iframe.forger').forEach((f) => f.remove()));
   await call('forged', 'destroy');
 });
 
@@ -284,4 +281,8 @@ test('non-ids make no player; the widget takes only a link on its host, encoded 
   assert.equal(made.src, `${media}/player/?url=${encodeURIComponent('https://soundcloud.com/artist/a%20track&x=1')}&color=%23ff5500&auto_play=false`
     + '&hide_related=true&show_comments=false&show_user=true&show_reposts=false&show_teaser=false&visual=false');
   assert.equal(made.frames, 0);
+});
+
+test('every player page came from the stand-ins: no media service was asked for anything', () => {
+  assert.deepEqual([...blockedUrls].filter((u) => /youtube|ytimg|youtu\.be|soundcloud|sndcdn|googlevideo/i.test(u)), []);
 });

@@ -24,7 +24,8 @@ export function embedPageUrl(videoId, query) {
   return `${mediaConfig().youtubeEmbed}/embed/${encodeURIComponent(videoId || '')}${q ? `?${q}` : ''}`;
 }
 
-const parse = (data) => {
+// A frame's message as an object: the services send JSON text, the player page objects.
+export function parseMessage(data) {
   if (typeof data === 'string') {
     try {
       return JSON.parse(data);
@@ -33,7 +34,38 @@ const parse = (data) => {
     }
   }
   return data && typeof data === 'object' ? data : null;
-};
+}
+
+// A player frame without a border; `quiet` keeps it out of the tab order and from assistive
+// technology.
+export function makeFrame(id, src, { width = '100%', height = '100%', allow, quiet = false, fullscreen = false, eager = false }) {
+  const frame = document.createElement('iframe');
+  if (id) frame.id = id;
+  frame.setAttribute('width', width);
+  frame.setAttribute('height', height);
+  frame.setAttribute('frameborder', '0');
+  frame.setAttribute('allow', allow);
+  if (quiet) {
+    frame.setAttribute('tabindex', '-1');
+    frame.setAttribute('aria-hidden', 'true');
+  }
+  if (fullscreen) frame.setAttribute('allowfullscreen', '');
+  if (eager) frame.setAttribute('loading', 'eager');
+  frame.style.border = '0';
+  frame.src = safeUrl(src) || 'about:blank';
+  return frame;
+}
+
+// A caller's hook, guarded: a throwing hook is logged and the player goes on.
+export function callHook(fn, ...args) {
+  if (typeof fn !== 'function') return undefined;
+  try {
+    return fn(...args);
+  } catch (err) {
+    console.error('[Music]', err);
+    return undefined;
+  }
+}
 
 // opts: frameId, videoId, hidden (the DJ's invisible corner), query (the page's query; the
 // bar's fallback passes its own). hooks: onReady(), onState(state), onTime(current, duration),
@@ -42,20 +74,10 @@ const parse = (data) => {
 export function openEmbed(container, { frameId, videoId, hidden = false, query = null } = {}, hooks = {}) {
   const origin = mediaConfig().youtubeEmbed;
   const q = query || { autoplay: '1', enablejsapi: '1', origin: location.origin, rel: '0' };
-  const frame = document.createElement('iframe');
-  if (frameId) frame.id = frameId;
-  frame.setAttribute('width', '100%');
-  frame.setAttribute('height', '200');
-  frame.setAttribute('frameborder', '0');
-  frame.setAttribute('allow', 'autoplay; clipboard-write; encrypted-media; fullscreen; picture-in-picture');
-  frame.setAttribute('loading', 'eager');
-  frame.style.border = '0';
-  if (hidden) {
-    frame.setAttribute('tabindex', '-1');
-    frame.setAttribute('aria-hidden', 'true');
-    Object.assign(frame.style, { position: 'fixed', left: '0', bottom: '0', width: '200px', height: '200px', opacity: '0', pointerEvents: 'none', zIndex: '-1' });
-  }
-  frame.src = safeUrl(embedPageUrl(videoId, q)) || 'about:blank';
+  const frame = makeFrame(frameId, embedPageUrl(videoId, q), {
+    height: '200', allow: 'autoplay; clipboard-write; encrypted-media; fullscreen; picture-in-picture', quiet: hidden, eager: true,
+  });
+  if (hidden) Object.assign(frame.style, { position: 'fixed', left: '0', bottom: '0', width: '200px', height: '200px', opacity: '0', pointerEvents: 'none', zIndex: '-1' });
 
   let ready = false;
   let down = false;
@@ -73,7 +95,7 @@ export function openEmbed(container, { frameId, videoId, hidden = false, query =
   const silent = setTimeout(() => {
     if (ready || down) return;
     stop();
-    hook(hooks.onSilent);
+    callHook(hooks.onSilent);
   }, SILENT_MS);
   const onLoad = () => {
     if (ready || down) return;
@@ -82,28 +104,28 @@ export function openEmbed(container, { frameId, videoId, hidden = false, query =
   };
   const listener = (e) => {
     if (down || e.source !== frame.contentWindow || e.origin !== origin) return;
-    const d = parse(e.data);
+    const d = parseMessage(e.data);
     if (!d || typeof d.event !== 'string') return;
     if (d.event === 'onReady') {
       if (ready) return;
       ready = true;
       clearTimeout(silent);
       clearInterval(listenTimer);
-      hook(hooks.onReady);
+      callHook(hooks.onReady);
       return;
     }
     if (!ready) return;
     if (d.event === 'onStateChange') {
       const s = Number(d.info);
-      if (KNOWN_STATES.has(s)) hook(hooks.onState, s);
+      if (KNOWN_STATES.has(s)) callHook(hooks.onState, s);
     } else if (d.event === 'onError') {
-      hook(hooks.onError, Number(d.info));
+      callHook(hooks.onError, Number(d.info));
     } else if (d.event === 'infoDelivery' && d.info && typeof d.info === 'object') {
       const c = Number(d.info.currentTime);
       const t = Number(d.info.duration);
       if (Number.isFinite(c)) current = c;
       if (Number.isFinite(t)) duration = t;
-      if (Number.isFinite(c) || Number.isFinite(t)) hook(hooks.onTime, current, duration);
+      if (Number.isFinite(c) || Number.isFinite(t)) callHook(hooks.onTime, current, duration);
     }
   };
   function stop() {
@@ -142,11 +164,3 @@ export function openEmbed(container, { frameId, videoId, hidden = false, query =
   };
 }
 
-function hook(fn, ...args) {
-  if (typeof fn !== 'function') return;
-  try {
-    fn(...args);
-  } catch (err) {
-    console.error('[Music]', err);
-  }
-}

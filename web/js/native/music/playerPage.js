@@ -1,8 +1,8 @@
 // The chat server's player page ("/dj-player.html") in a frame, steered with window messages:
 // the music bar's audio-only variant, the personal DJ's invisible one and karaoke's visible
 // one. Each falls back to the direct embed when the page does not answer.
-import { safeUrl, serverUrl } from '../core/index.js';
-import { openEmbed, embedPageUrl } from './embedPlayer.js';
+import { serverUrl } from '../core/index.js';
+import { callHook as call, embedPageUrl, makeFrame, openEmbed } from './embedPlayer.js';
 
 const PAGE_PATH = '/dj-player.html';
 const HELLO_EVERY_MS = 500;
@@ -25,25 +25,6 @@ export function pageOrigin(address) {
 export function pageUrl(origin, query) {
   const q = new URLSearchParams(query).toString();
   return `${origin}${PAGE_PATH}${q ? `?${q}` : ''}`;
-}
-
-// A player frame: no border; `quiet` keeps it out of the tab order and from assistive technology.
-function makeFrame(id, src, { width = '100%', height = '100%', allow, quiet = false, fullscreen = false, eager = false }) {
-  const frame = document.createElement('iframe');
-  if (id) frame.id = id;
-  frame.setAttribute('width', width);
-  frame.setAttribute('height', height);
-  frame.setAttribute('frameborder', '0');
-  frame.setAttribute('allow', allow);
-  if (quiet) {
-    frame.setAttribute('tabindex', '-1');
-    frame.setAttribute('aria-hidden', 'true');
-  }
-  if (fullscreen) frame.setAttribute('allowfullscreen', '');
-  if (eager) frame.setAttribute('loading', 'eager');
-  frame.style.border = '0';
-  frame.src = safeUrl(src) || 'about:blank';
-  return frame;
 }
 
 // The handshake and message filter shared by the three variants. `on` receives the page's
@@ -330,13 +311,3 @@ export function clampVolume(v) {
   return Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
 }
 
-function call(fn, ...args) {
-  if (typeof fn !== 'function') return undefined;
-  try {
-    return fn(...args);
-  } catch (err) {
-    console.error('[Music]', err);
-    return undefined;
-  }
-}
-export { call as callHook };

@@ -2,8 +2,8 @@
 // chat server's player page (the direct embed when the page does not serve), a SoundCloud
 // track in the widget. Every call is guarded; calls before a player is ready are dropped.
 import { isVideoId, requestWithAck } from '../core/index.js';
-import { openEmbed } from './embedPlayer.js';
-import { callHook, clampVolume, openBarPlayerPage } from './playerPage.js';
+import { callHook, openEmbed } from './embedPlayer.js';
+import { clampVolume, openBarPlayerPage } from './playerPage.js';
 import { openWidget } from './widgetPlayer.js';
 
 export { pageOrigin, openBarPlayerPage, openDjPlayerPage, openKaraokePlayerPage } from './playerPage.js';

@@ -1,7 +1,8 @@
 // The SoundCloud widget steered over its window messages, in place of the service's widget
 // script. Only a track link on the service's own host is played, and it goes into the widget's
 // query encoded; messages count only from that frame at the configured widget origin.
-import { mediaConfig, safeUrl } from '../core/index.js';
+import { mediaConfig } from '../core/index.js';
+import { callHook, makeFrame, parseMessage } from './embedPlayer.js';
 
 const SILENT_MS = 10000;
 const EVENTS = ['play', 'pause', 'finish', 'playProgress'];
@@ -29,17 +30,6 @@ export function widgetPageUrl(trackUrl, audible) {
   return `${mediaConfig().soundcloudWidget}/player/?${q.toString().replace(/\+/g, '%20')}`;
 }
 
-const parse = (data) => {
-  if (typeof data === 'string') {
-    try {
-      return JSON.parse(data);
-    } catch {
-      return null;
-    }
-  }
-  return data && typeof data === 'object' ? data : null;
-};
-
 // opts: frameId, url (the track link), audible. hooks: onReady(), onState('play' | 'pause' |
 // 'finish'), onTime(seconds, durationSeconds), onSilent(). Answers null for a link off the
 // host; else {play, pause, seekTo(ms), setVolume(v), next, prev, position() (ms),
@@ -48,14 +38,8 @@ export function openWidget(container, { frameId, url, audible = false } = {}, ho
   const track = soundcloudTrackUrl(url);
   if (!track) return null;
   const origin = mediaConfig().soundcloudWidget;
-  const frame = document.createElement('iframe');
-  if (frameId) frame.id = frameId;
-  frame.setAttribute('width', '100%');
-  frame.setAttribute('height', '166');
-  frame.setAttribute('frameborder', '0');
-  frame.setAttribute('allow', 'autoplay');
+  const frame = makeFrame(frameId, widgetPageUrl(track, audible), { height: '166', allow: 'autoplay' });
   frame.setAttribute('scrolling', 'no');
-  frame.src = safeUrl(widgetPageUrl(track, audible)) || 'about:blank';
 
   let ready = false;
   let down = false;
@@ -72,14 +56,14 @@ export function openWidget(container, { frameId, url, audible = false } = {}, ho
   const silent = setTimeout(() => {
     if (ready || down) return;
     stop();
-    hook(hooks.onSilent);
+    callHook(hooks.onSilent);
   }, SILENT_MS);
   const progress = (v) => {
     if (v && typeof v === 'object' && Number.isFinite(Number(v.currentPosition))) position = Number(v.currentPosition);
   };
   const listener = (e) => {
     if (down || e.source !== frame.contentWindow || e.origin !== origin) return;
-    const d = parse(e.data);
+    const d = parseMessage(e.data);
     if (!d || typeof d.method !== 'string') return;
     if (d.method === 'ready') {
       if (ready) return;
@@ -87,7 +71,7 @@ export function openWidget(container, { frameId, url, audible = false } = {}, ho
       clearTimeout(silent);
       for (const name of EVENTS) post('addEventListener', name);
       post('getDuration');
-      hook(hooks.onReady);
+      callHook(hooks.onReady);
       return;
     }
     if (!ready) return;
@@ -95,11 +79,11 @@ export function openWidget(container, { frameId, url, audible = false } = {}, ho
       if (Number.isFinite(Number(d.value))) duration = Number(d.value);
     } else if (d.method === 'playProgress') {
       progress(d.value);
-      hook(hooks.onTime, position / 1000, duration / 1000);
+      callHook(hooks.onTime, position / 1000, duration / 1000);
     } else if (d.method === 'play' || d.method === 'pause' || d.method === 'finish') {
       progress(d.value);
       if (d.method === 'play') post('getDuration');
-      hook(hooks.onState, d.method);
+      callHook(hooks.onState, d.method);
     }
   };
   function stop() {
@@ -134,11 +118,3 @@ export function openWidget(container, { frameId, url, audible = false } = {}, ho
   };
 }
 
-function hook(fn, ...args) {
-  if (typeof fn !== 'function') return;
-  try {
-    fn(...args);
-  } catch (err) {
-    console.error('[Music]', err);
-  }
-}
