@@ -117,6 +117,13 @@ export function forgetHint(code) {
   hintTimers.delete(code);
 }
 
+// A new track starts without the last one's hint.
+export function clearHint(code) {
+  forgetHint(code);
+  const hint = el('music-hint', code);
+  if (hint) hint.textContent = '';
+}
+
 export function setQueueButtonActive(code, on) {
   el('music-queue-btn', code)?.classList.toggle('active', on);
 }

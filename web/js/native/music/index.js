@@ -11,7 +11,7 @@ import {
   isSuppressed, toggledVolume, youtubeIdOf,
 } from './musicStore.js';
 import {
-  clearEmbed, el, forgetHint, prepareEmbed, renderButtons, renderLabel, renderMusicSharer as drawSharer, renderMute,
+  clearEmbed, clearHint, el, forgetHint, prepareEmbed, renderButtons, renderLabel, renderMusicSharer as drawSharer, renderMute,
   renderUpNext as drawUpNext, showBar, showEmbed, showHint, toggleEmbedCollapsed,
 } from './barView.js';
 import { closeMusicSearchPicker, showMusicSearchPicker } from './pickerView.js';
@@ -196,6 +196,7 @@ function onMusicShared(code, p) {
     platform: platformOf(shared.url, linkHosts()),
   });
   roomMusicSharers.set(code, sharerOf(shared));
+  clearHint(code);
   renderLabel(code, state);
   showBar(code, true);
   drawSharer(code, roomMusicSharers.get(code));
