@@ -123,7 +123,3 @@ export function clearHint(code) {
   const hint = el('music-hint', code);
   if (hint) hint.textContent = '';
 }
-
-export function setQueueButtonActive(code, on) {
-  el('music-queue-btn', code)?.classList.toggle('active', on);
-}

@@ -69,7 +69,7 @@ function destroyPlayers(state) {
   const player = state.player;
   state.player = null;
   state.ready = false;
-  state.deferredPlay = false;
+  state.scDeferredPlay = false;
   if (player) guard(() => player.destroy());
 }
 
@@ -84,8 +84,8 @@ function applyVolume(code, state) {
       if (loud > 0) p.unmute();
       else p.mute();
     }
-    if (state.platform === 'soundcloud' && loud > 0 && state.deferredPlay) {
-      state.deferredPlay = false;
+    if (state.platform === 'soundcloud' && loud > 0 && state.scDeferredPlay) {
+      state.scDeferredPlay = false;
       p.play();
     }
   });
@@ -113,7 +113,7 @@ function startPlayer(code, state) {
     onError: (c) => current() && onTrackError(code, state, c),
   };
   const audibleNow = isAudible(code);
-  state.deferredPlay = state.platform === 'soundcloud' && !audibleNow;
+  state.scDeferredPlay = state.platform === 'soundcloud' && !audibleNow;
   guard(() => {
     player = createPlayer(wrapper, {
       kind: state.platform,

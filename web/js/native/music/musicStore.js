@@ -30,7 +30,7 @@ export class RoomMusicState {
     this.pendingSyncState = null;
     this.player = null;
     this.ready = false;
-    this.deferredPlay = false;
+    this.scDeferredPlay = false;
     this.altIds = null;
     this.altResync = false;
     this.gameMode = false;
