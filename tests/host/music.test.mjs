@@ -43,7 +43,7 @@ const capture = () => (navigator.mediaDevices
   }, (e) => e.name)
   : Promise.resolve('no media devices'));
 
-test('the player frame of a room pop-out: from the chat origin, obeying the bar, with no host and no capture', TEST_LIMIT, async () => {
+test('the player frame of a room pop-out: from the chat origin, obeying the bar, with no host and no capture', TEST_LIMIT, async (t) => {
   const server = await startDevServer({ port: 0, webPort: 0 });
   server.control.setMusicCatalogue([{ videoId: VIDEO, title: 'Host Tune', channel: 'Loopback', duration: 240 }]);
   const who = { ...server.control.createUser({ username: 'Deejay.Dee', password: 'music pass 1' }), password: 'music pass 1' };
@@ -55,17 +55,23 @@ test('the player frame of a room pop-out: from the chat origin, obeying the bar,
     // The media services are the dev server's stand-ins, set before any page reads the table.
     const first = await host.page();
     await first.evaluate((v) => localStorage.setItem('bramlyne_media_origins', v), JSON.stringify(server.control.mediaOrigins()));
+    const t0 = Date.now();
+    // Where the time went, for a run on a starved machine.
+    const phase = (what) => t.diagnostic(`${what} at ${Date.now() - t0} ms`);
     const { pop } = await joinFromPopout(host, server, who, CODE, NAME);
+    phase('in voice');
     const label = await pop.evaluate(() => window.bramlyneHostTransport.label);
 
     await pop.evaluate(([c, v]) => window.bramlyneCore.seams.call('playFromCommand', c, `https://www.youtube.com/watch?v=${v}`), [CODE, VIDEO]);
     const src = `${server.chatOrigin}/dj-player.html?mute=1&v=${VIDEO}`;
     const frame = await waitFor(() => pop.frames().find((f) => f.url() === src), { what: 'the player frame' });
+    phase('frame');
     assert.equal(await frame.evaluate(() => location.origin), server.chatOrigin);
     const frameOf = () => server.control.musicFrames(VIDEO).find((f) => f.page === 'dj');
     const cmds = () => frameOf().commands.filter((c) => c.cmd !== 'hello');
     // A room pop-out always sounds: the bar gives the page its volume once it is ready.
     await waitFor(() => cmds().some((c) => c.cmd === 'volume' && c.volume === 80), { what: 'the bar set the volume' });
+    phase('volume');
     await pop.evaluate((c) => document.getElementById(`room-float-music-mute-btn-${c}`).click(), CODE);
     await waitFor(() => cmds().some((c) => c.cmd === 'volume' && c.volume === 0), { what: 'muted from the bar' });
 
