@@ -1,6 +1,6 @@
 // The web client's features in load order: main.js imports core, then each feature's index.js
 // in this order, then boots.
-export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy'];
+export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy', 'music'];
 
 // Each page's fragments in page order: dist/<page>.html is web/pages/<page>/_frame.html with
 // the fragments <owner>.html filling its @head, @views and @scripts markers. The order is the

@@ -10,7 +10,7 @@
 const SEAT_GRACE_MS = 5000;
 const DEFAULT_ICE = [{ urls: 'stun:127.0.0.1:3478' }];
 
-export function register({ app, io, state, users, log, expose, use }) {
+export function register({ app, io, state, users, log, expose, provide, use }) {
   const rooms = use('rooms');
   const settings = use('serverSettings');
   state.rooms = new Map(); // code -> voice record
@@ -426,6 +426,9 @@ export function register({ app, io, state, users, log, expose, use }) {
   app.get('/api/ice-servers', users.requireUser, (req, res) => iceFor(res));
 
   // The ICE list (a non-empty list of entries on loopback); a TURN entry with its credential.
+  // Who sits in a room's voice, for the features that need a seat (the shared music).
+  provide('voiceSeats', { has: (code, userId) => !!state.rooms.get(String(code))?.seats.has(Number(userId)) });
+
   expose('setIceServers', (list) => {
     if (!Array.isArray(list) || !list.length) throw new Error('the ICE list must be a non-empty list');
     state.iceServers = list;

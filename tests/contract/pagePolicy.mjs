@@ -1,8 +1,9 @@
 // The page policy as both suites check it (the real host and the fake host): the policy text,
 // a recorder of the page's refusals installed before any script runs, code injected the three
-// ways inline code could run, and a frame and a form post to another origin. Each function
-// runs in the page.
-export const PAGE_POLICY = [
+// ways inline code could run, and a frame and a form post that are refused. Each function
+// runs in the page. The client's pages take frames of http(s) origins only (the music players:
+// the chat server's player page and the media services); the toast takes none.
+const policy = (frames) => [
   "default-src 'self'",
   "script-src 'self' 'wasm-unsafe-eval'",
   "style-src 'self' 'unsafe-inline' http: https:",
@@ -13,8 +14,12 @@ export const PAGE_POLICY = [
   "object-src 'none'",
   "base-uri 'none'",
   "form-action 'none'",
-  "frame-src 'none'",
+  `frame-src ${frames}`,
 ].join('; ');
+export const PAGE_POLICY = policy('http: https:');
+export const TOAST_POLICY = policy("'none'");
+// The policy of a built page by its file name.
+export const policyOf = (file) => (String(file).replace(/^.*\//, '').startsWith('toast.html') ? TOAST_POLICY : PAGE_POLICY);
 
 // The path under another origin that the frame and the form name; nothing may ask for it.
 export const PROBE_PATH = '/policy-probe';
@@ -41,10 +46,11 @@ export function injectInlineCode() {
   return 3;
 }
 
-// A frame of `origin` and a form posted to it; returns how many refusals to wait for.
+// A frame no page takes (a document of its own scheme) and a form posted to `origin`; returns
+// how many refusals to wait for.
 export function injectFrameAndForm(origin) {
   const frame = document.createElement('iframe');
-  frame.src = `${origin}/policy-probe/frame`;
+  frame.src = `data:text/html,<p>${origin}/policy-probe/frame</p>`;
   document.body.appendChild(frame);
   const form = document.createElement('form');
   form.method = 'post';

@@ -356,7 +356,7 @@ test('cross-origin frames, outside pages and navigations away never reach the ho
       data: `data:text/html,${encodeURIComponent(probePage('data', `${srv.base}/report`))}`,
       sandboxed: null,
     };
-    // The page policy refuses every frame; the host must still confine one that gets through.
+    // The page policy takes http(s) frames only (the music players); the host must confine every frame.
     await main.setBypassCSP(true);
     await main.reload();
     await main.evaluate((f, sandboxedHtml) => {

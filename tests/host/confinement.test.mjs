@@ -43,7 +43,7 @@ test('outside pages never reach the private origin nor the app profile\'s data',
   const host = await startHost();
   try {
     const main = await host.page();
-    // The page policy refuses every frame; the host must still confine one that gets through.
+    // The page policy takes http(s) frames only (the music players); the host must confine every frame.
     await main.setBypassCSP(true);
     await main.reload();
     // An outside frame inside our page lives in the app's profile: it stores a value there,

@@ -258,7 +258,7 @@ async function pageDownload(name) {
 }
 
 test('page downloads: a data: address and a frame of another origin write nothing', TEST_LIMIT, async () => {
-  // The page policy refuses every frame; the host must still refuse a download from one that gets through.
+  // The page policy takes http(s) frames only (the music players); the host must refuse a download from any frame.
   await page.setBypassCSP(true);
   await page.reload();
   const before = files();

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, waitFor } from './harness.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
-import { PAGE_POLICY, PROBE_PATH, injectFrameAndForm, injectInlineCode, recordViolations } from '../contract/pagePolicy.mjs';
+import { PAGE_POLICY, PROBE_PATH, injectFrameAndForm, injectInlineCode, policyOf, recordViolations } from '../contract/pagePolicy.mjs';
 import { invoke } from './pages.mjs';
 
 test('the page boots in the real host without console errors', async () => {
@@ -77,7 +77,7 @@ test('the private origin runs its own scripts only: the page policy holds in the
   }
 });
 
-test('every page kind of the private origin refuses a frame of another origin and a form post', async () => {
+test('every page kind of the private origin refuses a frame the policy names not and a form post', async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
   const host = await new HostProcess().start();
   try {
@@ -108,7 +108,7 @@ test('every page kind of the private origin refuses a frame of another origin an
       const refusals = await page.evaluate(injectFrameAndForm, server.chatOrigin);
       await waitFor(() => page.evaluate((n) => window.__violations.length >= n, refusals), { what: `${label}: both refusals` });
       assert.deepEqual((await page.evaluate(() => window.__violations)).sort(), ['form-action', 'frame-src'], label);
-      assert.equal(await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content), PAGE_POLICY, label);
+      assert.equal(await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content), policyOf(url || 'index.html'), label);
       assert.equal(await page.evaluate(() => location.href), before, `${label} stays on its page`);
     }
     assert.deepEqual(server.control.log.since(since).filter((e) => String(e.path || '').startsWith(PROBE_PATH)), []);

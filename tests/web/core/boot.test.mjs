@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startEnv, waitInPage } from '../harness/env.mjs';
 import { BUILT_IN_SERVER_URL } from '../../../web/js/native/core/config.js';
-import { PAGE_POLICY, PROBE_PATH, injectFrameAndForm, injectInlineCode, recordViolations } from '../../contract/pagePolicy.mjs';
+import { PROBE_PATH, injectFrameAndForm, injectInlineCode, policyOf, recordViolations } from '../../contract/pagePolicy.mjs';
 
 let env;
 before(async () => {
@@ -158,7 +158,7 @@ describe('script policy', () => {
     assert.ok(pages.length >= 2, pages.join());
     for (const file of pages) {
       const html = fs.readFileSync(path.join(env.dist, file), 'utf8');
-      const meta = html.indexOf(`<meta http-equiv="Content-Security-Policy" content="${PAGE_POLICY}">`);
+      const meta = html.indexOf(`<meta http-equiv="Content-Security-Policy" content="${policyOf(file)}">`);
       assert.ok(meta > 0, `${file} carries the policy`);
       const firstScript = html.indexOf('<script');
       assert.ok(firstScript === -1 || meta < firstScript, `${file}: the policy comes first`);
@@ -180,7 +180,7 @@ describe('script policy', () => {
     assert.ok((await win.page.evaluate(() => window.__violations)).every((d) => d.startsWith('script-src')));
   });
 
-  test('on every page kind a frame of another origin and a form post are refused; nothing reaches that origin', async () => {
+  test('on every page kind a frame the policy names not and a form post are refused; nothing reaches that origin', async () => {
     const host = await env.newHost();
     await host.context.addInitScript(recordViolations);
     const since = env.control.log.lastSeq();

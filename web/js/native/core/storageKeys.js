@@ -64,6 +64,10 @@ export const LOCAL_KEYS = Object.freeze({
   emojiSize: 'morva-emojisize',
   density: 'morva-density',
   imageMode: 'morva-image-mode',
+  // room music: the listening volume, decimal "0" to "100"
+  musicVolume: 'morva_music_volume',
+  // the outside media services' origins, when they are not the public ones (JSON; see config.js)
+  mediaOrigins: 'bramlyne_media_origins',
 });
 
 // The tone chosen for one notification event ("msg", "mention", ...).

@@ -23,5 +23,6 @@ import './voice.js';
 import './streams.js';
 import './media.js';
 import './music.js';
+import './games.js';
 import './economy.js';
 import './admin.js';

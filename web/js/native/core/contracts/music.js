@@ -1,5 +1,5 @@
-// Seams of music and games that the room windows call. Until they land "/play" plays nothing
-// and no room has music.
+// Seams of the rooms' shared music that the room windows, the composer, the voice and the
+// toolbar call. Until the music feature lands "/play" plays nothing and no room has music.
 import { defineSeams } from '../seams.js';
 
 defineSeams('music', {
@@ -16,10 +16,19 @@ defineSeams('music', {
   // when the room leaves voice.
   wireMusicBar: (_frame, _code) => {},
   resetMusicBar: (_code) => {},
-  // The room toolbar's Music, Name That Tune and Trivia buttons: each opens or closes its panel.
+  // The room the voice hotkeys act on: a room pop-out's own room, else the audible room.
+  hotkeyRoom: () => null,
+  // A Name That Tune round in the room: the bar hides the title, "Up next" and the player.
+  setMusicGameMode: (_code, _on) => {},
+  // Which screen waits for a room's "music-search" answer ({query, offset, and one of
+  // panelSearch, ntt, nttGame, gameRelay, karaoke: true}); forgetting one screen's wait (its kind).
+  setMusicSearchContext: (_code, _context) => {},
+  dropMusicSearchContext: (_code, _kind) => {},
+  // The room toolbar's Music button and the bar's queue button: the music window, for those
+  // allowed to open it.
   toggleMusicPanel: (_code) => {},
-  toggleNttPanel: (_code) => {},
-  toggleTriviaPanel: (_code) => {},
-  // Room lines of the games, shown instead of the message row (true when shown).
-  showGameAnnouncement: (_code, _message) => false,
+  // The music window itself, its link to a closing room, and the room's personal DJ player.
+  openMusicPopout: (_code) => {},
+  detachMusicPopout: (_code) => {},
+  destroyDjPlayer: (_code) => {},
 });
