@@ -18,12 +18,21 @@ export function useRemoteEnv() {
 
 export const enable = (t, on = true) => t.env.control.setServerSetting('remote_control_enabled', on ? 'true' : 'false');
 
-// Every peer connection asks loopback only and is kept, with the data channels it made.
+// Every peer connection asks loopback only and is kept, with the data channels it made; the
+// controller's status line is logged as it changes (null: hidden).
 function recordConnections() {
   if (window.testConnections) return;
   const Real = window.RTCPeerConnection;
   window.testConnections = [];
   window.testChannels = [];
+  window.testStatuses = [];
+  const watch = () => new MutationObserver(() => {
+    const s = document.querySelector('.remote-control-status');
+    const v = s && s.style.display !== 'none' ? s.textContent : null;
+    if (s && window.testStatuses.at(-1) !== v) window.testStatuses.push(v);
+  }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  if (document.body) watch();
+  else document.addEventListener('DOMContentLoaded', watch);
   window.RTCPeerConnection = class extends Real {
     constructor(config = {}, ...rest) {
       super({ ...config, iceServers: [{ urls: 'stun:127.0.0.1:3478' }] }, ...rest);

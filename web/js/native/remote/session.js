@@ -18,6 +18,10 @@ let controller = null; // { sessionId, targetId, targetName, pc, channel, view }
 let pendingRemoteRequest = null; // the target's name while a request waits
 let pendingRemoteCard = null;
 let controlled = null; // { sessionId, controllerId, controllerName, pc, channel, stream, banner, held }
+// Between Accept and the capture's outcome: the controller, told "accepted" already, may offer
+// before the screen is granted; its offer and candidates wait here for the capture.
+let capturing = null; // { controllerId, early: [[handler, payload]] }
+const EARLY_MAX = 200;
 
 const notice = (message, kind) => seams.call('pushLocalNotice', message, kind);
 const iceServers = () => PUBLIC_STUN_SERVERS.map((e) => ({ ...e }));
@@ -246,19 +250,24 @@ export function injectRemoteInput(message) {
 
 export async function startControlledSession(controllerId, controllerName) {
   const name = String(controllerName ?? '');
+  const wait = { controllerId, early: [] };
+  capturing = wait;
   let stream;
   try {
     stream = await navigator.mediaDevices.getDisplayMedia({ video: { cursor: 'always' }, audio: false });
   } catch {
+    if (capturing === wait) capturing = null;
     notice(TEXT.captureRefused, 'error');
     return;
   }
+  if (capturing === wait) capturing = null;
   if (controlled) {
     stream.getTracks().forEach((t) => t.stop());
     return;
   }
   const s = { sessionId: null, controllerId, controllerName: name, pc: null, channel: null, stream, banner: null, held: new Set() };
   controlled = s;
+  for (const [handler, payload] of wait.early) handler(payload);
   let trusted = true;
   try {
     trusted = (await hostBridge.invoke('accessibility_trusted')) !== false;
@@ -280,7 +289,15 @@ export async function startControlledSession(controllerId, controllerName) {
   }
 }
 
+function keepEarly(handler, payload) {
+  if (capturing.early.length < EARLY_MAX) capturing.early.push([handler, payload]);
+}
+
 export async function onRemoteOffer(payload) {
+  if (!controlled && capturing && sameId(senderOf(payload)?.id, capturing.controllerId)) {
+    keepEarly(onRemoteOffer, payload);
+    return;
+  }
   const s = controlled;
   if (!s || s.pc || !payload || !payload.offer || !hasSessionId(payload)) return;
   const from = senderOf(payload);
@@ -322,6 +339,10 @@ export async function onRemoteOffer(payload) {
 }
 
 export function onRemoteIceAtControlled(payload) {
+  if (!controlled && capturing && hasSessionId(payload)) {
+    keepEarly(onRemoteIceAtControlled, payload);
+    return;
+  }
   const s = controlled;
   if (!s || !s.pc || !payload || !payload.candidate || !sameSession(payload.sessionId, s.sessionId)) return;
   s.pc.addIceCandidate(payload.candidate).catch(() => {});
