@@ -131,7 +131,7 @@ test('accepted: "Connecting…", then the picture; the pointer, wheel and keys i
 
 // Each way a session ends: [cause, who sees a notice, whether Ben's banner stays].
 const ENDINGS = [
-  ['the controller stops', (s) => ann.page.evaluate(() => document.querySelector('.remote-control-stop-btn').click()), ['ben']],
+  ['the controller stops', () => ann.page.evaluate(() => document.querySelector('.remote-control-stop-btn').click()), ['ben']],
   ['the controlled member stops', () => ben.page.evaluate(() => document.querySelector('.remote-control-banner-stop').click()), ['ann']],
   ['the server ends it', (s) => t.env.control.endRemoteControlSession(s), ['ann', 'ben']],
   ['the shared screen ends', () => ben.page.evaluate(() => window.testConnections.at(-1).getSenders()[0].track.dispatchEvent(new Event('ended'))), ['ann']],

@@ -1,6 +1,6 @@
 // What remote control draws: the inline cards in a room's message list, the consent prompt (card
 // or modal), the controller's modal with the picture and the "Being controlled by" banner.
-import { escapeHtml } from '../core/index.js';
+import { ROOM_Z_BASE, escapeHtml, seams } from '../core/index.js';
 import { CARD_LIST_MAX, CARD_SETTLE_MS, TEXT, texts } from './remoteStore.js';
 
 const quietly = (fn) => {
@@ -10,6 +10,12 @@ const quietly = (fn) => {
     // the element is gone already
   }
 };
+
+// The overlays keep their order (modal, banner, consent) above the room windows, which stack
+// from ROOM_Z_BASE up as they are raised.
+function overRooms(el, step) {
+  el.style.zIndex = String(Math.max(ROOM_Z_BASE, Number(seams.call('topRoomZ')) || 0) + 1000 + step);
+}
 
 export const roomList = (code) => (code === null || code === undefined || code === '' ? null
   : document.getElementById(`room-float-messages-${code}`));
@@ -64,6 +70,7 @@ export function showPrompt(where, code, name, seconds, onAnswer) {
     box.className = 'remote-control-request-box';
     box.innerHTML = innerHtml;
     root.appendChild(box);
+    overRooms(root, 70);
     document.body.appendChild(root);
   }
   root.querySelector('.remote-control-decline-btn').addEventListener('click', () => onAnswer(false));
@@ -86,6 +93,7 @@ export function showControllerModal(name, onStop) {
     + `<button type="button" class="remote-control-stop-btn">${escapeHtml(TEXT.stop)}</button></div>`
     + '<div class="remote-control-video-wrap"><video class="remote-control-video" autoplay playsinline muted></video>'
     + `<div class="remote-control-status">${escapeHtml(TEXT.connecting)}</div></div></div>`;
+  overRooms(modal, 50);
   document.body.appendChild(modal);
   modal.querySelector('.remote-control-stop-btn').addEventListener('click', onStop);
   const status = modal.querySelector('.remote-control-status');
@@ -110,6 +118,7 @@ export function showControlledBanner(name, { grant, onGrant, onStop }) {
   banner.innerHTML = '<span class="remote-control-banner-dot"></span>'
     + `<span class="remote-control-banner-text">${escapeHtml(texts.banner(name))}</span>`
     + `${grantHtml}<button type="button" class="remote-control-banner-stop">${escapeHtml(TEXT.stop)}</button>`;
+  overRooms(banner, 60);
   document.body.appendChild(banner);
   banner.querySelector('.remote-control-banner-stop').addEventListener('click', onStop);
   if (grant) banner.querySelector('.remote-control-banner-grant').addEventListener('click', onGrant);
