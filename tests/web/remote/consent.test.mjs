@@ -1,7 +1,8 @@
 // The controlled member's side of a request: the prompt (inline in the room's list when this
 // window shows it, else a modal), its countdown on the paused clock and the decline at its end,
 // the answers, one prompt per request among a room window and the main window, the shared
-// screen's banner with the accessibility grant, and a request while controlled declined unseen.
+// screen's banner with the accessibility grant, a request while controlled declined unseen, and a
+// prompt accepted while the screen is shared already declined.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -46,7 +47,7 @@ test('the prompt counts down from the server\'s time and declines at its end; na
   t.env.control.setRemoteControlTtl(null);
 });
 
-test('inline where the room shows; Decline and Accept answer; the banner and its grant; a request while shared declined unseen', async () => {
+test('inline where the room shows; Decline and Accept answer; one shared screen; the banner and its grant; a request while shared declined unseen', async () => {
   enable(t);
   const who = t.env.control.createUser({ username: 'benr' });
   const ann = await socketUser(t, { username: 'annr' });
@@ -58,22 +59,26 @@ test('inline where the room shows; Decline and Accept answer; the banner and its
   // Payloads without a request id or a sender show nothing.
   await arrive(ben.page, 'remote-control-request', { from: { id: ann.id, username: 'annr' }, code });
   await arrive(ben.page, 'remote-control-request', { requestId: 'x', code });
-  // Two requests, two prompts, both in the room's list.
+  // Three requests, three prompts, all in the room's list.
   const since = mark(t);
-  await ask(ann, ben.id, code);
-  await ask(ann, ben.id, code);
-  await runUntil(ben.page, async () => (await prompts(ben.page)).length === 2, { what: 'two prompts' });
-  assert.deepEqual((await prompts(ben.page)).map((p) => p.where), [`room-float-messages-${code}`, `room-float-messages-${code}`]);
+  for (let i = 0; i < 3; i++) await ask(ann, ben.id, code);
+  await runUntil(ben.page, async () => (await prompts(ben.page)).length === 3, { what: 'three prompts' });
+  assert.deepEqual((await prompts(ben.page)).map((p) => p.where), Array(3).fill(`room-float-messages-${code}`));
 
-  await ben.page.locator('.remote-control-inline-card .remote-control-decline-btn').first().click();
+  const inCard = (name) => ben.page.locator(`.remote-control-inline-card .remote-control-${name}-btn`).first();
+  await inCard('decline').click();
   await runUntil(ben.page, () => answers(since, ben).length === 1, { what: 'the decline' });
-  await ben.page.locator('.remote-control-inline-card .remote-control-accept-btn').click();
+  await inCard('accept').click();
   await runUntil(ben.page, () => answers(since, ben).length === 2, { what: 'the acceptance' });
-  assert.deepEqual(answers(since, ben), [false, true]);
-  assert.deepEqual(await prompts(ben.page), []);
-
-  // The screen is captured: the banner, with the grant while the host is not trusted.
   await runUntil(ben.page, () => banner(ben.page), { what: 'the banner' });
+  // One screen is shared at a time: accepting the third while shared declines it.
+  await inCard('accept').click();
+  await runUntil(ben.page, () => answers(since, ben).length === 3, { what: 'the third answer' });
+  assert.deepEqual(answers(since, ben), [false, true, false]);
+  assert.deepEqual(await prompts(ben.page), []);
+  assert.equal(await ben.page.locator('.remote-control-banner').count(), 1);
+
+  // The banner carries the grant while the host is not trusted.
   assert.deepEqual(await banner(ben.page), { text: 'Being controlled by annr', buttons: ['Enable Mouse/Keyboard Control…', 'Stop'] });
   assert.ok((await notices(ben.page)).some((n) => n.kind === 'info' && n.message
     === 'annr can see your screen, but mouse/keyboard control needs Accessibility access — click "Enable Mouse/Keyboard Control…" in the banner, then have them try again.'));
@@ -82,8 +87,8 @@ test('inline where the room shows; Decline and Accept answer; the banner and its
 
   // While shared, a request is declined at once and nothing is shown.
   await ask(ann, ben.id, code);
-  await runUntil(ben.page, () => answers(since, ben).length === 3, { what: 'the decline without a prompt' });
-  assert.deepEqual(answers(since, ben), [false, true, false]);
+  await runUntil(ben.page, () => answers(since, ben).length === 4, { what: 'the decline without a prompt' });
+  assert.deepEqual(answers(since, ben), [false, true, false, false]);
   assert.deepEqual(await prompts(ben.page), []);
 
   // Stop before any offer: the banner goes, the capture ends, nothing is sent.

@@ -31,10 +31,14 @@ const frames = (page) => page.evaluate(async () => {
 // Ann asks, Ben accepts; resolves once Ann decodes Ben's screen and her channel is open.
 async function connect() {
   await setUp();
+  // Whatever an earlier test left open.
+  await ann.page.evaluate(() => window.bramlyneFeatures.remote.stopControllerSession());
+  await ben.page.evaluate(() => window.bramlyneFeatures.remote.stopControlledSession());
   await ann.page.evaluate((id) => window.bramlyneCore.seams.call('requestRemoteControl', null, id, 'Ben'), ben.id);
   await until(async () => (await prompts(ben.page)).length === 1, { what: 'Ben\'s prompt' });
   await ben.page.click('.remote-control-accept-btn');
   await until(async () => (await frames(ann.page)) > 0, { what: 'the first frames' });
+  await waitInPage(ann.page, () => document.querySelector('.remote-control-video').videoWidth > 0, undefined, { what: 'the picture\'s size' });
   await waitInPage(ann.page, () => window.testChannels.at(-1).readyState === 'open', undefined, { what: 'the channel' });
   await waitInPage(ben.page, () => window.bramlyneFeatures.remote.remoteState().controlled?.sessionId, undefined, { what: 'Ben\'s session' });
   return (await state(ann.page)).controlling.sessionId;
