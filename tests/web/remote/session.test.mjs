@@ -118,7 +118,7 @@ test('accepted: "Connecting…", then the picture; the pointer, wheel and keys i
   await ann.page.evaluate(() => window.testChannels.at(-1).send(JSON.stringify({ t: 'keydown', key: 'z' })));
   await until(() => inputSince(more).length === 2, { what: 'the next call' });
   assert.deepEqual(inputSince(more), [{ kind: 'move', x: Math.round(0.1 * px), y: Math.round(0.1 * py) }, { kind: 'keydown', key: 'z' }]);
-  assert.ok(ben.win.console.some((m) => m.text.startsWith('[RemoteControl] inject_input_event failed:')));
+  await until(() => ben.win.console.some((m) => m.text.startsWith('[RemoteControl] inject_input_event failed:')), { what: 'the refusal on the console' });
   assert.ok((await banner(ben.page)) && (await modal(ann.page)), 'the session goes on');
 
   // An offer of another user, an end and a candidate of another session: ignored.
