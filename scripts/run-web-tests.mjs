@@ -1,5 +1,5 @@
 // Runs the browser suite as `node --test` would, with one difference: the order of the files.
-// node --test sorts them, which puts every media file (calls, voice, streams: real WebRTC with
+// node --test sorts them, which puts every media file (calls, voice, streams, remote: real WebRTC with
 // fake cameras and screens) side by side at the end, where four of them at once starve each
 // other's pages. Here they are spread evenly among the others and started first within their
 // share, so about one media file runs at a time.
@@ -12,7 +12,7 @@ import { run } from 'node:test';
 import { spec, tap } from 'node:test/reporters';
 import fileTimes from './test-files-reporter.mjs';
 
-const MEDIA = new Set(['calls', 'voice', 'streams']);
+const MEDIA = new Set(['calls', 'voice', 'streams', 'remote']);
 
 export function testFiles(dir) {
   const out = [];

@@ -318,7 +318,7 @@ void Dispatcher::run(const CommandSpec& spec, const CallerInfo& caller, const QJ
         return services_.credentials->remove(text(args, "username"), reply);
       case HostCommand::InjectInputEvent: {
         if (!services_.input) return reply(Reply::failure(unavailable(name)));
-        const auto error = services_.input->inject(args.toObject().value(QLatin1String("event")));
+        const auto error = services_.input->inject(args.toObject().value(QLatin1String("event")), caller.label);
         return reply(error ? Reply::failure(*error) : Reply::success());
       }
       case HostCommand::AccessibilityTrusted: return reply(Reply::success(true));

@@ -87,13 +87,15 @@ class QuitDialog {
 };
 
 // Synthetic pointer and keyboard input for remote control. `event` is the JSON value under
-// the command's `event` key; the implementation reads it as a RemoteInputEvent. Answers
-// nullopt when the input was sent, else the error text (a malformed record is refused with a
-// text naming `event` and inject_input_event, before anything is sent).
+// the command's `event` key, from the window `label`; the implementation reads it as a
+// RemoteInputEvent. Answers nullopt when the input was sent, else the error text (a malformed
+// record is refused with a text naming `event` and inject_input_event, before anything is sent).
 class InputInjector {
  public:
   virtual ~InputInjector() = default;
-  virtual std::optional<QString> inject(const QJsonValue& event) = 0;
+  virtual std::optional<QString> inject(const QJsonValue& event, const QString& label) = 0;
+  // The window is gone: the mouse buttons its calls pressed and none released go up.
+  virtual void windowGone(const QString& label) = 0;
 };
 
 // Downloads the installer at `url` and starts it; on success the process ends without an

@@ -352,4 +352,36 @@ std::optional<QString> applyRemoteInput(const RemoteInputEvent& e, InputSynthesi
   return std::nullopt;
 }
 
+std::optional<QString> HeldButtons::apply(const QString& label, const RemoteInputEvent& event,
+                                          InputSynthesizer& synth) {
+  auto result = applyRemoteInput(event, synth);
+  const bool down = event.kind == QLatin1String("down");
+  // A failed call may have stopped before its button: only a sent one counts.
+  if (result || (!down && event.kind != QLatin1String("up"))) return result;
+  const MouseButton which = buttonOf(event.button);
+  if (down)
+    pressedBy_[which].insert(label);
+  else
+    pressedBy_.erase(which);
+  return result;
+}
+
+void HeldButtons::release(const QString& label, InputSynthesizer& synth) {
+  for (auto it = pressedBy_.begin(); it != pressedBy_.end();) {
+    if (it->second.erase(label) && it->second.empty()) {
+      synth.button(it->first, false);  // nothing more to do when it fails
+      it = pressedBy_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::vector<MouseButton> HeldButtons::held() const {
+  std::vector<MouseButton> out;
+  for (const auto& [which, labels] : pressedBy_)
+    if (!labels.empty()) out.push_back(which);
+  return out;
+}
+
 }  // namespace bramlyne

@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <variant>
+#include <vector>
 
 namespace bramlyne {
 
@@ -89,5 +92,21 @@ class InputSynthesizer {
 // Acts out one event. Keys pressed during the call are released before it returns, also
 // after a failure. Answers nullopt, or "simulating input failed: (detail)".
 std::optional<QString> applyRemoteInput(const RemoteInputEvent& event, InputSynthesizer& synth);
+
+// Mouse buttons stay down across calls (a drag is a "down", moves, an "up"), so a window that
+// goes away mid-drag would leave one pressed on the machine. This keeps, per button, the windows
+// whose calls pressed it since it last went up (from any window: the machine has one pointer).
+class HeldButtons {
+ public:
+  // applyRemoteInput for a call from window `label`, noting the presses and releases it sent.
+  std::optional<QString> apply(const QString& label, const RemoteInputEvent& event, InputSynthesizer& synth);
+  // The window is gone: each button it pressed that no other window's press still holds goes up.
+  void release(const QString& label, InputSynthesizer& synth);
+  // Every button still down through some window.
+  std::vector<MouseButton> held() const;
+
+ private:
+  std::map<MouseButton, std::set<QString>> pressedBy_;
+};
 
 }  // namespace bramlyne

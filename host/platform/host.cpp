@@ -37,9 +37,10 @@ class LoopTasks final : public TaskRunner {
 class ExitNow final : public ProcessControl {
  public:
   // At once, without clean-up; the system releases the lock files. The keyboard map is the
-  // user's: a key remapped for remote input goes back first.
+  // user's and the mouse buttons are up: a key remapped or a button pressed for remote input
+  // goes back first.
   void quit(int code) override {
-    putBackSpareKey();
+    putBackInjectedInput();
     ::_exit(code);
   }
 };
@@ -100,6 +101,8 @@ Host::Host(const AppContext& ctx, QObject* parent)
     });
     connect(w, &AppWindow::windowDestroyed, this, [this, label] {
       handleWindowEvent(pinned_.get(), *windows_, label, WindowEvent{WindowEvent::Kind::Destroyed, false});
+      // A controlled page that goes mid-drag leaves no button down.
+      input_->windowGone(label);
       // Every window that listens learns that this one is gone (toast slots, for one).
       bridge_->broadcast(QStringLiteral("window-destroyed"), QJsonObject{{"label", label}}, QStringLiteral("host"));
     });

@@ -13,7 +13,7 @@ void startQuitFallback(std::chrono::milliseconds delay) {
   try {
     std::thread([delay] {
       std::this_thread::sleep_for(delay);
-      putBackSpareKey();
+      putBackInjectedInput();
       std::_Exit(0);  // nothing else is cleaned up or waited for
     }).detach();
   } catch (const std::system_error& e) {

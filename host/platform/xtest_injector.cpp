@@ -18,7 +18,8 @@
 
 namespace bramlyne::platform {
 
-// The display, and the one spare keycode while it is remapped (with what it held before).
+// The display, the one spare keycode while it is remapped (with what it held before), and the
+// buttons pressed and not yet released.
 struct XTestInjector::Connection {
   Display* display = nullptr;
   bool hasXTest = false;
@@ -26,6 +27,7 @@ struct XTestInjector::Connection {
   int spareWidth = 0;
   std::vector<KeySym> original;
   QTimer restoreTimer;
+  HeldButtons buttons;
 };
 
 namespace {
@@ -44,18 +46,29 @@ constexpr std::int32_t kMaxWheelNotches = 10000;
 
 constexpr std::chrono::milliseconds kSpareSettle{1000};
 
-// The spare keycode while it is remapped, for the exits that run no destructor (they may come
-// from another thread, so the key is put back over a connection of its own).
+// The spare keycode while it is remapped and the buttons held, for the exits that run no
+// destructor (they may come from another thread, so they are undone over a connection of
+// their own).
 std::mutex spareMutex;
 struct RemappedSpare {
   KeyCode code = 0;
   int width = 0;
   std::vector<KeySym> original;
 } remappedSpare;
+std::vector<MouseButton> heldButtons;
 
 void noteSpare(const XTestInjector::Connection* c) {
   const std::lock_guard lock(spareMutex);
   remappedSpare = {c->spare, c->spareWidth, c->original};
+}
+
+void noteButtons(const XTestInjector::Connection* c) {
+  const std::lock_guard lock(spareMutex);
+  heldButtons = c->buttons.held();
+}
+
+unsigned buttonNumber(MouseButton which) {
+  return which == MouseButton::Left ? 1 : which == MouseButton::Middle ? 2 : 3;
 }
 
 KeySym keysymFor(NamedKey key) {
@@ -139,8 +152,7 @@ class XTestSynth final : public InputSynthesizer {
 
   std::optional<QString> button(MouseButton which, bool down) override {
     if (auto f = ready()) return f;
-    const unsigned number = which == MouseButton::Left ? 1 : which == MouseButton::Middle ? 2 : 3;
-    XTestFakeButtonEvent(c_->display, number, down ? True : False, CurrentTime);
+    XTestFakeButtonEvent(c_->display, buttonNumber(which), down ? True : False, CurrentTime);
     return sync();
   }
 
@@ -272,24 +284,43 @@ void restoreSpare(XTestInjector::Connection* c) {
 
 }  // namespace
 
-void putBackSpareKey() {
+void putBackInjectedInput() {
   const std::lock_guard lock(spareMutex);
-  if (!remappedSpare.code) return;
+  if (!remappedSpare.code && heldButtons.empty()) return;
   if (Display* d = XOpenDisplay(nullptr)) {
-    XChangeKeyboardMapping(d, remappedSpare.code, remappedSpare.width, remappedSpare.original.data(), 1);
+    if (remappedSpare.code)
+      XChangeKeyboardMapping(d, remappedSpare.code, remappedSpare.width, remappedSpare.original.data(), 1);
+    for (const MouseButton which : heldButtons) XTestFakeButtonEvent(d, buttonNumber(which), False, CurrentTime);
     XSync(d, False);
     XCloseDisplay(d);
   }
   remappedSpare = {};
+  heldButtons.clear();
 }
 
 XTestInjector::~XTestInjector() {
-  if (connection_) restoreSpare(connection_);
+  if (connection_) {
+    // The process goes on without this injector: nothing it pressed stays down.
+    XTestSynth synth(connection_);
+    for (const MouseButton which : connection_->buttons.held()) synth.button(which, false);
+    {
+      const std::lock_guard lock(spareMutex);
+      heldButtons.clear();
+    }
+    restoreSpare(connection_);
+  }
   if (connection_ && connection_->display) XCloseDisplay(connection_->display);
   delete connection_;
 }
 
-std::optional<QString> XTestInjector::inject(const QJsonValue& value) {
+void XTestInjector::windowGone(const QString& label) {
+  if (!connection_) return;
+  XTestSynth synth(connection_);
+  connection_->buttons.release(label, synth);
+  noteButtons(connection_);
+}
+
+std::optional<QString> XTestInjector::inject(const QJsonValue& value, const QString& label) {
   QString reason;
   const auto event = readRemoteInputEvent(value, &reason);
   if (!event) return remoteInputArgumentError(reason);
@@ -305,7 +336,8 @@ std::optional<QString> XTestInjector::inject(const QJsonValue& value) {
                             XTestQueryExtension(connection_->display, &ev, &err, &major, &minor);
   }
   XTestSynth synth(connection_);
-  auto result = applyRemoteInput(*event, synth);
+  auto result = connection_->buttons.apply(label, *event, synth);
+  noteButtons(connection_);
   // Clients read a changed keyboard map when they get to its notice, which may come after
   // this call: unmapped at once, the key would reach them as NoSymbol. So the spare is put
   // back a moment after its last use (a later character reuses it meanwhile).

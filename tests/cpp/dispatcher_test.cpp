@@ -275,6 +275,15 @@ TEST(Dispatcher, InputEventsAreForwarded) {
   EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"a","kind":"move"}})")->last.error,
             QStringLiteral("invalid args `event` for command `inject_input_event`: duplicate field `kind`"));
   EXPECT_EQ(rig.input.sent.size(), 1u);
+  // The calling window goes with each event; only the windows of a controlled session may send.
+  EXPECT_TRUE(
+      rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"down"}})", {QStringLiteral("room-c1")})
+          ->last.ok);
+  EXPECT_EQ(rig.input.labels, QStringList({"main", "room-c1"}));
+  EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{"kind":"up"}})", {QStringLiteral("dm-c1")})
+                ->last.error,
+            QStringLiteral("inject_input_event not allowed on window \"dm-c1\""));
+  EXPECT_EQ(rig.input.sent.size(), 2u);
   rig.input.failWith = QStringLiteral("no display");
   EXPECT_EQ(rig.call(QStringLiteral("inject_input_event"), R"({"event":{}})")->last.error,
             QStringLiteral("no display"));
@@ -399,9 +408,9 @@ TEST(Dispatcher, HostCommandsByLabel) {
       {"get_saved_password", mainOnly},
       {"save_saved_password", mainOnly},
       {"delete_saved_password", mainOnly},
-      {"inject_input_event", mainOnly},
-      {"accessibility_trusted", mainOnly},
-      {"open_accessibility_settings", mainOnly},
+      {"inject_input_event", {"main", "room-c1"}},
+      {"accessibility_trusted", {"main", "room-c1"}},
+      {"open_accessibility_settings", {"main", "room-c1"}},
       {"release_login_lock", {"main", "settings-self"}},
       {"download_and_install_update", {"main", "settings-self"}},
       {"save_image_to_downloads", {"main", "room-c1", "dm-c1"}},

@@ -278,12 +278,16 @@ class FakeQuitDialog : public QuitDialog {
 class FakeInjector : public InputInjector {
  public:
   std::vector<QJsonValue> sent;
+  QStringList labels;  // the caller of each event sent
+  QStringList gone;
   std::optional<QString> failWith;
-  std::optional<QString> inject(const QJsonValue& event) override {
+  std::optional<QString> inject(const QJsonValue& event, const QString& label) override {
     if (failWith) return failWith;
     sent.push_back(event);
+    labels.append(label);
     return std::nullopt;
   }
+  void windowGone(const QString& label) override { gone.append(label); }
 };
 
 class FakeImages : public ImageSaver {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QStringList>
 #include <limits>
+#include <vector>
 
 using namespace bramlyne;
 
@@ -204,6 +205,73 @@ TEST(RemoteInputApply, AFailedStepEndsTheCallAndHoldsNoKey) {
     } else {
       EXPECT_EQ(result, QStringLiteral("simulating input failed: (%1 refused)").arg(c.failOn)) << c.json;
     }
+  }
+}
+
+TEST(RemoteInputHeldButtons, AWindowGoneReleasesWhatOnlyItHolds) {
+  struct Step {
+    const char* label;
+    const char* json;  // null: the window is gone
+    const char* failOn = "";
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* released;  // what the gone steps sent, by window
+  } cases[] = {
+      {"a drag cut short", {{"room-a", R"({"kind":"down","x":1,"y":2})"}, {"room-a", nullptr}}, "room-a: left up"},
+      {"released by the page",
+       {{"main", R"({"kind":"down","button":"right"})"},
+        {"main", R"({"kind":"up","button":"right"})"},
+        {"main", nullptr}},
+       ""},
+      {"released from another window",
+       {{"room-a", R"({"kind":"down"})"}, {"main", R"({"kind":"up"})"}, {"room-a", nullptr}},
+       ""},
+      {"held by two windows",
+       {{"room-a", R"({"kind":"down"})"}, {"main", R"({"kind":"down"})"}, {"room-a", nullptr}, {"main", nullptr}},
+       "main: left up"},
+      {"another window gone",
+       {{"room-a", R"({"kind":"down","button":"middle"})"}, {"room-b", nullptr}, {"room-a", nullptr}},
+       "room-a: middle up"},
+      {"every button of the window",
+       {{"room-a", R"({"kind":"down","button":"middle"})"},
+        {"room-a", R"({"kind":"down","button":"right"})"},
+        {"room-a", R"({"kind":"down","button":"left"})"},
+        {"room-a", nullptr},
+        {"room-a", nullptr}},
+       "room-a: left up|room-a: right up|room-a: middle up"},
+      {"a press whose move failed", {{"room-a", R"({"kind":"down","x":1,"y":2})", "move"}, {"room-a", nullptr}}, ""},
+      {"a release that failed",
+       {{"room-a", R"({"kind":"down"})"}, {"room-a", R"({"kind":"up"})", "button"}, {"room-a", nullptr}},
+       "room-a: left up"},
+      {"no button kinds",
+       {{"room-a", R"({"kind":"move","x":1,"y":2})"},
+        {"room-a", R"({"kind":"keydown","key":"a"})"},
+        {"room-a", R"({"kind":"wheel","deltaY":40})"},
+        {"room-a", R"({"kind":"Down"})"},
+        {"room-a", nullptr}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    HeldButtons buttons;
+    RecordingSynth synth;
+    QStringList released;
+    for (const Step& step : c.steps) {
+      synth.log.clear();
+      synth.failOn = step.failOn;
+      if (!step.json) {
+        buttons.release(QLatin1String(step.label), synth);
+        for (const QString& line : synth.log) released << QStringLiteral("%1: %2").arg(step.label, line);
+        continue;
+      }
+      const auto e = readRemoteInputEvent(parse(step.json), nullptr);
+      ASSERT_TRUE(e) << step.json;
+      const auto result = buttons.apply(QLatin1String(step.label), *e, synth);
+      EXPECT_EQ(result.has_value(), *step.failOn != 0) << c.what << ": " << step.json;
+    }
+    EXPECT_EQ(released.join('|').toStdString(), c.released) << c.what;
+    EXPECT_TRUE(buttons.held().empty()) << c.what;
   }
 }
 

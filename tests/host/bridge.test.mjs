@@ -548,9 +548,9 @@ test('bad input gets exactly one error answer per request and the host lives on'
   await post(raw, 'plugin:window|destroy', { label: 'dm-raw' });
 });
 
-// Saved passwords and input only for the main window: a pop-out's or a toast's script reaches
-// neither the keyring nor the pointer.
-test('host commands by window label: pop-outs and toasts are refused saved passwords and input', LIMIT, async () => {
+// Saved passwords only for the main window, input only for it and room pop-outs (where a
+// controlled session runs): no other pop-out's or toast's script reaches the keyring or the pointer.
+test('host commands by window label: pop-outs and toasts are refused saved passwords, all but rooms input', LIMIT, async () => {
   const secret = `s3cret-${Date.now()}`;
   assert.equal(await invoke(main, 'save_saved_password', { username: 'label-matrix', password: secret }), null);
   const pointer = () => execFileP('xdotool', ['getmouselocation']).then((r) => r.stdout.trim());
@@ -591,10 +591,14 @@ test('host commands by window label: pop-outs and toasts are refused saved passw
       continue;
     }
     assert.deepEqual([read.ok, read.error], [false, refusal('get_saved_password', label)], label);
+    if (label === 'room-matrix') {
+      assert.equal(moved.ok, true, label);
+      continue;
+    }
     assert.deepEqual([moved.ok, moved.error], [false, refusal('inject_input_event', label)], label);
     assert.equal(hostGrants('get_saved_password', label) || hostGrants('inject_input_event', label), false, label);
   }
-  // Only the main window's move went through.
+  // Only the main and the room window's moves went through.
   assert.notEqual(await pointer(), before);
   assert.match(await pointer(), /x:77 y:66/);
   assert.equal(await invoke(main, 'delete_saved_password', { username: 'label-matrix' }), null);

@@ -22,6 +22,7 @@ import './uploads.js';
 import './voice.js';
 import './streams.js';
 import './media.js';
+import './remote.js';
 import './music.js';
 import './games.js';
 import './economy.js';
