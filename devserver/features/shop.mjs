@@ -4,6 +4,8 @@
 // `answered`, so controls can hold, delay or refuse its answer per event and user; a held or
 // delayed request is carried out once, when it is let go. Answers go to the requesting socket,
 // new state to all the user's sockets. Provides `plans`.
+import { registerGifts } from './shop/gifts.mjs';
+
 const DAY_MS = 24 * 60 * 60 * 1000;
 const MONTH_DAYS = 30;
 const WEEK_DAYS = 7;
@@ -38,7 +40,7 @@ export function giftTotal(base, { days = 0, months = 0 } = {}) {
   return base * months;
 }
 
-export function register({ io, state, users, sockets, log, expose, provide, use }) {
+export function register({ app, io, state, users, sockets, log, expose, provide, use }) {
   const catalog = use('catalog');
   const wallets = use('wallets');
   const rooms = use('rooms');
@@ -243,6 +245,7 @@ export function register({ io, state, users, sockets, log, expose, provide, use 
     // --- gifts (room gifts, gifts between members, mic gifts) --------------------------------
     // Added by the gifts half: each money request through `answered`, paid with `charge`,
     // granted with `grant`, the recipient told with `sendPlans`.
+    gifts.connect(socket);
     // --- end of gifts ------------------------------------------------------------------------
   });
 
@@ -286,6 +289,11 @@ export function register({ io, state, users, sockets, log, expose, provide, use 
   expose('shopRequests', (event = null, who = null) => {
     const userId = who === null ? null : idOf(who);
     return state.requests.filter((r) => (event === null || r.event === event) && (userId === null || r.userId === userId)).map((r) => ({ ...r }));
+  });
+
+  // --- gift controls ---
+  const gifts = registerGifts({ app, io, users, sockets, expose, use, state }, {
+    answered, charge, grant, sendPlans, liveOf, applyToRoom, durationTotal, giftTotal, colorOf, days: { month: MONTH_DAYS, week: WEEK_DAYS },
   });
 
   provide('plans', {

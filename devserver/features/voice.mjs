@@ -10,7 +10,7 @@
 const SEAT_GRACE_MS = 5000;
 const DEFAULT_ICE = [{ urls: 'stun:127.0.0.1:3478' }];
 
-export function register({ app, io, state, users, log, expose, use }) {
+export function register({ app, io, state, users, log, expose, provide, use }) {
   const rooms = use('rooms');
   const settings = use('serverSettings');
   state.rooms = new Map(); // code -> voice record
@@ -482,6 +482,8 @@ export function register({ app, io, state, users, log, expose, use }) {
     io.to(`user:${id}`).emit(event, payload);
     log.add({ kind: 'push', event, userId: id, payload });
   });
+  // Who holds a room's microphone (null: nobody), for the mic gifts.
+  provide('voiceFloor', { micOwner: (code) => (state.rooms.has(String(code)) ? state.rooms.get(String(code)).micOwnerId : null) });
   expose('voiceState', (code) => {
     const v = voiceOf(String(code));
     const lists = (kind) => Object.fromEntries([...v.watchers[kind]].map(([id]) => [id, viewerList(v, kind, id).map((w) => w.id)]));
