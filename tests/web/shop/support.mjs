@@ -1,0 +1,70 @@
+// Shared steps of the shop tests: a signed-in main window with a room open, the services
+// pop-out from the room menu, what the shop shows, and the paused clock moved until a probe holds.
+import { until, waitInPage } from '../harness/env.mjs';
+import { uniq } from '../rooms/support.mjs';
+
+export { uniq };
+
+// Moves the paused clock 100 ms at a time until probe() holds (the harness's one bound).
+export function clockUntil(page, probe, what) {
+  return until(async () => {
+    if (await probe()) return true;
+    await page.clock.runFor(100);
+    return false;
+  }, { what });
+}
+
+// A member with a room of their own and a wallet; fields: user fields, wallet in centavos.
+export function member(env, { cents = 100000, user = {}, room = {} } = {}) {
+  const who = env.control.createUser({ username: uniq('buyer'), ...user, extra: { walletCentavos: cents, qzBalance: 0, ...(user.extra || {}) } });
+  const code = room.code || uniq('shop');
+  env.control.addRoom({ name: `Room ${code}`, creator: who.user.id, members: [], ...room, code });
+  return { who, id: who.user.id, code };
+}
+
+// The main window signed in (paused clock) with the services switch on.
+export async function mainWindow(t, who, opts = {}) {
+  t.env.control.setServerSetting('services_enabled', 'true');
+  const lobby = await t.open(who, { clock: true, ...opts });
+  await clockUntil(lobby.page, () => lobby.page.evaluate(() => !!window.bramlyneCore.getSocket()?.connected
+    && document.getElementById('home-screen')?.style.display !== 'none'), 'connected');
+  return lobby;
+}
+
+// Opens a room in the main window, moving the clock until its history is shown.
+export async function openRoom(page, code) {
+  await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+  await clockUntil(page, () => page.evaluate((c) => {
+    const el = document.getElementById(`room-float-modal-${c}`);
+    const state = window.bramlyneCore.seams.call('roomState', c);
+    return !!el && el.style.display === 'flex' && !!state && state.visible && !state.pendingHistory;
+  }, code), `room ${code}`);
+}
+
+// Opens a room in the main window and chooses "✨ Services" in its menu; resolves with the
+// services pop-out once its shop is drawn.
+export async function openShopFrom(lobby, code) {
+  await openRoom(lobby.page, code);
+  await waitInPage(lobby.page, (c) => {
+    const b = document.querySelector(`#room-float-modal-${c} [data-action="open-services"]`);
+    return !!b && b.offsetParent !== null;
+  }, code);
+  await lobby.page.click(`#room-float-modal-${code} [data-action="open-services"]`);
+  const win = await lobby.host.waitForWindow('services-self');
+  await win.loading;
+  await clockUntil(win.page, () => win.page.evaluate(() => !!document.querySelector('#room-services-modal .svc-type-tab')
+    && !!window.bramlyneCore.getSocket()?.connected), 'the shop');
+  return win;
+}
+
+
+// The tabs shown, and each card of the open panel: name and button text (and its state).
+export const tabs = (page) => page.evaluate(() => [...document.querySelectorAll('.svc-type-tab')].map((b) => b.dataset.tab));
+export const panelCards = (page, selector = '.svc-type-panel:not([hidden])') => page.evaluate((sel) => {
+  const panel = document.querySelector(sel);
+  return [...panel.querySelectorAll('.svc-tier-card, .svc-crown-item, .svc-badge-card')].filter((c) => !c.closest('[hidden]')).map((c) => {
+    const name = c.querySelector('.svc-tier-name, .svc-crown-name, .svc-badge-name')?.textContent || '';
+    const buttons = [...c.querySelectorAll('button')].map((b) => `${b.textContent.trim()}${b.disabled ? ' [off]' : ''}`);
+    return `${name}: ${buttons.join(' | ')}`;
+  });
+}, selector);
