@@ -34,11 +34,17 @@ export async function mainWindow(t, who, opts = {}) {
 // Opens a room in the main window, moving the clock until its history is shown.
 export async function openRoom(page, code) {
   await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
-  await clockUntil(page, () => page.evaluate((c) => {
-    const el = document.getElementById(`room-float-modal-${c}`);
-    const state = window.bramlyneCore.seams.call('roomState', c);
-    return !!el && el.style.display === 'flex' && !!state && state.visible && !state.pendingHistory;
-  }, code), `room ${code}`);
+  await clockUntil(page, async () => {
+    const seen = await page.evaluate((c) => {
+      const el = document.getElementById(`room-float-modal-${c}`);
+      const state = window.bramlyneCore.seams.call('roomState', c);
+      return { frame: el ? el.style.display : null, visible: state?.visible, pending: state?.pendingHistory, listed: !!window.bramlyneCore.findChannel(c) };
+    }, code);
+    if (seen.frame === 'flex' && seen.visible && !seen.pending) return true;
+    // An open asked for before the lobby was ready makes no frame: ask again, as a user would.
+    if (seen.frame === null) await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+    throw new Error(JSON.stringify(seen));
+  }, `room ${code}`);
 }
 
 // Opens a room in the main window and chooses "✨ Services" in its menu; resolves with the
@@ -54,7 +60,15 @@ export async function openShopFrom(lobby, code) {
   await win.loading;
   await clockUntil(win.page, () => win.page.evaluate(() => !!document.querySelector('#room-services-modal .svc-type-tab')
     && !!window.bramlyneCore.getSocket()?.connected), 'the shop');
+  await settled(win.page);
   return win;
+}
+
+// Every answer to what the window asked so far has come (a round trip after them), and the
+// shop's redraw 50 ms later has run.
+export async function settled(page) {
+  await clockUntil(page, () => page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', () => r(true)))), 'a round trip');
+  await page.clock.runFor(100);
 }
 
 
@@ -68,3 +82,16 @@ export const panelCards = (page, selector = '.svc-type-panel:not([hidden])') => 
     return `${name}: ${buttons.join(' | ')}`;
   });
 }, selector);
+
+// Events one window's socket sent since a log mark, as [event, payload].
+export async function sentBy(env, page, since, names) {
+  const id = await page.evaluate(() => window.bramlyneCore.getSocket()?.id);
+  return env.control.log.since(since).filter((e) => e.kind === 'event' && e.socketId === id && names.includes(e.event)).map((e) => [e.event, e.payload]);
+}
+
+// The confirmation as shown: title, text and buttons.
+export const confirmShown = (page) => page.evaluate(() => {
+  const box = document.getElementById('svc-confirm-box');
+  return box && [box.querySelector('.svc-confirm-title').textContent, box.querySelector('.svc-confirm-text').textContent,
+    [...box.querySelectorAll('button')].map((b) => b.textContent)];
+});

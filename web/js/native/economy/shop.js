@@ -219,8 +219,9 @@ function onFresh(event) {
   if (purchase && purchase.refresh && purchase.refresh.seen(event)) endPurchase();
 }
 
-// After a completed purchase: the main window hears of it and the shop closes; in the pop-out
-// the window closes once the receipt has been read.
+// After a completed purchase: the main window hears of it (the core asks for the new plans and
+// balance there) and the shop closes; in the pop-out the window closes once the receipt has
+// been read.
 function purchased() {
   if (inServicesPopout()) {
     hostBridge.emitTo('main', CHANGED, {}).catch(() => {});
@@ -440,13 +441,6 @@ export function install() {
     for (const item of frame.querySelectorAll('[data-action="open-services"]')) {
       item.addEventListener('click', () => openServicesPopout(code));
     }
-  });
-  seams.addHook('bootWiring', () => {
-    if (isPopout) return;
-    hostBridge.onWindowEvent(CHANGED, { from: 'services-self' }, () => {
-      send('get-my-subscription');
-      send('get-wallet-balance');
-    }).catch(() => {});
   });
   seams.addHook('logoutTeardown', () => {
     plans = emptyPlans();
