@@ -177,8 +177,10 @@ export function markerKey(kind, p) {
   const expiry = text(p?.expiresAt) || text(p?.duration);
   return `morva_gift_seen_${text(kind)}_${text(p?.tier)}_${expiry}_${text(p?.from)}`;
 }
+// A marker's value: the time of showing in milliseconds, then ":" and the claiming window's token.
+export const markerValue = (now, token) => `${now}:${token}`;
 export function markerFresh(value, now) {
-  const t = Number(value);
+  const t = Number(String(value).split(':')[0]);
   return Number.isFinite(t) && now - t >= 0 && now - t < MARKER_LIFE_MS;
 }
 

@@ -9,7 +9,7 @@ import { fetchServices, serviceCatalog } from './catalog.js';
 import {
   DEFAULT_DURATION, GIFT_DURATIONS, GIFT_KINDS, MARKER_LIFE_MS, SENDING_TEXT, cardContent, choiceState, createFlights,
   giftDuration, giftKind, giftPayload, giftTiers, giftTitle, groupDigits, insufficientHint, insufficientNotice, markerFresh,
-  markerKey, ownedTierIds, retarget, rgbTriplet, shownBalance, targetFromQuery,
+  markerKey, markerValue, ownedTierIds, retarget, rgbTriplet, shownBalance, targetFromQuery,
 } from './giftStore.js';
 
 export const POPOUT_WAIT_MS = 1400;
@@ -30,7 +30,7 @@ export const giftWindowState = () => (win ? {
 
 const connected = () => !!getSocket()?.connected;
 const spendable = () => Number(seams.call('spendableCoins')) || 0;
-const balance = () => shownBalance(spendable(), win && win.target, isGiftPopout);
+const balance = (target = win && win.target) => shownBalance(spendable(), target, isGiftPopout);
 
 function tiersFor(kind) {
   return giftTiers(serviceCatalog()[giftKind(kind).list], kind);
@@ -57,9 +57,9 @@ function windowHtml(target) {
     const current = tiers.find((t) => t.id === target.tier);
     metaHtml += `<span${drag}>Current${LABEL_DOT}</span>` + (current
       ? `<span class="gift-chip" style="--chip-c:${escapeHtml(current.color)}">${escapeHtml(current.name)}</span>`
-      : '<span class="gift-chip gift-chip-none">none</span>') + '<span class="gift-window-meta-gap"></span>';
+      : '<span class="gift-chip gift-chip-none">none</span>') + '<span class="gift-window-meta-gap"> </span>';
   }
-  metaHtml += `<span>Balance${LABEL_DOT}</span><b class="gift-window-balance">🪙 ${escapeHtml(groupDigits(balance()))} QZ</b>`;
+  metaHtml += `<span>Balance${LABEL_DOT}</span><b class="gift-window-balance">🪙 ${escapeHtml(groupDigits(balance(target)))} QZ</b>`;
   const tiersHtml = tiers.length ? tiers.map((t) => {
     const lock = owned.has(t.id);
     return `<button type="button" class="gift-tier" data-tier="${escapeHtml(t.id)}" style="--sw:${escapeHtml(t.color)}"${lock ? ' disabled' : ''}>`
@@ -308,8 +308,10 @@ const look = {
 };
 
 // A marker under 8 s old means another window (or this one) shows this gift; an older one is
-// left over from a window that went before removing it.
-function claimMarker(kind, payload) {
+// left over from a window that went before removing it. Windows that get the same gift at
+// once each write their claim; storage settles on one of them, and only that window shows it.
+export const CLAIM_SETTLE_MS = 150;
+async function claimMarker(kind, payload) {
   const key = markerKey(kind, payload);
   const now = Date.now();
   const had = storage.local.get(key);
@@ -317,12 +319,16 @@ function claimMarker(kind, payload) {
     if (markerFresh(had, now)) return false;
     storage.local.remove(key);
   }
-  const mine = String(now);
+  const mine = markerValue(now, Math.random().toString(36).slice(2));
   storage.local.set(key, mine);
-  setTimeout(() => {
-    if (storage.local.get(key) === mine) storage.local.remove(key);
-  }, MARKER_LIFE_MS);
-  return true;
+  await new Promise((r) => setTimeout(r, CLAIM_SETTLE_MS));
+  const won = storage.local.get(key) === mine || storage.local.get(key) === null;
+  if (won) {
+    setTimeout(() => {
+      if (storage.local.get(key) === mine) storage.local.remove(key);
+    }, MARKER_LIFE_MS);
+  }
+  return won;
 }
 
 function containerFor(host) {
@@ -354,8 +360,9 @@ export function showGiftReceivedPopup(kind, payload) {
   if (code && !host) return;
   const content = cardContent(kind, payload, look);
   if (!content) return;
-  if (!claimMarker(kind, payload)) return;
-  showGiftPopup({ iconHtml: content.iconHtml || '🎁', descHtml: content.descHtml, host });
+  claimMarker(kind, payload).then((won) => {
+    if (won && (!code || roomHost(code) === host)) showGiftPopup({ iconHtml: content.iconHtml || '🎁', descHtml: content.descHtml, host });
+  });
 }
 
 function showGiftPopup({ iconHtml, descHtml, host }) {
