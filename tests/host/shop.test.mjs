@@ -1,4 +1,4 @@
-// The services window on the real host under openbox: "✨ Services" in a room's menu opens
+// The services window on the real host under openbox: "✨ Services" in a room window's menu opens
 // "services-self", frameless, 860 × 700 and at least 680 × 500, for that room; the same item
 // in another room retargets the same window, and no second one opens.
 import { test } from 'node:test';
@@ -20,19 +20,21 @@ test('the services window from a room, retargeted from another room, one window'
     const main = await openCard(host, server.chatOrigin);
     await signIn(main, 'shopper', 'shop pw');
     await waitFor(() => inLobby(main), { what: 'lobby' });
-    // Rooms open as frames of the main window; each frame's menu has the item.
+    // Each room opens in its own window; its menu has the item.
     const fromRoom = async (code) => {
-      await main.evaluate((c) => window.bramlyneCore.seams.call('openRoom', c), code);
-      await waitFor(() => main.evaluate((c) => {
+      await waitFor(() => main.evaluate((c) => !!window.bramlyneCore.findChannel(c), code), { what: `${code} listed` });
+      await main.evaluate((c) => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel(c)), code);
+      const room = await host.page((u) => u.startsWith('bramlyne://app/') && u.includes('popout=room') && u.includes(`code=${code}`));
+      await waitFor(() => room.evaluate((c) => {
         const b = document.querySelector(`#room-float-modal-${c} [data-action="open-services"]`);
         return !!b && b.offsetParent !== null;
       }, code), { what: `the Services item in ${code}` });
-      await main.evaluate((c) => document.querySelector(`#room-float-modal-${c} [data-action="open-services"]`).click(), code);
+      await room.evaluate((c) => document.querySelector(`#room-float-modal-${c} [data-action="open-services"]`).click(), code);
     };
     await fromRoom('mine');
     const win = await xWindow(host, 'Services');
     const shop = () => host.page((url) => url.includes('popout=services'));
-    const tabs = async () => (await shop()).evaluate(() => [...document.querySelectorAll('.svc-type-tab')].map((b) => b.dataset.tab).join());
+    const tabs = async () => (await shop()).evaluate(() => [...document.querySelectorAll('.svc-type-tab')].map((b) => b.dataset.tab));
     await waitFor(async () => (await tabs()).includes('room'), { what: 'the shop for the own room' });
     assert.match(await (await shop()).evaluate(() => location.search), /room=mine/);
     await waitFor(async () => /Width: 860\b/.test(await xwininfo(win)) && /Height: 700\b/.test(await xwininfo(win)), { what: '860 × 700' });
