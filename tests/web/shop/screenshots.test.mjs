@@ -13,6 +13,8 @@ for (const theme of ['nord', 'daylight']) {
     const lobby = await mainWindow(t, m.who, { local: { morva_theme: theme } });
     const win = await openShopFrom(lobby, m.code);
     const page = win.page;
+    // Pictures need frames drawn: the clock runs on from here.
+    await page.clock.resume();
     await page.setViewportSize({ width: 860, height: 700 });
     for (const tab of ['user', 'room', 'crown', 'giftroom', 'badge', 'id', 'highlight', 'my']) {
       await page.click(`.svc-type-tab[data-tab="${tab}"]`);
