@@ -3,8 +3,8 @@
 import { test } from 'node:test';
 import { waitInPage } from '../harness/env.mjs';
 import { keepScreenshot } from '../harness/screenshots.mjs';
-import { openInMain, ready, useLobbyEnv } from '../rooms/support.mjs';
-import { uniq, waitGiftWindow } from './support.mjs';
+import { openInMain, useLobbyEnv } from '../rooms/support.mjs';
+import { clockUntil, signedIn, spendable, uniq, waitGiftWindow } from './support.mjs';
 
 const t = useLobbyEnv();
 
@@ -14,9 +14,23 @@ for (const theme of ['nord', 'daylight']) {
     const rae = t.env.control.createUser({ username: uniq('rae'), extra: { subTier: 'basic' } });
     const code = uniq('shots');
     t.env.control.addRoom({ code, name: 'Gift room', creator: rae.user.id, members: [me.user.id] });
-    const lobby = await t.open(me, { local: { morva_theme: theme } });
-    await ready(t.env, lobby.page);
-    await waitInPage(lobby.page, () => window.bramlyneCore.seams.call('spendableCoins') === 200);
+    const lobby = await signedIn(t, me, { local: { morva_theme: theme } });
+    await clockUntil(lobby.page, async () => (await spendable(lobby.page)) === 200, 'the balance');
+
+    await lobby.page.setViewportSize({ width: 1000, height: 700 });
+    t.env.control.emitToUser(me.user.id, 'gift-badge-received', { from: 'Rae', tier: 'star', emoji: '⭐', duration: 3 });
+    await clockUntil(lobby.page, () => lobby.page.evaluate(() => !!document.querySelector('.gift-popup.opened')), 'the card');
+    await lobby.page.clock.runFor(600);
+    // A copy holds still for the picture; the card itself leaves after 3 s.
+    await lobby.page.evaluate(() => {
+      const card = document.querySelector('.gift-popup');
+      const copy = card.cloneNode(true);
+      copy.id = 'gift-popup-still';
+      card.replaceWith(copy);
+    });
+    await lobby.page.clock.resume();
+    await keepScreenshot(lobby.page, 'gifts', `received-card-${theme}`, '#gift-popup-still');
+    await lobby.page.evaluate(() => document.getElementById('gift-popup-still').remove());
 
     await lobby.page.evaluate((id) => window.bramlyneCore.seams.call('openGiftColor', id, 'Rae', '', 'basic'), rae.user.id);
     const gw = await lobby.host.waitForWindow('gift-self');
@@ -26,11 +40,6 @@ for (const theme of ['nord', 'daylight']) {
     await gw.page.click('.gift-tier[data-tier="plus"]');
     await gw.page.click('.gift-dur[data-dur="w2"]');
     await keepScreenshot(gw.page, 'gifts', `gift-window-${theme}`);
-
-    await lobby.page.setViewportSize({ width: 1000, height: 700 });
-    t.env.control.emitToUser(me.user.id, 'gift-badge-received', { from: 'Rae', tier: 'star', emoji: '⭐', duration: 3 });
-    await waitInPage(lobby.page, () => !!document.querySelector('.gift-popup.opened'));
-    await keepScreenshot(lobby.page, 'gifts', `received-card-${theme}`, '.gift-popup');
 
     await openInMain(lobby.page, code);
     await lobby.page.evaluate(([id, c]) => window.bramlyneCore.seams.call('openMicGiftDialog', id, c), [rae.user.id, code]);
