@@ -33,7 +33,7 @@ test('the gift window: made ahead unmapped, shown with its target, hidden on clo
     const page = await giftPage();
     await waitFor(() => page.evaluate(() => !!document.getElementById('gift-window')), { what: 'its window drawn' });
     await page.evaluate(() => { window.giftPageMark = 'first'; });
-    assert.equal(await call(main, 'plugin:window|is_visible', { label: 'gift-self' }), false);
+    assert.equal((await call(main, 'plugin:window|is_visible', { label: 'gift-self' })).value, false);
     assert.deepEqual(await viewable(host.pid, 'Gift a Color'), [], 'unmapped');
 
     const shows = async (name) => {
@@ -51,7 +51,7 @@ test('the gift window: made ahead unmapped, shown with its target, hidden on clo
 
     // Closing hides it; the next gift shows the same page for the new target.
     await page.evaluate(() => document.querySelector('.gift-window-close').click());
-    await waitFor(async () => (await call(main, 'plugin:window|is_visible', { label: 'gift-self' })) === false, { what: 'hidden' });
+    await waitFor(async () => (await call(main, 'plugin:window|is_visible', { label: 'gift-self' })).value === false, { what: 'hidden' });
     await waitFor(async () => (await viewable(host.pid, 'Gift a Color')).length === 0, { what: 'unmapped again' });
     await main.evaluate((id) => window.bramlyneCore.seams.call('openGiftBadge', id, 'Sam', ''), rae.user.id);
     await shows('Sam');
