@@ -113,7 +113,7 @@ describe('cards', () => {
     assert.deepEqual(await page().evaluate(() => [...document.querySelectorAll('.svc-type-panel[data-panel="crown"] [data-crown-panel="room"] .svc-crown-priority')].map((e) => e.textContent)),
       ['#3 Priority', '#2 Priority', '#1 Priority']);
     await showTab('badge');
-    assert.deepEqual(await page().evaluate(() => [...document.querySelectorAll('.svc-badge-card')].map((c) => [c.className.includes('owned'), c.querySelector('.svc-badge-chip')?.textContent ?? null])),
+    assert.deepEqual(await page().evaluate(() => [...document.querySelectorAll('.svc-type-panel[data-panel="badge"] .svc-badge-card')].map((c) => [c.className.includes('owned'), c.querySelector('.svc-badge-chip')?.textContent ?? null])),
       [[true, '✦ Displaying'], [false, null]], 'the first owned badge displays without a display list');
   });
 
