@@ -1,18 +1,10 @@
 // Shared steps of the shop tests: a signed-in main window with a room open, the services
 // pop-out from the room menu, what the shop shows, and the paused clock moved until a probe holds.
-import { until, waitInPage } from '../harness/env.mjs';
+import { waitInPage } from '../harness/env.mjs';
+import { clockUntil } from '../economy/walletSupport.mjs';
 import { uniq } from '../rooms/support.mjs';
 
-export { uniq };
-
-// Moves the paused clock 100 ms at a time until probe() holds (the harness's one bound).
-export function clockUntil(page, probe, what) {
-  return until(async () => {
-    if (await probe()) return true;
-    await page.clock.runFor(100);
-    return false;
-  }, { what });
-}
+export { clockUntil, uniq };
 
 // A member with a room of their own and a wallet; fields: user fields, wallet in centavos.
 export function member(env, { cents = 100000, user = {}, room = {} } = {}) {
