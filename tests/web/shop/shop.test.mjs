@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { defaultCatalog } from '../../../devserver/features/economy/catalog.mjs';
 import { sentSince, mark, useLobbyEnv, waitInPage } from '../rooms/support.mjs';
-import { clockUntil, mainWindow, member, openRoom, openShopFrom, panelCards, tabs, uniq } from './support.mjs';
+import { clockUntil, mainWindow, member, openRoom, openShopFrom, panelCards, roundTrip, tabs, uniq } from './support.mjs';
 
 const t = useLobbyEnv();
 let me;
@@ -37,7 +37,7 @@ const showTab = (tab) => page().click(`.svc-type-tab[data-tab="${tab}"]`);
 // The services window's redraw after plan events: moves the clock past the 50 ms.
 async function plans(fields) {
   t.env.control.setPlans(me.id, fields);
-  await clockUntil(page(), () => page().evaluate(() => true), 'a round trip');
+  await roundTrip(page());
   await page().clock.runFor(100);
 }
 
@@ -140,7 +140,7 @@ describe('cards', () => {
     assert.equal(await page().evaluate(() => document.querySelector('.svc-type-panel:not([hidden]) .svc-badge-price').textContent), '1,000 QZ');
     // A redraw keeps the tab and the duration: the bar stays hidden, 12 months stay chosen.
     t.env.control.emitToUser(me.id, 'my-crown-subscription', null);
-    await clockUntil(page(), () => page().evaluate(() => true), 'a round trip');
+    await roundTrip(page());
     await page().clock.runFor(100);
     assert.deepEqual(await page().evaluate(() => [document.querySelector('.svc-type-tab.active').dataset.tab, document.getElementById('svc-duration-bar').hidden,
       document.querySelector('.svc-duration-pill.active').dataset.months]), ['id', true, '12']);
@@ -157,14 +157,14 @@ describe('cards', () => {
         .observe(document.body, { childList: true });
     });
     for (const e of ['my-subscription', 'my-crown-subscription', 'my-badge-subscriptions', 'my-highlight-subscription']) t.env.control.emitToUser(me.id, e, e === 'my-badge-subscriptions' ? [] : null);
-    await clockUntil(page(), () => page().evaluate(() => true), 'a round trip');
+    await roundTrip(page());
     await page().clock.runFor(49);
     assert.equal(await page().evaluate(() => window.__draws), 0);
     await page().clock.runFor(1);
     assert.equal(await page().evaluate(() => window.__draws), 1);
     assert.equal(await page().evaluate(() => document.querySelector('.svc-type-tab.active').dataset.tab), 'badge');
     t.env.control.emitToUser(me.id, 'my-room-subscription', { tier: 'cozy' });
-    await clockUntil(page(), () => page().evaluate(() => true), 'a round trip');
+    await roundTrip(page());
     await page().clock.runFor(100);
     assert.equal(await page().evaluate(() => window.__draws), 1, '"my-room-subscription" draws nothing');
   });

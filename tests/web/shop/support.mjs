@@ -59,8 +59,13 @@ export async function openShopFrom(lobby, code) {
 // Every answer to what the window asked so far has come (a round trip after them), and the
 // shop's redraw 50 ms later has run.
 export async function settled(page) {
-  await clockUntil(page, () => page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', () => r(true)))), 'a round trip');
+  await roundTrip(page);
   await page.clock.runFor(100);
+}
+
+// A request answered by the server: everything it pushed to this window before has arrived.
+export function roundTrip(page) {
+  return clockUntil(page, () => page.evaluate(() => new Promise((r) => window.bramlyneCore.getSocket().emit('ping-check', () => r(true)))), 'a round trip');
 }
 
 
