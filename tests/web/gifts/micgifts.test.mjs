@@ -82,14 +82,16 @@ describe('the dialog', () => {
     for (const [arrange, text] of rows) {
       t.env.control.setMicOwner(c.code, c.owner.user.id);
       t.env.control.seatInRoom(c.code, c.giver.user.id);
-      arrange();
+      // The dialog takes the balance once, at opening: the server's changes come after.
       await open(c);
       await c.page.click('.mic-gift-card[data-gift-id="rose"]');
+      arrange();
       await c.page.click('.mic-gift-send-btn');
       await clockUntil(c.page, async () => (await dialog(c.page)).info === text, text);
       assert.deepEqual((await dialog(c.page)).send, ['Send', false], text);
     }
     t.env.control.setWallet(c.giver.user.id, { balance: 0, coins: 12 });
+    await clockUntil(c.page, async () => (await spendable(c.page)) === 12, 'the balance back');
     t.env.control.setMicOwner(c.code, c.owner.user.id);
     t.env.control.seatInRoom(c.code, c.giver.user.id);
     t.env.control.setShopAnswer('mic-gift-send', c.giver.user.id, 'hold');

@@ -1,19 +1,13 @@
 // Shared steps of the gift tests: a signed-in giver on the paused clock, the gift pop-out's
 // view read at once, and the clock moved until something holds.
-import { until, waitInPage } from '../harness/env.mjs';
+import { waitInPage } from '../harness/env.mjs';
 import { recordNotices, recordNoticesNow } from '../harness/notices.mjs';
+import { clockUntil } from '../economy/walletSupport.mjs';
+
+export { clockUntil };
 
 let n = 0;
 export const uniq = (prefix) => `${prefix}${++n}${Date.now() % 100000}`;
-
-// Moves the paused clock 100 ms at a time until probe() holds.
-export function clockUntil(page, probe, what) {
-  return until(async () => {
-    if (await probe()) return true;
-    await page.clock.runFor(100);
-    return false;
-  }, { what });
-}
 
 export const spendable = (page) => page.evaluate(() => window.bramlyneCore.seams.call('spendableCoins'));
 
