@@ -15,7 +15,7 @@ export const PAGES = {
 // that every feature's rules may override it.
 export const SHEETS = {
   style: ['appearance', 'settings'],
-  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote'],
+  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote', 'shop', 'gifts'],
   voice: ['media', 'voice', 'streamPopout', 'toolbar'],
   music: ['music'],
 };

@@ -1,6 +1,6 @@
 // The settings window's server side: password change (the new token replaces every older one),
 // the second factor's setup and management (the factor itself is the account feature's),
-// recovery codes, server themes, privacy switches, badge display and account deletion.
+// recovery codes, server themes, privacy switches and account deletion (the badge on display is the shop's).
 // Controls for tests: themes, the recovery codes of a user.
 import crypto from 'node:crypto';
 import { backupCodes as newBackupCodes, newSecret, totpMatches } from '../lib/totp.mjs';
@@ -111,11 +111,6 @@ export function register({ app, io, state, users, sockets, log, expose, use }) {
       if (!isObject(payload) || !PRIVACY_FIELDS[payload.key] || typeof payload.value !== 'boolean') return;
       user[PRIVACY_FIELDS[payload.key]] = payload.value;
       io.to(`user:${user.id}`).emit('user-privacy-setting-updated', { key: payload.key, value: payload.value });
-    });
-    socket.on('set-badge-display', (payload) => {
-      if (!isObject(payload) || !Array.isArray(payload.badges)) return;
-      const owned = Array.isArray(user.badgeTiers) ? user.badgeTiers.map(String) : [];
-      user.badgeDisplay = payload.badges.map(String).filter((t) => owned.includes(t)).slice(0, 1);
     });
     socket.on('self-delete-account', (...args) => {
       const ack = typeof args[args.length - 1] === 'function' ? args[args.length - 1] : () => {};

@@ -485,6 +485,8 @@ export function register({ app, io, state, users, log, expose, provide, use }) {
     io.to(`user:${id}`).emit(event, payload);
     log.add({ kind: 'push', event, userId: id, payload });
   });
+  // Who holds a room's microphone (null: nobody), for the mic gifts.
+  provide('voiceFloor', { micOwner: (code) => (state.rooms.has(String(code)) ? state.rooms.get(String(code)).micOwnerId : null) });
   expose('voiceState', (code) => {
     const v = voiceOf(String(code));
     const lists = (kind) => Object.fromEntries([...v.watchers[kind]].map(([id]) => [id, viewerList(v, kind, id).map((w) => w.id)]));

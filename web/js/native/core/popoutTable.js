@@ -62,7 +62,7 @@ const rows = {
       emit('get-user-profile', { userId: Number.isFinite(userId) ? userId : code });
     },
   },
-  services: { title: 'Services', size: fixed(860, 700), min: fixed(680, 500), single: true, query: ['room'],
+  services: { title: 'Services', size: fixed(860, 700), min: fixed(680, 500), single: true, query: ['room', 'seniors'],
     connect: ask('get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-channels'),
   },
   gift: {

@@ -201,14 +201,18 @@ export async function openServicesPopout(roomCode) {
     call('openServicesInPage', roomCode);
     return null;
   }
+  // The pop-out holds no room history: the room's senior enforcers go with the room, for its
+  // rights (the server decides anyway).
+  const seniors = roomCode === undefined || roomCode === null || roomCode === '' ? [] : call('roomSeniorEnforcers', String(roomCode));
+  const seniorIds = (Array.isArray(seniors) ? seniors : []).map(Number).filter((n) => Number.isSafeInteger(n) && n > 0);
   const found = await lookup(windowLabel('services', SINGLE_CODE));
   if (!found) return null;
   if (found.win) {
     await raiseFocused(found.win);
-    await attempt(() => emit('bramlyne-services-retarget', { code: text(roomCode) }));
+    await attempt(() => emit('bramlyne-services-retarget', { code: text(roomCode), seniors: seniorIds }));
     return found.win;
   }
-  return openKind('services', SINGLE_CODE, {}, popoutQuery('services', { room: text(roomCode) }, ['room']));
+  return openKind('services', SINGLE_CODE, {}, popoutQuery('services', { room: text(roomCode), seniors: seniorIds.join(',') }, ['room']));
 }
 
 function giftTarget(kind, userId, name, tier, roomCode) {

@@ -49,3 +49,5 @@ export function install() {
 
 export { closeWalletView, openCashIn, openPaymentUrl, renderWalletBalance, showPaymentPending, showPurchaseReceipt };
 export const spendableCoins = () => spendableNumber(wallet);
+// The wallet in centavos: the cash part and 100 per coin.
+export const walletCents = () => wallet.balance + 100n * wallet.coins;

@@ -80,6 +80,7 @@ provide('closeRoomPopout', closeRoomPopout);
 provide('raiseRoomWindow', raiseRoomWindow);
 provide('toggleRoomCollapsed', toggleRoomCollapsed);
 provide('roomState', stateOf);
+provide('roomSeniorEnforcers', (code) => (roomSeniorEnforcers.get(String(code)) || []).slice());
 provide('roomWindow', visibleRoomWindow);
 provide('receiveRoomMessage', (code, m) => receiveRoomMessage(code, m, receiveHooks));
 provide('appendRoomMessages', (code, list) => onHistory(code, list));

@@ -14,6 +14,8 @@ defineSeams('admin', {
   renderEmojiManagerList: () => {},
   // The font manager redrawn after the chat font catalogue changed (when it is on screen).
   renderFontManager: () => {},
+  // The gift manager's list drawn again after the mic-gift catalogue changed (when it is on screen).
+  renderGiftManager: () => {},
   // The role assignment center for a member.
   openRoleAssignment: (_userId, _name) => {},
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,

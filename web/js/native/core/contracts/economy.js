@@ -59,9 +59,12 @@ defineSeams('gifts', {
 });
 
 defineSeams('micgifts', {
-  // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}).
-  showMicGiftEffect: (_gift) => {},
+  // A mic gift's effect over the room ({channelCode, giftId, emoji, iconUrl, name, fx...}), or
+  // over the host element given (a preview).
+  showMicGiftEffect: (_gift, _host) => {},
   // The mic-gift dialog for the room's microphone owner (the voice section's gift button shows
   // only while this is provided).
   openMicGiftDialog: (_userId, _roomCode) => {},
+  // The mic-gift catalogue fetched again (resolves when done; a failure keeps the old one).
+  fetchGifts: async () => {},
 });

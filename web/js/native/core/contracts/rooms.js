@@ -17,6 +17,8 @@ defineSeams('rooms', {
   // crownSubTier, subTier}), or null; and a whisper to a user of a room.
   roomMember: (_code, _userId) => null,
   startWhisper: (_code, _userId, _name) => {},
+  // The ids of a room's senior enforcers as this window last heard them.
+  roomSeniorEnforcers: (_code) => [],
   // The room state this window holds for a code ({pendingCatchUp, pendingHistory, ...}), or null.
   roomState: (_code) => null,
   // The open room window's element (messages inside carry data-msg-id), or null.
