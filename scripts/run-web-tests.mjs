@@ -12,7 +12,7 @@ import { run } from 'node:test';
 import { spec, tap } from 'node:test/reporters';
 import fileTimes from './test-files-reporter.mjs';
 
-const MEDIA = new Set(['calls', 'voice', 'streams', 'remote']);
+const MEDIA = new Set(['calls', 'voice', 'streams', 'remote', 'music']);
 
 export function testFiles(dir) {
   const out = [];
