@@ -27,7 +27,11 @@ defineSeams('music', {
   // The room toolbar's Music button and the bar's queue button: the music window, for those
   // allowed to open it.
   toggleMusicPanel: (_code) => {},
-  // The music window itself, its link to a closing room, and the room's personal DJ player.
+});
+
+// The music window itself, its link to a closing room, and the room's personal DJ player:
+// nothing until the music window lands.
+defineSeams('musicPopout', {
   openMusicPopout: (_code) => {},
   detachMusicPopout: (_code) => {},
   destroyDjPlayer: (_code) => {},
