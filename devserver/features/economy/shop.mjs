@@ -4,7 +4,7 @@
 // `answered`, so controls can hold, delay or refuse its answer per event and user; a held or
 // delayed request is carried out once, when it is let go. Answers go to the requesting socket,
 // new state to all the user's sockets. Provides `plans`.
-import { registerGifts } from './shop/gifts.mjs';
+import { registerGifts } from './gifts.mjs';
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 const MONTH_DAYS = 30;
@@ -40,7 +40,7 @@ export function giftTotal(base, { days = 0, months = 0 } = {}) {
   return base * months;
 }
 
-export function register({ app, io, state, users, sockets, log, expose, provide, use }) {
+export function registerShop({ app, io, state, users, sockets, log, expose, provide, use }) {
   const catalog = use('catalog');
   const wallets = use('wallets');
   const rooms = use('rooms');
