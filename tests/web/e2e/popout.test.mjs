@@ -91,7 +91,10 @@ describe('DM pop-outs', () => {
     await waitNotice(page, 'Secure messaging enabled on this device');
     await until(() => t.env.control.log.entries.some((e) => e.kind === 'event' && e.socketId === socketId && e.event === 'get-messages' && e.payload?.code === c.code));
     await waitInPage(page, () => window.__dm.some((r) => r[0] === 'history'));
-    assert.deepEqual((await dmBodies(page, c.code)).map((b) => b.text), ['one', 'two']);
+    // The reloaded history is drawn, then its messages opened: wait for them.
+    const texts = async () => (await dmBodies(page, c.code)).map((b) => b.text);
+    await until(async () => { const x = await texts(); return x.length === 2 && x.every((b) => !b.startsWith('🔒')); }, { what: 'the reloaded history opened' });
+    assert.deepEqual(await texts(), ['one', 'two']);
     assert.equal(await page.evaluate(() => window.bramlyneCore.seams.call('getWrapSecret')), null, 'the derived secret is not kept');
     // The pair it took is stored for the instance's other windows.
     assert.equal((await keyDatabase(main.page, c.me.user.username)).x, t.env.control.publicKeyOf(c.me.user.id).x);
