@@ -92,7 +92,9 @@ describe('menu items', () => {
     for (const [name, id, want] of cases) {
       await openMenu(me.page, id);
       const o = await outline(me.page);
-      assert.deepEqual(o.filter((x) => !Array.isArray(x) || x[0] !== 'Send a Gift').filter((x, i, all) => !(x === '—' && Array.isArray(all[i + 1]) && all[i + 1][0] === 'Send a Gift')), want, name);
+      // The gift submenu and its separator are the gifts tests' matter.
+      const isGifts = (x) => Array.isArray(x) && x[0] === 'Send a Gift';
+      assert.deepEqual(o.filter((x, i) => !isGifts(x) && !(x === '—' && isGifts(o[i + 1]))), want, name);
     }
     await me.page.evaluate((id) => window.bramlyneCore.getSocket().emit('block-user', { targetUserId: id }), stranger.user.id);
     await me.page.evaluate((id) => window.bramlyneCore.getSocket().emit('ignore-user', { targetUserId: id }), stranger.user.id);
