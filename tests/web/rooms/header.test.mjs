@@ -140,15 +140,14 @@ describe('header', () => {
 });
 
 describe('services entry', () => {
-  test('with services switched on (the dev server\'s default) it shows only once the shop provides its seam', async () => {
+  test('with services switched on (the dev server\'s default) the shop\'s entry shows in each room window', async () => {
     const { lobby, codes: [before, after] } = await mainWithRooms([{}, {}]);
     await waitInPage(lobby.page, () => window.bramlyneCore.serverSettings.services_enabled === 'true');
     const shown = (c) => lobby.page.evaluate((x) => document.querySelector(`#room-float-modal-${x} .room-menu-services-item`).style.display !== 'none', c);
-    await openInMain(lobby.page, before);
-    assert.equal(await shown(before), false, 'no shop: not drawn');
-    await lobby.page.evaluate(() => window.bramlyneCore.seams.provide('refreshServicesView', () => {}, { replace: true }));
-    await openInMain(lobby.page, after);
-    assert.equal(await shown(after), true);
+    for (const code of [before, after]) {
+      await openInMain(lobby.page, code);
+      assert.equal(await shown(code), true, code);
+    }
   });
 });
 
