@@ -33,13 +33,14 @@ class ReadingInjector : public InputInjector {
   };
 
  public:
-  std::optional<QString> inject(const QJsonValue& event) override {
+  std::optional<QString> inject(const QJsonValue& event, const QString& /*label*/) override {
     QString reason;
     const auto record = readRemoteInputEvent(event, &reason);
     if (!record) return remoteInputArgumentError(reason);
     Nothing synth;
     return applyRemoteInput(*record, synth);
   }
+  void windowGone(const QString& /*label*/) override {}
 };
 
 const char* const kLabels[] = {"main", "room-1", "toast-1734250000000-0", "ytwatch-1", "dmcall-x"};
