@@ -1,7 +1,7 @@
 // The pure helpers and the page query table, as tables of cases.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { escapeHtml, nameEffectClass, safeHexColor, safeUrl, userNameColor } from '../../../web/js/native/core/helpers.js';
+import { escapeHtml, hexWithAlpha, nameEffectClass, safeHexColor, safeUrl, userNameColor } from '../../../web/js/native/core/helpers.js';
 import {
   isHttpOrigin, isPlainRemoteOrigin, originOf, resolveMediaUrl, setServerUrl, stripTrailingSlashes,
 } from '../../../web/js/native/core/server.js';
@@ -48,6 +48,20 @@ test('safeHexColor', () => {
   const bad = ['red', 'abc', 'a1b2c3', '#ab', '#a1b2c3d4e', '#ggg', ' #abc', '#abc;background:url(x)', '', null, undefined, 123];
   for (const v of ok) assert.equal(safeHexColor(v), v, `accepts ${v}`);
   for (const v of bad) assert.equal(safeHexColor(v), null, `rejects ${JSON.stringify(v)}`);
+});
+
+test('hexWithAlpha expands a short colour before the alpha digits', () => {
+  const cases = [
+    ['#abc', '66', '#aabbcc66'],
+    ['#A1B2C3', '33', '#a1b2c333'],
+    ['#abcd', '66', null],
+    ['#a1b2c3d4', '66', null],
+    ['red', '66', null],
+    ['#abc', '6', null],
+    ['#abc', 'zz', null],
+    [null, '66', null],
+  ];
+  for (const [color, alpha, want] of cases) assert.equal(hexWithAlpha(color, alpha), want, `${color} + ${alpha}`);
 });
 
 test('safeUrl lets through addresses that fetch or open, never ones that run code', () => {

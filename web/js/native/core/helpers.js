@@ -26,6 +26,16 @@ export function hexRgb(value) {
   return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16));
 }
 
+// A valid colour with two alpha digits added ("#abc" + "66" is "#aabbcc66", not "#abc66"), or
+// null for anything else, one that already has alpha included.
+export function hexWithAlpha(value, alpha) {
+  const rgb = hexRgb(value);
+  if (!rgb || !/^[0-9a-fA-F]{2}$/.test(String(alpha))) return null;
+  const digits = value.slice(1);
+  if (digits.length !== 3 && digits.length !== 6) return null;
+  return `#${rgb.map((n) => n.toString(16).padStart(2, '0')).join('')}${alpha}`;
+}
+
 // A server value as text or as a number: only strings and finite numbers count (an object
 // whose conversion throws, or any other type, gives '' or NaN instead).
 export function serverText(v) {
