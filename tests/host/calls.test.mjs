@@ -11,7 +11,7 @@ import path from 'node:path';
 import { TEST_LIMIT, execFileP, slotOf, tempHome, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { WmMarker, activeXWindow, focusX, isAbove, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
-import { voiceHost } from './voice.mjs';
+import { endHosts, voiceHost } from './voice.mjs';
 import { notices } from '../web/harness/notices.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -51,12 +51,7 @@ before(async () => {
   marker = await new WmMarker().start();
 }, TEST_LIMIT);
 
-after(async () => {
-  await Promise.all((hosts || []).map((h) => h.kill('SIGKILL').catch(() => {})));
-  home?.cleanup();
-  await server?.close();
-  await marker?.stop();
-});
+after(() => endHosts({ hosts, home, server, marker }));
 
 const isCallPage = (u) => u.startsWith('bramlyne://app/') && u.includes('popout=dmcall');
 const viewOf = (page) => page.evaluate((row) => {

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { SCREEN, TEST_LIMIT, slotOf, tempHome, waitFor } from './harness.mjs';
 import { WmMarker, call, focusX, isAbove, invoke, openOutside, outsideServer, xWindow } from './pages.mjs';
 import { paintRoot } from './desktop.mjs';
-import { connectedTo, joinFromPopout, voiceHost, voiceRoom } from './voice.mjs';
+import { connectedTo, endHosts, joinFromPopout, voiceHost, voiceRoom } from './voice.mjs';
 import { waitInPage } from '../web/harness/wait.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -102,12 +102,7 @@ before(async () => {
   marker = await new WmMarker().start();
 }, TEST_LIMIT);
 
-after(async () => {
-  await Promise.all((hosts || []).map((h) => h.kill('SIGKILL').catch(() => {})));
-  home?.cleanup();
-  await server?.close();
-  await marker?.stop();
-});
+after(() => endHosts({ hosts, home, server, marker }));
 
 const sent = (event, since = 0) => server.control.log.since(since).filter((e) => e.kind === 'event' && e.event === event);
 

@@ -26,6 +26,15 @@ export function voiceHost(home, extraFlags = '') {
   });
 }
 
+// Ends what a test of several hosts started, whatever of it did start: the hosts killed, then
+// their home, the server and the window-manager marker.
+export async function endHosts({ hosts, home, server, marker }) {
+  await Promise.all((hosts || []).map((h) => h.kill('SIGKILL').catch(() => {})));
+  home?.cleanup();
+  await server?.close();
+  await marker?.stop();
+}
+
 // A room `code` named `name` whose members are `users` ({user, password}), the first its creator.
 export function voiceRoom(server, code, name, users) {
   server.control.addRoom({ code, name, creator: users[0].user.id, members: users.map((u) => u.user.id) });

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_LIMIT, slotOf, tempHome, waitFor } from './harness.mjs';
-import { connectedTo, joinFromPopout, press, voiceHost, voiceRoom } from './voice.mjs';
+import { connectedTo, endHosts, joinFromPopout, press, voiceHost, voiceRoom } from './voice.mjs';
 import { heardOver } from '../web/voice/hearing.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -54,8 +54,6 @@ test('two instances in one room\'s voice: the floor owner is heard, the listener
     await waitFor(() => server.control.voiceState(CODE).micOwnerId === null, { what: 'the floor released' });
     await waitFor(async () => !((await heardOver(listener, CODE, 50))[ids[0]] > SILENT), { what: 'the released owner silent' });
   } finally {
-    await Promise.all(hosts.map((h) => h.kill('SIGKILL').catch(() => {})));
-    home.cleanup();
-    await server.close();
+    await endHosts({ hosts, home, server });
   }
 });

@@ -6,7 +6,7 @@
 // direct path between the two connections is cut.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callLabel, callState, connected, gone, notesOf, noticesOf, until, useVoiceEnv, viewOf } from './support.mjs';
+import { callLabel, callState, connected, gone, notesOf, noticesOf, onClocks, until, useVoiceEnv, viewOf } from './support.mjs';
 import { WAIT_MS } from '../harness/wait.mjs';
 import { NO_NAMESPACE, withDirectPathCut } from '../voice/turn.mjs';
 
@@ -118,29 +118,10 @@ const offersOf = (s) => t.env.control.log.since(0)
 const restartOffers = (s) => offersOf(s).filter((u, i, all) => i > 0 && u !== all[i - 1]).length;
 
 // Runs both instances' paused clocks a step before each new look until probe() holds, up to
-// `max` ms of clock; Ben's clock runs only while it stays `lag` ms behind Ann's.
-async function onClocks(s, probe, what, { step = 500, max = 3000, lag = 0, timeout } = {}) {
-  let ran = 0;
-  let benRan = 0;
+// `max` ms of clock; Ben's clock runs only while it stays `lag` ms behind Ann's. A failure carries both calls' traces.
+async function onBothClocks(s, probe, what, { step = 500, ...opts } = {}) {
   try {
-    return await until(async () => {
-      let v = false;
-      try {
-        v = await probe();
-      } catch {
-        v = false;
-      }
-      if (v) return v;
-      if (ran < max) {
-        ran += step;
-        await s.ann.page.clock.runFor(step);
-        if (benRan + step <= ran - lag) {
-          benRan += step;
-          await s.ben.page.clock.runFor(step);
-        }
-      }
-      return false;
-    }, { what, ...(timeout ? { timeout } : {}) });
+    return await onClocks([s.ann.page, s.ben.page], probe, what, { step, ...opts });
   } catch (err) {
     err.message += await traces(s);
     throw err;
@@ -158,7 +139,7 @@ test('a path that stays cut: at most four ICE restarts, then the drop timer ends
     await until(() => bothDown(s), { what: 'both connections down' });
     // The drop timer's 25 s of clock, run a step at a time beside real-time WebRTC, take a busy
     // machine longer than one wait's bound. Ben's clock stays behind, so Ann's runs out first.
-    await onClocks(s, async () => (await callState(s.annCall.page)) === null, 'Ann\'s call dropped',
+    await onBothClocks(s, async () => (await callState(s.annCall.page)) === null, 'Ann\'s call dropped',
       { step: 1000, max: 30000, lag: 2000, timeout: 4 * WAIT_MS });
     await until(async () => (await callState(s.benCall.page)) === null, { what: 'Ben\'s call ended by her hang-up' });
   });
@@ -187,14 +168,14 @@ test('a loss on both sides at once, then the path back: the call comes back with
   const ran = await cutCall(s, async () => {
     await until(() => bothDown(s), { what: 'both connections down' });
     // Both restart timers run out while the path is still cut.
-    await onClocks(s, () => restartOffers(s) > before, 'an ICE restart while cut', { max: 5000 });
+    await onBothClocks(s, () => restartOffers(s) > before, 'an ICE restart while cut', { max: 5000 });
   });
   if (!ran) {
     tc.skip(NO_NAMESPACE);
     return;
   }
   // Well short of the drop timer's 25 s.
-  await onClocks(s, async () => (await statesOf(s)).every((x) => x === 'connected'), 'both connected again', { max: 15000 });
+  await onBothClocks(s, async () => (await statesOf(s)).every((x) => x === 'connected'), 'both connected again', { max: 15000 });
   await hearEachOther(s);
   for (const win of [s.annCall, s.benCall]) {
     assert.equal(await callState(win.page), 'active');

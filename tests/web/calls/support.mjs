@@ -51,8 +51,15 @@ export async function twoUsers(t, { a = {}, b = {}, friends = true, dm = ['ann']
 // (a connection's start, the ended view's 1.8 s, the dock's tick) move on, while a busy machine
 // only makes the wait longer in real time, never the clock run longer (a ringing call's 45 s
 // stays far off).
-export async function onClock(lobby, probe, what, { step = 100, max = 3000, timeout } = {}) {
+export async function onClock(lobby, probe, what, opts = {}) {
+  return onClocks([lobby.page], probe, what, opts);
+}
+
+// The same over several pages' paused clocks: the first runs a step before each new look; each
+// other one runs only while it stays `lag` ms behind the first.
+export async function onClocks(pages, probe, what, { step = 100, max = 3000, lag = 0, timeout } = {}) {
   let ran = 0;
+  const behind = pages.slice(1).map(() => 0);
   return until(async () => {
     let v = false;
     try {
@@ -63,7 +70,12 @@ export async function onClock(lobby, probe, what, { step = 100, max = 3000, time
     if (v) return v;
     if (ran < max) {
       ran += step;
-      await lobby.page.clock.runFor(step);
+      await pages[0].clock.runFor(step);
+      for (let i = 0; i < behind.length; i++) {
+        if (behind[i] + step > ran - lag) continue;
+        behind[i] += step;
+        await pages[i + 1].clock.runFor(step);
+      }
     }
     return false;
   }, { what, ...(timeout ? { timeout } : {}) });

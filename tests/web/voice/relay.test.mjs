@@ -114,13 +114,7 @@ test('with a TURN entry the second restart in a row goes relay-only; with the di
   if (!await cutBetween(v, () => heardThroughRelay(v))) tc.skip(NO_NAMESPACE);
 });
 
-// Known open fault: in every full run of the suite (never alone, beside busy loops, or beside the
-// whole voice folder) the owner ends holding the listener's restart offer unanswered
-// (have-remote-offer, nothing logged, no RTP on its side) and is never heard again. Kept running,
-// with its failure's state and both members' voice lines, until that is found.
-const STUCK_ANSWER = 'the owner can stay holding a restart offer unanswered (have-remote-offer) in full runs';
-
-test('without a TURN entry, a direct path that breaks: the disconnected timer restarts ICE, never relay-only, and the call comes back with the path', { todo: STUCK_ANSWER }, async (tc) => {
+test('without a TURN entry, a direct path that breaks: the disconnected timer restarts ICE, never relay-only, and the call comes back with the path', async (tc) => {
   t.env.control.setIceServers([{ urls: 'stun:127.0.0.1:3478' }]);
   const v = await twoInVoice();
   const { code, a, b, pa, pb } = v;

@@ -467,31 +467,30 @@ export const mediaMethods = {
     if (this.testMode() === 'always') return;
     if (kind === 'audioinput') {
       if (!call.audioTrack || call._micBusy) return;
-      call._micBusy = true;
-      let track = null;
-      try {
-        track = await this.realMic();
-      } catch {
-        this.note(call.code, MEDIA_TEXTS.micSwitchFailed);
-      }
-      call._micBusy = false;
+      const track = await this.switchedTrack(call, '_micBusy', () => this.realMic(), MEDIA_TEXTS.micSwitchFailed);
       if (track && this.current(call)) this.useMic(call, track);
       else stopTrack(track);
       this.draw();
       return;
     }
     if (!call.camOn || call.testPattern || call._camBusy) return;
-    call._camBusy = true;
-    let track = null;
-    try {
-      track = await this.realCam();
-    } catch {
-      this.note(call.code, MEDIA_TEXTS.camSwitchFailed);
-    }
-    call._camBusy = false;
+    const track = await this.switchedTrack(call, '_camBusy', () => this.realCam(), MEDIA_TEXTS.camSwitchFailed);
     if (track && this.current(call) && call.camWant) await this.useCam(call, track, false);
     else stopTrack(track);
     if (this.current(call)) await this.alignCam(call);
+  },
+  // A chosen device's new track, one opening per kind at a time (`busy` marks it on the call);
+  // an opening that fails says so in the call and gives null.
+  async switchedTrack(call, busy, open, failText) {
+    call[busy] = true;
+    try {
+      return await open();
+    } catch {
+      this.note(call.code, failText);
+      return null;
+    } finally {
+      call[busy] = false;
+    }
   },
   async setTestMode(mode) {
     if (!this.o.isAdmin()) return;
