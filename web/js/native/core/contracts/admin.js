@@ -4,18 +4,11 @@ import { defineSeams } from '../seams.js';
 defineSeams('admin', {
   // Opens the server's reports page.
   openReportsPage: () => {},
-  // Administration sections of the settings window: visibility, the relay section, sounds.
+  // Administration sections of the settings window: visibility, the relay section.
   applyAdminSectionVisibility: () => {},
   initTurnSettings: () => {},
-  openSoundManager: () => {},
   // Room access refused: the reason (e.g. "invisible") and the room's code.
   showRoomAccessNotice: (_reason, _code) => {},
-  // The emoji management window's list and count line drawn again (when it is on screen).
-  renderEmojiManagerList: () => {},
-  // The font manager redrawn after the chat font catalogue changed (when it is on screen).
-  renderFontManager: () => {},
-  // The gift manager's list drawn again after the mic-gift catalogue changed (when it is on screen).
-  renderGiftManager: () => {},
   // The role assignment center for a member.
   openRoleAssignment: (_userId, _name) => {},
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,

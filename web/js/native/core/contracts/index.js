@@ -27,3 +27,4 @@ import './music.js';
 import './games.js';
 import './economy.js';
 import './admin.js';
+import './managers.js';
