@@ -1,7 +1,9 @@
 // The administration tools' side of the chat server. Each part registers its own routes,
-// events and controls; for now the audit log.
+// events and controls: the audit log, and the staff view of plans and payments.
+import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
+  registerAdminShop(ctx);
 }

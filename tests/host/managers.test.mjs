@@ -1,7 +1,8 @@
 // The audit log window on the real host under openbox: "Audit Logs" from the lobby opens
 // "auditlogs-self" titled "Audit Logs", 900 × 720 and at least 640 × 460; a press on its
 // header drags the real window; a second opening raises it instead of opening another; its
-// minimise and close buttons minimise and close it.
+// minimise and close buttons minimise and close it. The plans and payments window opens
+// titled "Subscriptions", 760 × 680 and at least 560 × 440.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, TEST_LIMIT, execFileP, waitFor, xGeometry, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
@@ -56,6 +57,14 @@ test('the audit log window: size, minimum, dragged by its header, raised on a se
     });
     await waitFor(async () => (await xWindowsByTitle(host.pid, 'Audit Logs')).length === 0, { what: 'closed' });
     assert.equal(await inLobby(main), true, 'the main window stays');
+
+    // The plans and payments window: its title, size and minimum.
+    await main.evaluate(() => document.getElementById('home-link-subscriptions').click());
+    const subs = await xWindow(host, 'Subscriptions');
+    await waitFor(async () => /Width: 760\b/.test(await xwininfo(subs)) && /Height: 680\b/.test(await xwininfo(subs)), { what: '760 × 680' });
+    assert.match(await xprop(subs, 'WM_NORMAL_HINTS'), /program specified minimum size: 560 by 440/);
+    const subsPage = () => host.page((url) => url.includes('popout=subscriptions'));
+    await waitFor(async () => (await subsPage()).evaluate(() => document.getElementById('subscriptions-modal').style.display !== 'none'), { what: 'the view shown' });
   } finally {
     await host.stop();
     await server.close();

@@ -1,4 +1,5 @@
-// Pictures of the audit log window in both themes, kept in test-artifacts/managers/.
+// Pictures of the audit log window and of the plans and payments window (plans, GCash) in
+// both themes, kept in test-artifacts/managers/.
 import { test } from 'node:test';
 import { waitInPage } from '../harness/env.mjs';
 import { keepScreenshot } from '../harness/screenshots.mjs';
@@ -28,5 +29,19 @@ for (const theme of ['nord', 'daylight']) {
     await waitInPage(win.page, () => document.querySelectorAll('.audit-row').length === 5 && document.getElementById('audit-stats-bar').style.display !== 'none');
     await win.page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
     await keepScreenshot(win.page, 'managers', `audit-logs-${theme}`);
+
+    const inDays = (d) => new Date(Date.now() + d * 86400000).toISOString();
+    for (const [name, plans] of [
+      ['Avery', { user: { tier: 'elite' }, crown: { tier: 'gold', expires_at: inDays(40) } }],
+      ['Blake', { user: { tier: 'plus', expires_at: inDays(3) }, room: { tier: 'grand', expires_at: inDays(18) } }],
+      ['Casey', { user: { tier: 'basic', expires_at: inDays(-2) } }],
+    ]) control.setPlans(control.createUser({ username: `${name.toLowerCase()}-${theme}` }).user.id, plans, { silent: true });
+    await lobby.page.click('#home-link-subscriptions');
+    const subs = await lobby.host.waitForWindow('subscriptions-self');
+    await subs.loading;
+    await subs.page.setViewportSize({ width: 760, height: 680 });
+    await waitInPage(subs.page, () => [...document.querySelectorAll('#subs-list-user .sa-tier-chip')].some((c) => c.textContent === 'Elite'));
+    await subs.page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+    await keepScreenshot(subs.page, 'managers', `subscriptions-${theme}`);
   });
 }
