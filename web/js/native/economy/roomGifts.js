@@ -84,6 +84,8 @@ export function giftRoom({ giftKind, tier, months, cost, roomCode, targetName, c
   }
   gift.id = flights.start(kind);
   gifts.set(kind, gift);
+  // Every button of this kind, not only the one pressed, until the gift ends.
+  for (const b of giftButtons(document, giftKind)) b.disabled = true;
   gift.timer = setTimeout(() => unanswered(gift), ROOM_GIFT_WAIT_MS);
   getSocket().emit(roomGiftEvents(kind).send, {
     roomCode: gift.roomCode, tier: gift.tier, duration: Number(months) || 1, channelCode: channelCode || null,
