@@ -139,10 +139,17 @@ test('a shortage, an error text, an answer held past 9 s and a late success; oth
     await roundTrip(page);
     assert.deepEqual((await giftRoom(page, tag)).status, ['pending', '🎁 Sending your gift…'], `${event} ${JSON.stringify(payload)}`);
   }
+  const waiting = ['room_crown/bronze: Gifting… [off]', 'room_crown/silver: 🎁 200 QZ [off]', 'room_crown/gold: 🎁 500 QZ [off]'];
   let v = await giftRoom(page, tag);
-  assert.deepEqual(v.buttons.filter((b) => b.startsWith('room_crown')), ['room_crown/bronze: Gifting… [off]', 'room_crown/silver: 🎁 200 QZ [off]', 'room_crown/gold: 🎁 500 QZ [off]']);
+  assert.deepEqual(v.buttons.filter((b) => b.startsWith('room_crown')), waiting);
   assert.ok(v.buttons.filter((b) => b.startsWith('room/')).every((b) => !b.endsWith('[off]')), 'colour gifts stay open');
-  await page.clock.runFor(8500);
+  // A redraw of the shop keeps them disabled and the line shown.
+  t.env.control.emitToUser(m.id, 'my-crown-subscription', null);
+  await settled(page);
+  v = await giftRoom(page, tag);
+  assert.deepEqual([v.status, v.buttons.filter((b) => b.startsWith('room_crown')).map((b) => b.endsWith('[off]'))],
+    [['pending', '🎁 Sending your gift…'], [true, true, true]], 'after a redraw');
+  await page.clock.runFor(8400);
   assert.deepEqual(await sentBy(t.env, page, since, FRESH), []);
   await page.clock.runFor(600);
   await statusIs(page, tag, ['pending', '⏳ No answer yet — check your wallet before gifting again.']);
