@@ -2,7 +2,8 @@
 // paused clock: the target list and its hint, a gift sent and its success line, the room
 // owner's notice and card; then the other outcomes on one shop: a shortage, an error text, an
 // answer held past the 9 s wait (unknown, not failed: nothing sent again, fresh state asked for,
-// the buttons back, the late success still shown, charged once), other tiers' events ignored.
+// the buttons back, the late success still shown, charged once), other tiers' events ignored;
+// a gift too dear for the chosen duration still disabled after another one ends.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { clearNotices, notices } from '../harness/notices.mjs';
@@ -166,4 +167,16 @@ test('a shortage, an error text, an answer held past 9 s and a late success; oth
   assert.ok(v.buttons.every((b) => !b.endsWith('[off]')), 'nothing left disabled');
   assert.deepEqual(t.env.control.shopRequests('gift-room-crown', m.id).map((r) => r.charged), [false, false, true]);
   assert.equal(t.env.control.walletOf(m.id).balance, 100000 - 10000);
+});
+
+test('a gift too dear for the chosen duration stays disabled when another gift of its kind ends', async () => {
+  const { tag, m, rooms, page } = await setup({ cents: 30000 });
+  await page.click('.svc-duration-pill[data-months="3"]');
+  const colour = async () => (await giftRoom(page, tag)).buttons.filter((b) => b.startsWith('room/'));
+  assert.deepEqual(await colour(), ['room/cozy: 🎁 270 QZ', 'room/grand: 🎁 810 QZ [off]']);
+  t.env.control.setShopAnswer('gift-room-color', m.id, 'refuse');
+  t.closers.push(() => t.env.control.setShopAnswer('gift-room-color', m.id, null));
+  await gift(page, rooms.a, 'room', 'cozy');
+  await statusIs(page, tag, ['err', '✕ The server refused this request.']);
+  assert.deepEqual(await colour(), ['room/cozy: 🎁 270 QZ', 'room/grand: 🎁 810 QZ [off]']);
 });

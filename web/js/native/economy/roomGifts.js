@@ -57,7 +57,8 @@ function restore(gift) {
 function release(gift) {
   flights.end(gift.kind, gift.id);
   restore(gift);
-  for (const b of giftButtons(document, gift.kind === 'crown' ? 'room_crown' : 'room')) b.disabled = false;
+  // Gifts too dear for the chosen duration stay disabled.
+  for (const b of giftButtons(document, gift.kind === 'crown' ? 'room_crown' : 'room')) b.disabled = b.dataset.short === '1';
 }
 
 // Starts a gift after the member confirmed it; false when nothing was sent.
