@@ -76,6 +76,9 @@ export function install() {
     refreshGiftWindow();
     micGiftConnectionLost();
   });
+  // A mic gift's acknowledgement never comes over a dropped connection, even one back before
+  // the lost state shows.
+  seams.addHook('socketCreated', (socket) => socket.on('disconnect', micGiftConnectionLost));
   seams.addHook('logoutTeardown', () => {
     closeGiftWindow();
     resetRoomGifts();

@@ -57,7 +57,8 @@ function restore(gift) {
 function release(gift) {
   flights.end(gift.kind, gift.id);
   restore(gift);
-  for (const b of giftButtons(document, gift.kind === 'crown' ? 'room_crown' : 'room')) b.disabled = false;
+  // Gifts too dear for the chosen duration stay disabled.
+  for (const b of giftButtons(document, gift.kind === 'crown' ? 'room_crown' : 'room')) b.disabled = b.dataset.short === '1';
 }
 
 // Starts a gift after the member confirmed it; false when nothing was sent.
@@ -84,6 +85,8 @@ export function giftRoom({ giftKind, tier, months, cost, roomCode, targetName, c
   }
   gift.id = flights.start(kind);
   gifts.set(kind, gift);
+  // Every button of this kind, not only the one pressed, until the gift ends.
+  for (const b of giftButtons(document, giftKind)) b.disabled = true;
   gift.timer = setTimeout(() => unanswered(gift), ROOM_GIFT_WAIT_MS);
   getSocket().emit(roomGiftEvents(kind).send, {
     roomCode: gift.roomCode, tier: gift.tier, duration: Number(months) || 1, channelCode: channelCode || null,

@@ -39,7 +39,7 @@ function payHtml(m, card, btn, { label, extraClass = '' }) {
     `data-months="${e(String(card.kind === 'id' ? 1 : m.months))}"`, `data-action-label="${e(btn.action)}"`,
     card.gift ? `data-gift-kind="${e(card.kind)}"` : '',
     color ? `style="background:${e(color)};border-color:${e(color)};color:#fff${short ? ';opacity:.45' : ''}"` : (short ? 'style="opacity:.45"' : ''),
-    short ? `title="${e(needTooltip(btn.price, m.cents))}"` : '',
+    short ? `title="${e(needTooltip(btn.price, m.cents))}" data-short="1"` : '',
     waiting || short ? 'disabled' : '',
   ].filter(Boolean).join(' ');
   const inner = mine ? e(card.gift ? 'Gifting…' : 'Processing…') : `${e(label)}<span class="svc-tier-btn-cost">${e(grouped(btn.price))}</span> QZ`;
