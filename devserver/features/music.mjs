@@ -7,6 +7,8 @@
 // `channelCode`); "dj-alternatives" answers ids by title. Provides "roomMusic" to the games.
 // The player pages the clients load are stand-ins (music/standins.mjs).
 import { createStandIns } from './music/standins.mjs';
+import { registerKaraoke } from './music/karaoke.mjs';
+import { registerPlaylists } from './music/playlists.mjs';
 
 const URL_MAX = 1000;
 const TITLE_MAX = 200;
@@ -43,7 +45,8 @@ function videoIdOf(url, host, watchHost) {
   return typeof id === 'string' && VIDEO_ID.test(id) ? id : null;
 }
 
-export async function register({ app, io, state, users, log, expose, provide, use }) {
+export async function register(ctx) {
+  const { app, io, state, users, log, expose, provide, use } = ctx;
   const rooms = use('rooms');
   const seats = use('voiceSeats');
   const rights = use('memberRights');
@@ -57,6 +60,8 @@ export async function register({ app, io, state, users, log, expose, provide, us
   const standIns = await createStandIns({ app, log, catalogue: () => state.catalogue });
   io.httpServer?.once('close', () => standIns.close());
   const watchHost = new URL(standIns.origin).host;
+  registerPlaylists(ctx);
+  registerKaraoke(ctx, { thumbnailOrigin: standIns.origin });
 
   const codeOf = (p) => (isObj(p) && (typeof p.code === 'string' || typeof p.code === 'number') ? String(p.code) : null);
   function recordOf(code) {
