@@ -6,7 +6,7 @@ export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', '
 // the fragments <owner>.html filling its @head, @views and @scripts markers. The order is the
 // order of the views in the body, so it is also their stacking order where z-indexes tie.
 export const PAGES = {
-  index: ['update', 'account', 'settings', 'core', 'social', 'friends', 'attachments', 'members', 'directory', 'profiles', 'rooms', 'dm', 'connections', 'voice', 'streams', 'calls', 'economy'],
+  index: ['update', 'account', 'settings', 'core', 'social', 'friends', 'attachments', 'members', 'directory', 'profiles', 'rooms', 'dm', 'connections', 'voice', 'streams', 'calls', 'economy', 'music'],
   toast: ['friends'],
 };
 
@@ -15,7 +15,7 @@ export const PAGES = {
 // that every feature's rules may override it.
 export const SHEETS = {
   style: ['appearance', 'settings'],
-  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote', 'shop', 'gifts'],
+  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote', 'shop', 'gifts', 'music'],
   voice: ['media', 'voice', 'streamPopout', 'toolbar'],
   music: ['music'],
 };
