@@ -69,16 +69,16 @@ export function createRelayClient(code, { onOwnerLost } = {}) {
 
 // In the main window and the room pop-outs. event: the action event; kinds: the pop-out kinds
 // that send it; shows(code): whether this window shows the room; onAction(code, kind, action,
-// data, source). A payload's kind is read from `kind`, else the only kind given. An action is
+// data, source, payload). A payload's kind is read from `kind`, else the only kind given. An action is
 // taken only from the window its code and kind name; "hello" is answered with RELAY_HERE_EVENT,
 // and the pop-out's window going away without "bye" is handled as its "bye".
 export function serveRoomRelay({ event, kinds, shows, onAction }) {
   const live = new Map(); // pop-out label -> {code, kind}
   const kindOf = (p) => (typeof p.kind === 'string' ? p.kind : kinds.length === 1 ? kinds[0] : null);
   const fromPopout = (label) => ANY_WINDOW(label) && kinds.some((k) => label.startsWith(`${k}-`));
-  const run = (code, kind, action, data, source) => {
+  const run = (code, kind, action, data, source, payload) => {
     try {
-      onAction(code, kind, action, data, source);
+      onAction(code, kind, action, data, source, payload || {});
     } catch (err) {
       console.error('[relay] action failed', err);
     }
@@ -93,7 +93,7 @@ export function serveRoomRelay({ event, kinds, shows, onAction }) {
     if (source !== windowLabel(kind, code)) return;
     if (p.action === 'bye') {
       const known = live.delete(source);
-      if (known || shows(code)) run(code, kind, 'bye', null, source);
+      if (known || shows(code)) run(code, kind, 'bye', null, source, p);
       return;
     }
     if (!shows(code)) return;
@@ -101,7 +101,7 @@ export function serveRoomRelay({ event, kinds, shows, onAction }) {
       live.set(source, { code, kind });
       quiet(emitTo(source, RELAY_HERE_EVENT, { code, kind }));
     }
-    run(code, kind, p.action, p.data === undefined ? null : p.data, source);
+    run(code, kind, p.action, p.data === undefined ? null : p.data, source, p);
   }
 
   if (!hasHost()) return { live, stop: () => {} };
