@@ -16,6 +16,7 @@ const QUERY_MAX = 200;
 const PAGE_SIZE = 8;
 const MUSIC_LEVEL = 30;
 const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
+const SHARED_TRACKS_MAX = 500;
 
 const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const str = (v) => (typeof v === 'string' ? v : '');
@@ -166,6 +167,37 @@ export async function register(ctx) {
     return undefined;
   }
 
+  // A saved playlist appended to the room queue, by the share rule; http(s) links only.
+  function shareTracks(socket, payload) {
+    const user = socket.data.user;
+    const room = roomFor(socket, payload);
+    if (!room) return undefined;
+    const refuse = (text) => socket.emit('error-msg', text);
+    if (room.ytmusic_enabled === 0 || room.ytmusic_enabled === '0' || room.ytmusic_enabled === false) return refuse('Music is turned off in this room.');
+    if (!seats.has(room.code, user.id) && !mayOpenMusic(user)) return refuse('Join the voice chat to share music.');
+    const entries = (Array.isArray(payload.tracks) ? payload.tracks : []).slice(0, SHARED_TRACKS_MAX).map((t) => {
+      const url = isObj(t) ? str(t.url).trim() : '';
+      if (!url || url.length > URL_MAX || !/^https?:\/\//i.test(url)) return null;
+      let parsed;
+      try {
+        parsed = new URL(url);
+      } catch {
+        return null;
+      }
+      if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+      const videoId = linkKind(url, { watchHost })?.videoId || null;
+      const known = videoId ? state.catalogue.find((c) => c.videoId === videoId) : null;
+      const title = (known && known.title) || str(t.title).trim().slice(0, TITLE_MAX) || url;
+      return { url, title, videoId, userId: user.id, username: user.username, subColor: user.subColor || null };
+    }).filter(Boolean);
+    if (!entries.length) return refuse('Nothing in that playlist can be played.');
+    const r = recordOf(room.code);
+    r.queue.push(...entries);
+    if (!r.current) start(r, r.queue.shift());
+    queueUpdate(r);
+    return undefined;
+  }
+
   function search(socket, payload) {
     const room = roomFor(socket, payload);
     if (!room) return;
@@ -201,6 +233,7 @@ export async function register(ctx) {
     const user = socket.data.user;
     socket.on('music-share', (payload) => share(socket, payload));
     socket.on('music-search', (payload) => search(socket, payload));
+    socket.on('music-share-tracks', (payload) => shareTracks(socket, isObj(payload) ? payload : {}));
     socket.on('dj-alternatives', (payload, ack) => alternatives(payload, ack));
 
     socket.on('music-control', (payload) => {
