@@ -9,7 +9,7 @@ const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
 const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const str = (v) => (typeof v === 'string' ? v : '');
 
-export function registerKaraoke({ io, state, expose, use }, { thumbnailOrigin }) {
+export function registerKaraoke({ io, state, sockets, expose, use }, { thumbnailOrigin }) {
   const rooms = use('rooms');
   const own = (state.karaoke = { catalogue: [], hold: false, held: [], fail: 0 });
 
@@ -51,6 +51,9 @@ export function registerKaraoke({ io, state, expose, use }, { thumbnailOrigin })
       .map((e) => ({ videoId: e.videoId, title: str(e.title), channel: str(e.channel), embeddable: e.embeddable !== false, tags: str(e.tags) }));
     return own.catalogue.length;
   });
+  // Any payload as "karaoke-search-results" to a user's sockets (answers the server would not
+  // write: ids that are no ids, lists that are not lists).
+  expose('pushKaraokeResults', (who, payload) => sockets.emitToUser(who, 'karaoke-search-results', payload));
   expose('failKaraokeSearches', (n = 1) => {
     own.fail = n;
   });

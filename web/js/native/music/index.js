@@ -20,6 +20,7 @@ import { openMusicPopout } from '../core/index.js';
 import { destroyDjPlayer } from './djPlayer.js';
 import { renderMusicPopout } from './popoutView.js';
 import { detachMusicPopout, forgetMusicRoom, forwardPanelResults, installMusicRelay, isDucked, publishMusicState } from './relay.js';
+import { closeYoutubeWindows, onKaraokeResults, renderKaraokePopout } from './karaokeView.js';
 
 export * as players from './players.js';
 export { RoomMusicState };
@@ -451,6 +452,7 @@ export function closeRoomMusic(code) {
   seams.call('closeNttPanel', key);
   seams.call('closeTriviaPanel', key);
   seams.call('detachMusicPopout', key);
+  closeYoutubeWindows(key);
   if (isPopout) return;
   resetMusicBar(key);
   seams.call('destroyDjPlayer', key);
@@ -567,3 +569,7 @@ seams.addHook('logoutTeardown', () => {
   searchContexts.rooms.clear();
   audible = null;
 });
+
+// Karaoke: its window, and its search answers in that window only.
+registerPopoutView('karaoke', renderKaraokePopout);
+if (popoutKind === 'karaoke') events.registerSocketHandler('karaoke-search-results', onKaraokeResults, 'music');
