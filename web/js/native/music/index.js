@@ -21,6 +21,7 @@ import { destroyDjPlayer } from './djPlayer.js';
 import { renderMusicPopout } from './popoutView.js';
 import { detachMusicPopout, forgetMusicRoom, forwardPanelResults, installMusicRelay, isDucked, publishMusicState } from './relay.js';
 import { closeYoutubeWindows, onKaraokeResults, renderKaraokePopout } from './karaokeView.js';
+import { publishPlaylists } from './playlistsView.js';
 
 export * as players from './players.js';
 export { RoomMusicState };
@@ -569,6 +570,9 @@ seams.addHook('logoutTeardown', () => {
   searchContexts.rooms.clear();
   audible = null;
 });
+
+// Saved playlists, for the music window to mount.
+publishPlaylists();
 
 // Karaoke: its window, and its search answers in that window only.
 registerPopoutView('karaoke', renderKaraokePopout);

@@ -21,10 +21,10 @@ const quiet = (p) => {
   if (p && typeof p.catch === 'function') p.catch(() => {});
 };
 const noteIconHtml = '<svg width="16" height="16" viewBox="0 0 24 24" aria-hidden="true"><path fill="currentColor" d="M12 3v10.55A4 4 0 1 0 14 17V7h4V3h-6z"/></svg>';
-const PIN_ICON_HTML = '<svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true"><path fill="currentColor" d="M9.8 1.2 14.8 6.2 13.4 7.6 12.7 6.9 10 9.6 10.3 13 9 14.3 6.2 11.5 2.4 15.3 1.6 15.3 1.6 14.5 5.4 10.7 2.6 7.9 3.9 6.6 7.3 6.9 10 4.2 9.3 3.5Z"/></svg>';
-const EXPAND_ICON_HTML = '<svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true"><path fill="none" stroke="currentColor" stroke-width="1.6" d="M2 6V2h4M14 6V2h-4M2 10v4h4M14 10v4h-4"/></svg>';
-const CLOSE_ICON_HTML = '<svg width="12" height="12" viewBox="0 0 10 10" aria-hidden="true"><path stroke="currentColor" stroke-width="1.4" d="M1 1l8 8M9 1l-8 8"/></svg>';
-const SEARCH_ICON_HTML = '<svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true"><path fill="none" stroke="currentColor" stroke-width="2.2" d="M10.5 17a6.5 6.5 0 1 0 0-13 6.5 6.5 0 0 0 0 13zM15.5 15.5 21 21"/></svg>';
+const pinIconHtml = '<svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true"><path fill="currentColor" d="M9.8 1.2 14.8 6.2 13.4 7.6 12.7 6.9 10 9.6 10.3 13 9 14.3 6.2 11.5 2.4 15.3 1.6 15.3 1.6 14.5 5.4 10.7 2.6 7.9 3.9 6.6 7.3 6.9 10 4.2 9.3 3.5Z"/></svg>';
+const expandIconHtml = '<svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true"><path fill="none" stroke="currentColor" stroke-width="1.6" d="M2 6V2h4M14 6V2h-4M2 10v4h4M14 10v4h-4"/></svg>';
+const closeIconHtml = '<svg width="12" height="12" viewBox="0 0 10 10" aria-hidden="true"><path stroke="currentColor" stroke-width="1.4" d="M1 1l8 8M9 1l-8 8"/></svg>';
+const searchIconHtml = '<svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true"><path fill="none" stroke="currentColor" stroke-width="2.2" d="M10.5 17a6.5 6.5 0 1 0 0-13 6.5 6.5 0 0 0 0 13zM15.5 15.5 21 21"/></svg>';
 
 const byId = (name, code) => document.getElementById(`${name}-${code}`);
 const show = (el, on, display = '') => {
@@ -53,11 +53,11 @@ function markupHtml(code) {
   <span class="room-karaoke-logo">${noteIconHtml}</span><span class="room-karaoke-title">Karaoke</span>
   <div class="room-karaoke-search" data-search-box>
     <input id="room-karaoke-input-${c}" class="room-karaoke-input" type="text" placeholder="Search songs…" maxlength="${QUERY_MAX}" autocomplete="off" spellcheck="false">
-    <button type="button" id="room-karaoke-search-btn-${c}" class="room-karaoke-search-btn" title="Search">${SEARCH_ICON_HTML}</button>
+    <button type="button" id="room-karaoke-search-btn-${c}" class="room-karaoke-search-btn" title="Search">${searchIconHtml}</button>
   </div>
-  <button type="button" id="karaoke-popout-pin" class="room-karaoke-close room-karaoke-pin" title="Pin on top" aria-label="Pin on top" aria-pressed="false">${PIN_ICON_HTML}</button>
-  <button type="button" id="karaoke-popout-expand" class="room-karaoke-close room-karaoke-expand" title="Expand player" aria-label="Expand karaoke player">${EXPAND_ICON_HTML}</button>
-  <button type="button" id="karaoke-popout-close" class="room-karaoke-close" title="Close" aria-label="Close karaoke">${CLOSE_ICON_HTML}</button>
+  <button type="button" id="karaoke-popout-pin" class="room-karaoke-close room-karaoke-pin" title="Pin on top" aria-label="Pin on top" aria-pressed="false">${pinIconHtml}</button>
+  <button type="button" id="karaoke-popout-expand" class="room-karaoke-close room-karaoke-expand" title="Expand player" aria-label="Expand karaoke player">${expandIconHtml}</button>
+  <button type="button" id="karaoke-popout-close" class="room-karaoke-close" title="Close" aria-label="Close karaoke">${closeIconHtml}</button>
 </div>
 <div id="room-karaoke-player-wrap-${c}" class="room-karaoke-player-wrap" style="display:none">
   <div id="room-karaoke-iframe-wrap-${c}" class="room-karaoke-iframe-wrap"></div>
