@@ -2,30 +2,52 @@
 // it matters, the room's own pop-out in the same instance), the music window opened from it,
 // what that window shows, and the relayed events the host carried.
 import { frameShown } from '../rooms/support.mjs';
-import { inMain, mediaLocal, musicRoom, until, waitInPage } from './support.mjs';
+import { inMain, mediaLocal, musicRoom, openRooms, until, waitInPage } from './support.mjs';
 
 export const musicLabel = (code) => `music-${code}`;
 
 // The room in the main window (opts.roomPopout: also in its room pop-out), and its music
-// window. opts: n members, users, room, clock, local.
+// window. opts: n members, users, room, clock (the instance on the paused clock), local.
 export async function withMusicWindow(t, opts = {}) {
   const room = musicRoom(t, opts.n || 1, { users: opts.users || [{ isAdmin: true }], room: opts.room });
   const { code, who } = room;
-  const main = await inMain(t, who[0], code, { clock: opts.clock, local: opts.local });
+  const main = opts.clock ? await inMainOnClock(t, who[0], code, opts) : await inMain(t, who[0], code, { local: opts.local });
   const { host } = main;
   let roomPop = null;
   if (opts.roomPopout) {
     roomPop = await host.open(`room-${code}`, { query: { popout: 'room', code }, local: mediaLocal(t, opts.local) });
     await frameShown(roomPop.page, code);
   }
-  const music = await openMusicWindow(main.page, host, code);
+  const music = await openMusicWindow(main.page, host, code, { clock: opts.clock });
   return { ...room, host, main, roomPop, music };
 }
 
-export async function openMusicWindow(page, host, code) {
+// The main window on the paused clock: the clock runs in steps until the lobby shows.
+async function inMainOnClock(t, who, code, opts) {
+  const lobby = await t.open(who, { clock: true, local: mediaLocal(t, opts.local) });
+  await until(async () => {
+    await lobby.page.clock.runFor(STEP_MS);
+    return lobby.page.evaluate(() => document.getElementById('home-username').textContent !== '—');
+  }, { what: 'the lobby on the paused clock' });
+  await openRooms(t, lobby.page, code);
+  return lobby;
+}
+const STEP_MS = 250;
+
+// opts.clock: the instance runs on the paused clock, which then runs in steps until the window
+// has drawn (its page boot waits on timers).
+export async function openMusicWindow(page, host, code, { clock = false } = {}) {
   await page.evaluate((c) => window.bramlyneCore.seams.call('openMusicPopout', c), code);
   const win = await host.waitForWindow(musicLabel(code));
-  await waitInPage(win.page, (c) => !!document.getElementById(`rfm-panel-title-${c}`), code);
+  const drawn = () => win.page.evaluate((c) => !!document.getElementById(`rfm-panel-title-${c}`), code);
+  if (!clock) await waitInPage(win.page, (c) => !!document.getElementById(`rfm-panel-title-${c}`), code);
+  else {
+    await until(async () => {
+      if (await drawn()) return true;
+      await page.clock.runFor(STEP_MS);
+      return drawn();
+    }, { what: 'the music window drawn on the paused clock' });
+  }
   return win;
 }
 

@@ -52,3 +52,58 @@ test('the room tab mirrors the shared track and its queue; mute from the window 
   await flushSocket(t.env, main.page, a);
   assert.deepEqual(musicSent(t, a, since), [], 'muting sends nothing to the server');
 });
+
+const chart = (prefix, title, n) => Array.from({ length: n }, (_, i) => ({ videoId: `${prefix}${String(i).padStart(11 - prefix.length, '0')}`, title: `${title} ${i + 1}`, channel: 'Chart', duration: 120 }));
+const CHART = [...chart('top', 'Top Hits', 10), ...chart('four', 'Four', 4), ...chart('five', 'Five', 5)];
+
+test('search: trending on opening, "Load more" from five results at the next offset, added marks by mode, a late page ignored', async () => {
+  const { code, ids: [a], main, music } = await withMusicWindow(t, { clock: true, room: { voice_enabled: 0 } });
+  t.env.control.setMusicCatalogue(CHART);
+  const since = mark(t.env);
+  await music.page.clock.runFor(400);
+  let shown = await panelShows(music.page, code, (p) => p.results.length === 8 && p, 'the trending page');
+  assert.equal(shown.label, 'Trending now');
+  assert.equal(shown.more, '8');
+  assert.deepEqual(musicSent(t, a, since, ['music-search']).map(([, p]) => [p.query, p.offset]), [['top hits', 0]], 'the room window asked for trending');
+  await music.page.click(`#rfm-panel-queue-${code} .mp-load-more`);
+  shown = await panelShows(music.page, code, (p) => p.results.length === 10 && p, 'the second page appended');
+  assert.equal(shown.more, null, 'a page of two offers no more');
+
+  const input = music.page.locator(`#rfm-panel-search-input-${code}`);
+  const search = async (query) => {
+    await input.fill(query);
+    await input.press('Enter');
+  };
+  for (const [query, count, more] of [['four', 4, null], ['five', 5, '5']]) {
+    await search(query);
+    shown = await panelShows(music.page, code, (p) => p.results.length === count && p.results[0].title.startsWith(query === 'four' ? 'Four' : 'Five') && p, `${count} results`);
+    assert.equal(shown.label, 'Results');
+    assert.equal(shown.more, more, `"Load more" for ${count} results`);
+  }
+
+  // DJ mode: the first result goes to the DJ and shows as added, also on a new page.
+  await music.page.click(`#rfm-panel-queue-${code} .mp-result:nth-child(1) .mp-add`);
+  assert.deepEqual((await panel(music.page, code)).results.map((r) => r.added), [true, false, false, false, false]);
+  await search('five ');
+  await panelShows(music.page, code, (p) => p.results[0].added && p.results[0].addTitle === 'Added' && p.results[1].addTitle === 'Add to DJ queue', 'the DJ track marked on the new page');
+
+  // Room mode: a result in the room queue shows as added, the DJ's track does not.
+  await music.page.click(`#rfm-tab-room-${code}`);
+  await search('five');
+  await panelShows(music.page, code, (p) => !p.results[0].added && p.results[1].addTitle === 'Add to room queue', 'room marks');
+  await music.page.click(`#rfm-panel-queue-${code} .mp-result:nth-child(2) .mp-add`);
+  await panelShows(music.page, code, (p) => p.title === 'Five 2', 'the added result shared');
+  await search('five  ');
+  await panelShows(music.page, code, (p) => p.results.map((r) => r.added).join() === 'false,true,false,false,false', 'the shared track marked on the new page');
+
+  // An answer to an older query that comes late changes nothing.
+  const before = await panel(music.page, code);
+  await main.page.evaluate(async (c) => {
+    const bus = window.bramlyneCore.hostBridge;
+    await bus.emitTo(`music-${c}`, 'music-panel-results', { code: c, query: 'four', offset: 0, results: [{ videoId: 'late0000001', title: 'Late' }] });
+    // A state after it, which the window shows only once it has taken the late page.
+    await bus.emitTo(`music-${c}`, 'music-panel-state', { code: c, active: null, playing: false, queue: [], volume: 0 });
+  }, code);
+  await panelShows(music.page, code, (p) => p.muted, 'the state sent after the late page');
+  assert.deepEqual((await panel(music.page, code)).results, before.results);
+});
