@@ -181,6 +181,22 @@ class MusicPanel {
     djSettingsOf(this.code).djMode = dj;
     this.action('tab', { dj });
     this.render();
+    this.refreshMarks();
+  }
+
+  // The results' added marks for the mode now shown.
+  refreshMarks() {
+    const added = addedIds(this.djMode, djState(this.code), this.room, idOf);
+    const addTitle = this.djMode ? 'Add to DJ queue' : 'Add to room queue';
+    for (const row of this.$('rfm-panel-queue').querySelectorAll('.mp-result')) {
+      const btn = row.querySelector('.mp-add');
+      const on = added.has(row.dataset.videoId);
+      btn.classList.toggle('is-added', on);
+      btn.disabled = on;
+      btn.title = on ? 'Added' : addTitle;
+      btn.setAttribute('aria-label', btn.title);
+      btn.textContent = on ? '✓' : '+';
+    }
   }
 
   // --- search ----------------------------------------------------------------------------------
