@@ -16,11 +16,11 @@ export const SONGS = Array.from({ length: 14 }, (_, i) => ({
 }));
 
 // The member's main window with the room open and its karaoke window; opts.before(t) runs
-// before the window opens (holds, faults).
+// before the window opens (holds, faults); opts.local: storage of the main window.
 export async function openKaraoke(t, opts = {}) {
   const { code, who, ids } = musicRoom(t, 1, { room: { name: opts.roomName || 'Lobby' } });
   t.env.control.setKaraokeCatalogue(opts.catalogue || SONGS);
-  const main = await t.open(who[0], { clock: true, local: mediaLocal(t) });
+  const main = await t.open(who[0], { clock: true, local: mediaLocal(t, opts.local) });
   // The lobby's start waits on timers of the paused clock.
   await runClockUntil(main.page, () => main.page.evaluate(() => document.getElementById('home-screen')?.style.display === 'flex'));
   await openRooms(t, main.page, code);

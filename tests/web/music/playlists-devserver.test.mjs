@@ -91,4 +91,15 @@ test('karaoke search answers the asking socket with pages, `hasMore` and `nextOf
   assert.equal(empty.query, '');
   assert.equal(got(a, 'karaoke-search-results').length, 4, 'a payload that is not an object is ignored');
   assert.deepEqual(got(e, 'karaoke-search-results'), [], 'only the asking socket hears');
+
+  srv.control.holdKaraokeResults(true);
+  a.emit('karaoke-search', { query: 'song 1', offset: 0, code, includeBlocked: true });
+  a.emit('karaoke-search', { query: 'song 2', offset: 0, code, includeBlocked: true });
+  await settle(a);
+  assert.deepEqual(srv.control.heldKaraokeResults(), [{ query: 'song 1', offset: 0 }, { query: 'song 2', offset: 0 }]);
+  assert.equal(srv.control.releaseKaraokeResults(1), 1);
+  srv.control.holdKaraokeResults(false);
+  srv.control.releaseKaraokeResults();
+  await settle(a);
+  assert.deepEqual(got(a, 'karaoke-search-results').slice(4).map((p) => p.query), ['song 2', 'song 1'], 'released in the order asked for');
 });
