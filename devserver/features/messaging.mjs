@@ -16,11 +16,14 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
   // What other features decide about messages: a refusal of a send (its text), a delivery to
   // one member taken over (held or delayed; true when taken), a history answer taken over.
   const hooks = { refuseSend: null, takeDelivery: null, takeHistory: null };
+  // Observers of every room or DM message a member sent ({user, channel, message}), after delivery.
+  const observers = [];
   provide('messageHooks', {
     set: (name, fn) => {
       if (!Object.hasOwn(hooks, name)) throw new Error(`no message hook ${name}`);
       hooks[name] = fn;
     },
+    observe: (fn) => observers.push(fn),
   });
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
@@ -129,6 +132,7 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
       const message = record(user, payload.content, extra);
       listOf(a.channel.code).push(message);
       deliver(a.channel, message);
+      for (const fn of observers) fn({ user, channel: a.channel, message: { ...message } });
     });
 
     socket.on('whisper-message', (payload) => {

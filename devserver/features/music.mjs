@@ -7,6 +7,8 @@
 // `channelCode`); "dj-alternatives" answers ids by title. Provides "roomMusic" to the games.
 // The player pages the clients load are stand-ins (music/standins.mjs).
 import { createStandIns } from './music/standins.mjs';
+import { registerKaraoke } from './music/karaoke.mjs';
+import { registerPlaylists } from './music/playlists.mjs';
 
 const URL_MAX = 1000;
 const TITLE_MAX = 200;
@@ -14,6 +16,7 @@ const QUERY_MAX = 200;
 const PAGE_SIZE = 8;
 const MUSIC_LEVEL = 30;
 const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
+const SHARED_TRACKS_MAX = 500;
 
 const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const str = (v) => (typeof v === 'string' ? v : '');
@@ -43,7 +46,8 @@ function videoIdOf(url, host, watchHost) {
   return typeof id === 'string' && VIDEO_ID.test(id) ? id : null;
 }
 
-export async function register({ app, io, state, users, log, expose, provide, use }) {
+export async function register(ctx) {
+  const { app, io, state, users, log, expose, provide, use } = ctx;
   const rooms = use('rooms');
   const seats = use('voiceSeats');
   const rights = use('memberRights');
@@ -57,6 +61,8 @@ export async function register({ app, io, state, users, log, expose, provide, us
   const standIns = await createStandIns({ app, log, catalogue: () => state.catalogue });
   io.httpServer?.once('close', () => standIns.close());
   const watchHost = new URL(standIns.origin).host;
+  registerPlaylists(ctx);
+  registerKaraoke(ctx, { thumbnailOrigin: standIns.origin });
 
   const codeOf = (p) => (isObj(p) && (typeof p.code === 'string' || typeof p.code === 'number') ? String(p.code) : null);
   function recordOf(code) {
@@ -161,6 +167,37 @@ export async function register({ app, io, state, users, log, expose, provide, us
     return undefined;
   }
 
+  // A saved playlist appended to the room queue, by the share rule; http(s) links only.
+  function shareTracks(socket, payload) {
+    const user = socket.data.user;
+    const room = roomFor(socket, payload);
+    if (!room) return undefined;
+    const refuse = (text) => socket.emit('error-msg', text);
+    if (room.ytmusic_enabled === 0 || room.ytmusic_enabled === '0' || room.ytmusic_enabled === false) return refuse('Music is turned off in this room.');
+    if (!seats.has(room.code, user.id) && !mayOpenMusic(user)) return refuse('Join the voice chat to share music.');
+    const entries = (Array.isArray(payload.tracks) ? payload.tracks : []).slice(0, SHARED_TRACKS_MAX).map((t) => {
+      const url = isObj(t) ? str(t.url).trim() : '';
+      if (!url || url.length > URL_MAX || !/^https?:\/\//i.test(url)) return null;
+      let parsed;
+      try {
+        parsed = new URL(url);
+      } catch {
+        return null;
+      }
+      if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+      const videoId = linkKind(url, { watchHost })?.videoId || null;
+      const known = videoId ? state.catalogue.find((c) => c.videoId === videoId) : null;
+      const title = (known && known.title) || str(t.title).trim().slice(0, TITLE_MAX) || url;
+      return { url, title, videoId, userId: user.id, username: user.username, subColor: user.subColor || null };
+    }).filter(Boolean);
+    if (!entries.length) return refuse('Nothing in that playlist can be played.');
+    const r = recordOf(room.code);
+    r.queue.push(...entries);
+    if (!r.current) start(r, r.queue.shift());
+    queueUpdate(r);
+    return undefined;
+  }
+
   function search(socket, payload) {
     const room = roomFor(socket, payload);
     if (!room) return;
@@ -196,6 +233,7 @@ export async function register({ app, io, state, users, log, expose, provide, us
     const user = socket.data.user;
     socket.on('music-share', (payload) => share(socket, payload));
     socket.on('music-search', (payload) => search(socket, payload));
+    socket.on('music-share-tracks', (payload) => shareTracks(socket, isObj(payload) ? payload : {}));
     socket.on('dj-alternatives', (payload, ack) => alternatives(payload, ack));
 
     socket.on('music-control', (payload) => {

@@ -313,7 +313,17 @@ export class FakeHost {
     return win;
   }
 
-  async createPage(label, state, { url, local, session, clock }) {
+  // An outside page's window: no transport, no binding, no storage seeded.
+  async startOutsidePage(win, url, clock) {
+    await this.applyViewport(win);
+    if (clock || this.clock) await installPausedClock(win.page);
+    win.loading = win.page.goto(url);
+    for (const fn of this.windowCreatedHooks) await fn(win);
+    this.changed();
+    return win;
+  }
+
+  async createPage(label, state, { url, local, session, clock, outside = false }) {
     const page = await this.context.newPage();
     const win = new FakeWindow(this, label, page, state);
     describePageAs(page, () => win.describe());
@@ -322,6 +332,7 @@ export class FakeHost {
     page.on('console', (m) => win.console.push({ type: m.type(), text: m.text(), url: m.location()?.url || '' }));
     page.on('pageerror', (err) => win.errors.push(err));
     page.on('close', () => this.forget(win));
+    if (outside) return this.startOutsidePage(win, url, clock);
     await page.exposeBinding('__bramlyneHostPost', (source, text) => {
       if (source.frame !== page.mainFrame()) return;
       this.onPost(win, text);
@@ -755,8 +766,12 @@ const SHELL_OPS = {
       options: { ...o },
     };
     const url = new URL(String(o.url || 'index.html'), `${this.webOrigin}/`).href;
-    if (!url.startsWith(`${this.webOrigin}/`)) fail('invalid url');
-    const w = await this.createPage(o.label, state, { url });
+    // As on the host: an http(s) page of another origin opens as an outside page, without
+    // the bridge; any other address is refused.
+    const outside = /^https?:/.test(String(o.url || '')) && !url.startsWith(`${this.webOrigin}/`);
+    if (!outside && !url.startsWith(`${this.webOrigin}/`)) fail('invalid url');
+    state.outside = outside;
+    const w = await this.createPage(o.label, state, { url, outside });
     w.loading.catch(() => {});
     if (o.center) SHELL_OPS['plugin:window|center'].call(this, win, { label: o.label });
     if (o.focus !== false && state.visible) this.focus(o.label);

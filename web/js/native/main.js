@@ -25,6 +25,7 @@ import * as streams from './streams/index.js';
 import * as calls from './calls/index.js';
 import * as economy from './economy/index.js';
 import * as music from './music/index.js';
+import * as games from './games/index.js';
 import * as remote from './remote/index.js';
 import * as managers from './managers/index.js';
 
@@ -33,7 +34,7 @@ import * as managers from './managers/index.js';
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, remote, managers,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, games, remote, managers,
   }), configurable: false, enumerable: false,
 });
 

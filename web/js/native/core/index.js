@@ -28,4 +28,5 @@ export * from './enter.js';
 export * from './themeSync.js';
 export * from './popouts.js';
 export * from './popoutViews.js';
+export * from './roomRelay.js';
 export * from './boot.js';

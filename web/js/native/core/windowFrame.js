@@ -614,6 +614,47 @@ export function bindFrameButtons() {
   });
 }
 
+// The pin-on-top button of the room pop-outs (music, karaoke, games). Without a host window
+// the button goes. Each click flips the pin, tells the host (which keeps the window above the
+// others) and sets the window on top; while pinned, losing focus sets the on-top state again,
+// as the window manager may drop it. Returns {pinned(), setPinned(on)}, or null.
+export function wirePinButton(button) {
+  if (!button) return null;
+  if (!appWindow) {
+    button.remove();
+    return null;
+  }
+  let pinned = false;
+  const setPinned = (on) => {
+    pinned = !!on;
+    const label = pinned ? 'Unpin' : 'Pin on top';
+    button.classList.toggle('is-pinned', pinned);
+    button.setAttribute('aria-pressed', pinned ? 'true' : 'false');
+    button.title = label;
+    button.setAttribute('aria-label', label);
+    invoke('set_window_pinned', { pinned }).catch((err) => console.error('set_window_pinned failed', err));
+    quiet(appWindow.setAlwaysOnTop(pinned));
+  };
+  button.title = 'Pin on top';
+  button.setAttribute('aria-label', 'Pin on top');
+  button.setAttribute('aria-pressed', 'false');
+  button.classList.remove('is-pinned');
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    setPinned(!pinned);
+  });
+  quiet(appWindow.onFocusChanged(async (focused) => {
+    if (focused || !pinned) return;
+    try {
+      await appWindow.setAlwaysOnTop(false);
+      await appWindow.setAlwaysOnTop(true);
+    } catch {
+      // ignored
+    }
+  }));
+  return { pinned: () => pinned, setPinned };
+}
+
 export function showMainWindow() {
   if (hasHost()) quiet(invoke('show_main_window', {}));
 }

@@ -2,7 +2,7 @@
 // the direct embed or the SoundCloud widget), the sync with the other members, the controls and
 // who may use them, which room sounds in the main window, and the "/play" search picker.
 import {
-  events, getCurrentUser, getSocket, isPopout, LOCAL_KEYS, mediaConfig, popoutCode, popoutKind, seams, showToast, soundcloudHost, storage,
+  events, getCurrentUser, getSocket, isPopout, LOCAL_KEYS, mediaConfig, popoutCode, popoutKind, registerPopoutView, seams, showToast, soundcloudHost, storage,
   youtubeWatchUrl,
 } from '../core/index.js';
 import {
@@ -16,6 +16,12 @@ import {
 } from './barView.js';
 import { closeMusicSearchPicker, showMusicSearchPicker } from './pickerView.js';
 import { createPlayer, EMBED_REFUSED, isVideoId, requestAlternatives, YOUTUBE_ERRORS } from './players.js';
+import { openMusicPopout } from '../core/index.js';
+import { destroyDjPlayer } from './djPlayer.js';
+import { renderMusicPopout } from './popoutView.js';
+import { detachMusicPopout, forgetMusicRoom, forwardPanelResults, installMusicRelay, isDucked, publishMusicState } from './relay.js';
+import { closeYoutubeWindows, onKaraokeResults, renderKaraokePopout } from './karaokeView.js';
+import { publishPlaylists } from './playlistsView.js';
 
 export * as players from './players.js';
 export { RoomMusicState };
@@ -73,11 +79,12 @@ function destroyPlayers(state) {
   if (player) guard(() => player.destroy());
 }
 
-// Volume to the room's player: the level while the room sounds here, else silence.
+// Volume to the room's player: the level while the room sounds here and no personal DJ of its
+// music window plays, else silence.
 function applyVolume(code, state) {
   const p = state.player;
   if (!p || !state.ready) return;
-  const loud = isAudible(code) ? state.volume : 0;
+  const loud = isAudible(code) && !isDucked(code) ? state.volume : 0;
   guard(() => {
     p.setVolume(loud);
     if (state.platform === 'youtube') {
@@ -209,6 +216,7 @@ function onMusicShared(code, p) {
 function refresh(code, state) {
   drawUpNext(code, state);
   renderButtons(code, state, canControlMusic(code));
+  publishMusicState(code);
 }
 
 function onMusicStopped(code) {
@@ -243,6 +251,7 @@ function onMusicControl(code, p) {
     if (player && state.ready) guard(() => (play ? player.play() : player.pause()));
     state.playing = play;
     showHint(code, `${nameOf(p)} ${play ? 'resumed' : 'paused'} playback.`);
+    publishMusicState(code);
   } else if (p.action === 'next' || p.action === 'prev') {
     suppressEcho(state, now);
     if (player && state.platform === 'soundcloud') guard(() => (p.action === 'next' ? player.next() : player.prev()));
@@ -286,7 +295,8 @@ function onSearchResults(code, p) {
     showMusicSearchPicker(code, p, pickerActions(code));
     return;
   }
-  if (context.kind === 'ntt' || context.kind === 'nttGame' || context.kind === 'gameRelay') seams.call('gameSearchResults', code, context, p);
+  if (context.kind === 'panelSearch') forwardPanelResults(code, p);
+  else if (context.kind === 'ntt' || context.kind === 'nttGame' || context.kind === 'gameRelay') seams.call('gameSearchResults', code, context, p);
 }
 
 function pickerActions(code) {
@@ -372,6 +382,7 @@ export function setMusicVolume(code, volume) {
   storage.local.set(VOLUME_KEY, String(state.volume));
   applyVolume(key, state);
   renderMute(key, state.volume);
+  publishMusicState(key);
 }
 
 export function toggleMusicMute(code) {
@@ -442,6 +453,7 @@ export function closeRoomMusic(code) {
   seams.call('closeNttPanel', key);
   seams.call('closeTriviaPanel', key);
   seams.call('detachMusicPopout', key);
+  closeYoutubeWindows(key);
   if (isPopout) return;
   resetMusicBar(key);
   seams.call('destroyDjPlayer', key);
@@ -499,6 +511,7 @@ function forgetRoom(code) {
   roomMusicSharers.delete(key);
   searchContexts.forget(key);
   forgetHint(key);
+  forgetMusicRoom(key);
   if (audible === key) audible = null;
 }
 
@@ -529,6 +542,27 @@ events.registerSocketHandler('music-search-results', (p) => {
   if (code !== null && hasWindow(code)) onSearchResults(code, p);
 }, 'music');
 
+// The music window's actions, taken in the windows that show the room.
+installMusicRelay({
+  roomState: (code) => roomMusicStates.get(code) || null,
+  shows: (code) => hasWindow(code) && (seams.call('visibleRoomCodes') || []).map(String).includes(code),
+  send,
+  toggleMute: toggleMusicMute,
+  canControl: canControlMusic,
+  setSearch: (code, context) => searchContexts.set(code, 'panelSearch', context),
+  dropSearch: (code, kind) => searchContexts.drop(code, kind),
+  applyVolume: (code) => {
+    const state = roomMusicStates.get(code);
+    if (state) applyVolume(code, state);
+  },
+  isVideoId,
+  watchUrl: youtubeWatchUrl,
+});
+seams.provide('openMusicPopout', (code) => openMusicPopout(code));
+seams.provide('detachMusicPopout', detachMusicPopout);
+seams.provide('destroyDjPlayer', destroyDjPlayer);
+registerPopoutView('music', renderMusicPopout);
+
 seams.addHook('roomBuilt', (code, frame) => wireMusicBar(frame, code));
 seams.addHook('roomDestroyed', forgetRoom);
 seams.addHook('logoutTeardown', () => {
@@ -536,3 +570,10 @@ seams.addHook('logoutTeardown', () => {
   searchContexts.rooms.clear();
   audible = null;
 });
+
+// Saved playlists, for the music window to mount.
+publishPlaylists();
+
+// Karaoke: its window, and its search answers in that window only.
+registerPopoutView('karaoke', renderKaraokePopout);
+if (popoutKind === 'karaoke') events.registerSocketHandler('karaoke-search-results', onKaraokeResults, 'music');

@@ -33,6 +33,8 @@ defineSeams('music', {
 // nothing until the music window lands.
 defineSeams('musicPopout', {
   openMusicPopout: (_code) => {},
+  // In the music window: an action for the room window ({code, action, data}).
+  sendPanelAction: (_code, _action, _data) => {},
   detachMusicPopout: (_code) => {},
   destroyDjPlayer: (_code) => {},
 });
