@@ -4,20 +4,40 @@ import { defineSeams } from '../seams.js';
 defineSeams('admin', {
   // Opens the server's reports page.
   openReportsPage: () => {},
-  // Administration sections of the settings window: visibility, the relay section, sounds.
+  // Administration sections of the settings window: visibility, the relay section.
   applyAdminSectionVisibility: () => {},
   initTurnSettings: () => {},
+  // The rooms offered by the webhook and elite bot managers' selects, filled again.
+  refreshAdminRoomSelects: () => {},
+});
+
+// Roles: the role assignment center for a member (the "Assign Role" of the members list).
+defineSeams('adminRoles', {
+  openRoleAssignment: (_userId, _name) => {},
+});
+
+// The panel's manager windows (opened by the sections' buttons) and their redraws, built by
+// the administration managers.
+defineSeams('adminManagers', {
   openSoundManager: () => {},
-  // Room access refused: the reason (e.g. "invisible") and the room's code.
-  showRoomAccessNotice: (_reason, _code) => {},
+  openEmojiManager: () => {},
+  openFontManager: () => {},
+  openGiftManager: () => {},
+  openBotEditor: () => {},
+  openEliteBots: () => {},
+  openDiscordImport: () => {},
   // The emoji management window's list and count line drawn again (when it is on screen).
   renderEmojiManagerList: () => {},
   // The font manager redrawn after the chat font catalogue changed (when it is on screen).
   renderFontManager: () => {},
   // The gift manager's list drawn again after the mic-gift catalogue changed (when it is on screen).
   renderGiftManager: () => {},
-  // The role assignment center for a member.
-  openRoleAssignment: (_userId, _name) => {},
+});
+
+// Room administration: moderation state, restrictions and the room access notices.
+defineSeams('roomAdmin', {
+  // Room access refused: the reason (e.g. "invisible") and the room's code.
+  showRoomAccessNotice: (_reason, _code) => {},
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
   // restrictions: {userId: {voice, text, camera}}}, or null.
   roomModerationState: (_code) => null,

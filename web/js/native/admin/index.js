@@ -1,0 +1,24 @@
+// Administration: the panel of the settings window (server settings, immediate switches, the
+// server icon and pages), upkeep (cleanup, tunnel, versions, update broadcasts), the TURN
+// relay, and the roles and access tools.
+import { seams } from '../core/index.js';
+import {
+  applyAdminSectionVisibility, openReportsPage, placePanelMarkup, refreshAdminRoomSelects, settingsMapArrived, wirePanel,
+} from './panelView.js';
+import { initTurnSettings } from './turnView.js';
+
+// roles and access: begin
+// roles and access: end
+
+placePanelMarkup();
+wirePanel();
+
+seams.provide('applyAdminSectionVisibility', applyAdminSectionVisibility);
+seams.provide('openReportsPage', openReportsPage);
+seams.provide('initTurnSettings', initTurnSettings);
+seams.provide('refreshAdminRoomSelects', refreshAdminRoomSelects);
+seams.addHook('serverSettingsApplied', ({ key }) => {
+  if (key === null) settingsMapArrived();
+});
+
+export { addPanelStep, adminSettingsSnapshot, loadServerSettingsForm, saveServerSettingsForm } from './panelView.js';
