@@ -4,6 +4,7 @@
 // storage, the console, notices and the result box.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import dgram from 'node:dgram';
 import { startEnv, waitInPage } from '../harness/env.mjs';
 import { WEBRTC_ARGS } from '../harness/browser.mjs';
@@ -12,12 +13,16 @@ import { notices, openAdminSettings, PEOPLE } from './support.mjs';
 
 let env;
 let turn;
+let secretTurn;
+const SECRET = randomBytes(12).toString('hex');
 before(async () => {
   env = await startEnv({ browserArgs: WEBRTC_ARGS });
   turn = await startTurnServer();
+  secretTurn = await startTurnServer({ secret: SECRET });
 });
 after(async () => {
   await turn?.stop();
+  await secretTurn?.stop();
   await env?.close();
 });
 
@@ -130,6 +135,31 @@ test('the probe against a real coturn: a relay, a refused credential, a dead por
     assert.deepEqual(await page.evaluate(() => window.__pcs), { made: 3, closed: 3 });
     const seen = JSON.stringify([await page.evaluate(() => [{ ...localStorage }, { ...sessionStorage }]), await notices(page), s.settings.console, await resultText(page)]);
     assert.equal(seen.includes(turn.credential), false);
+  } finally {
+    await s.host.close();
+  }
+});
+
+test('a saved shared secret gives time-limited credentials the relay accepts', async () => {
+  const s = await openAdminSettings(env, { fields: PEOPLE.admin });
+  const { page } = s;
+  try {
+    await waitInPage(page, () => document.getElementById('turn-active-state').dataset.state === 'stun');
+    await page.fill('#turn-urls-input', secretTurn.url);
+    await page.fill('#turn-secret-input', SECRET);
+    await page.click('#turn-save-btn');
+    await waitInPage(page, () => document.getElementById('turn-active-state').dataset.state === 'active');
+    assert.deepEqual(await pill(page), ['Relay active · secret auth', 'active']);
+    assert.equal(await page.inputValue('#turn-secret-input'), '');
+    // Blank fields test the saved values.
+    await page.click('#turn-test-btn');
+    await waitInPage(page, () => !document.getElementById('turn-test-btn').disabled && document.getElementById('turn-test-result').textContent.startsWith('✓'));
+    assert.match(await resultText(page), /^✓ TURN relay works \(secret auth\)\. Relay candidate 127\.0\.0\.1:\d+\.$/);
+    await page.click('#turn-clear-btn');
+    await page.click('#native-dialog-ok');
+    await waitInPage(page, () => document.getElementById('turn-active-state').dataset.state === 'stun');
+    const seen = JSON.stringify([await page.evaluate(() => [{ ...localStorage }, { ...sessionStorage }]), await notices(page), s.settings.console, await resultText(page)]);
+    assert.equal(seen.includes(SECRET), false);
   } finally {
     await s.host.close();
   }

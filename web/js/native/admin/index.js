@@ -3,8 +3,9 @@
 // relay, and the roles and access tools.
 import { seams } from '../core/index.js';
 import {
-  applyAdminSectionVisibility, openReportsPage, placePanelMarkup, refreshAdminRoomSelects, settingsMapArrived, wirePanel,
+  addPanelStep, applyAdminSectionVisibility, openReportsPage, placePanelMarkup, refreshAdminRoomSelects, settingsMapArrived, wirePanel,
 } from './panelView.js';
+import { renderTunnelStatus, wireMaintenance } from './maintenanceView.js';
 import { initTurnSettings } from './turnView.js';
 
 // roles and access: begin
@@ -12,6 +13,8 @@ import { initTurnSettings } from './turnView.js';
 
 placePanelMarkup();
 wirePanel();
+wireMaintenance();
+addPanelStep(renderTunnelStatus);
 
 seams.provide('applyAdminSectionVisibility', applyAdminSectionVisibility);
 seams.provide('openReportsPage', openReportsPage);
@@ -19,6 +22,7 @@ seams.provide('initTurnSettings', initTurnSettings);
 seams.provide('refreshAdminRoomSelects', refreshAdminRoomSelects);
 seams.addHook('serverSettingsApplied', ({ key }) => {
   if (key === null) settingsMapArrived();
+  if (key === 'tunnel_enabled') renderTunnelStatus();
 });
 
 export { addPanelStep, adminSettingsSnapshot, loadServerSettingsForm, saveServerSettingsForm } from './panelView.js';
