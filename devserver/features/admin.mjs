@@ -2,7 +2,9 @@
 // told to everyone through core's settings), the server icon upload, and the sub-files under
 // admin/: upkeep and the TURN relay, roles, access control.
 import crypto from 'node:crypto';
+import { registerAccess } from './admin/access.mjs';
 import { registerMaintenance } from './admin/maintenance.mjs';
+import { registerRoles } from './admin/roles.mjs';
 import { parseMultipart } from './attachments.mjs';
 
 const SWITCH = (v) => v === 'true' || v === 'false';
@@ -150,5 +152,7 @@ export async function register(ctx) {
 
   registerMaintenance(ctx);
   // roles and access: begin
+  registerRoles(ctx);
+  registerAccess(ctx);
   // roles and access: end
 }

@@ -9,6 +9,14 @@ import { renderTunnelStatus, wireMaintenance } from './maintenanceView.js';
 import { initTurnSettings } from './turnView.js';
 
 // roles and access: begin
+import { installAccess } from './accessView.js';
+import { installAssign, openRoleAssignCenter } from './assignView.js';
+import { installRoles, openRoleEditor, renderRolesPreview } from './rolesView.js';
+
+installRoles();
+installAssign();
+installAccess();
+export { openRoleAssignCenter, openRoleEditor, renderRolesPreview };
 // roles and access: end
 
 placePanelMarkup();
