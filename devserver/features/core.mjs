@@ -130,6 +130,7 @@ export function register({ app, io, state, users, sockets, log, options, expose,
     setSetting(key, value);
     return { ...state.serverSettings };
   });
+  expose('serverSettingsNow', () => ({ ...state.serverSettings }));
   expose('restrictAccess', (who, on = true) => toggle(state.restricted, who, on));
   expose('revokeTokens', (who) => users.revokeTokens(who));
   // Ends the user's connections from the server side ("io server disconnect").

@@ -91,9 +91,9 @@ test('the server refuses settings by right and by value and changes nothing', as
       ['admin', 'qz_conversion_rate', '2.5', true],
     ];
     for (const [who, key, value, accepted] of cases) {
-      const before = env.control.setServerSetting('__probe', '1')[key];
+      const before = env.control.serverSettingsNow()[key];
       const answer = await people[who].ask(key, value);
-      const after = env.control.setServerSetting('__probe', '1')[key];
+      const after = env.control.serverSettingsNow()[key];
       assert.equal(answer.success, accepted, `${who} ${key}=${value}: ${JSON.stringify(answer)}`);
       if (accepted) assert.equal(after, value);
       else {

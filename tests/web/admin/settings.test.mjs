@@ -16,7 +16,7 @@ after(() => env?.close());
 const sentSettings = (since) => env.control.log.since(since)
   .filter((e) => e.kind === 'event' && e.event === 'update-server-setting')
   .map((e) => [e.payload.key, e.payload.value]);
-const settingsNow = () => env.control.setServerSetting('__probe', '1');
+const settingsNow = () => env.control.serverSettingsNow();
 
 test('Save sends what differs from the opening snapshot, clamped and defaulted, and closes', async () => {
   env.control.setServerSetting('server_name', 'Old Town');

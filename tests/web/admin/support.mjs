@@ -40,7 +40,13 @@ export async function openAdminSettings(env, opts = {}) {
   await main.page.click('#home-settings-btn');
   const settings = await host.waitForWindow('settings-self');
   await settings.loading;
-  await wait(settings.page, () => !!window.bramlyneCore?.getSocket()?.connected && document.getElementById('native-settings-modal').style.display !== 'none');
+  // Staff: until the form shows the server's settings, not the defaults it opened with.
+  await wait(settings.page, () => {
+    const core = window.bramlyneCore;
+    const u = core?.getCurrentUser();
+    return !!core?.getSocket()?.connected && document.getElementById('native-settings-modal').style.display !== 'none'
+      && (!(u.isAdmin || u.isDev) || document.getElementById('admin-mod-panel').dataset.loaded === 'map');
+  });
   return { host, main, settings, page: settings.page, user, token };
 }
 

@@ -103,6 +103,9 @@ export function settingsMapArrived() {
 
 export function loadServerSettingsForm() {
   if (!mapArrived) loadWaiting = true;
+  // "map" once the form shows the server's settings, "defaults" while it waits for them.
+  const panel = byId('admin-mod-panel');
+  if (panel) panel.dataset.loaded = mapArrived ? 'map' : 'defaults';
   const live = readSettings(serverSettings);
   snapshot = takeSnapshot(live);
   for (const field of [...FORM_FIELDS, ...TYPED_FIELDS]) {
