@@ -21,8 +21,12 @@ export function register({ app, state, users, log, expose, provide }) {
   state.registrations = [];
   state.resetRequests = [];
   state.endedTabSessions = [];
+  // Other features' admission rules: signIn(user) and register(username) answer a refusal
+  // ({error, code} or {error, field}) or null.
+  state.admission = { signIn: [], register: [] };
   const { secondFactors, challenges, gatekept, failures, limit } = state;
 
+  const admissionRefusal = (kind, subject) => state.admission[kind].reduce((found, check) => found || check(subject), null);
   const sessionReply = (user) => ({ token: users.issueToken(user), user: users.publicUser(user) });
 
   function recentFailures(name) {
@@ -53,6 +57,11 @@ export function register({ app, state, users, log, expose, provide }) {
     failures.delete(key);
     if (user.banned) {
       res.status(403).json({ error: 'You have been banned from this server.', code: 'BANNED' });
+      return;
+    }
+    const refusal = admissionRefusal('signIn', user);
+    if (refusal) {
+      res.status(403).json(refusal);
       return;
     }
     if (gatekept.has(user.id)) {
@@ -132,6 +141,8 @@ export function register({ app, state, users, log, expose, provide }) {
     const fail = (status, error, field) => res.status(status).json(field ? { error, field } : { error });
     const nameProblem = usernameProblem(username);
     if (nameProblem) return fail(nameProblem.includes('taken') ? 409 : 400, nameProblem, 'username');
+    const refusal = admissionRefusal('register', username);
+    if (refusal) return res.status(403).json(refusal);
     if (!EMAIL_RULE.test(email)) return fail(400, 'Please enter a valid email address.', 'email');
     const lower = email.toLowerCase();
     if (users.all().some((u) => String(u.email || '').toLowerCase() === lower)) {
@@ -196,6 +207,7 @@ export function register({ app, state, users, log, expose, provide }) {
   expose('sessionsOf', (who) => users.sessionsOf(who));
 
   provide('account', {
+    addAdmissionCheck: (kind, check) => state.admission[kind].push(check),
     enableTotp,
     disableTotp,
     // {secret, backupCodesRemaining} while the second factor is on, otherwise null.

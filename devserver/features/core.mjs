@@ -102,7 +102,14 @@ export function register({ app, io, state, users, sockets, log, options, expose,
     },
     addView: (fn) => views.push(fn),
   });
-  provide('serverSettings', { get: (key) => state.serverSettings[String(key)] });
+  // set stores a text value and tells every connection, as the server's save does.
+  const setSetting = (key, value) => {
+    const k = String(key);
+    const v = String(value);
+    state.serverSettings[k] = v;
+    sockets.controls.emitToAll('server-setting-changed', { key: k, value: v });
+  };
+  provide('serverSettings', { get: (key) => state.serverSettings[String(key)], set: setSetting, all: () => ({ ...state.serverSettings }) });
 
   app.get('/api/channels', users.requireUser, (req, res) => {
     res.json(visibleChannels(req.user));
@@ -120,12 +127,10 @@ export function register({ app, io, state, users, sockets, log, options, expose,
   expose('addChannel', addChannel);
   // Changes one setting and tells every connection, as an administrator's save does.
   expose('setServerSetting', (key, value) => {
-    const k = String(key);
-    const v = String(value);
-    state.serverSettings[k] = v;
-    sockets.controls.emitToAll('server-setting-changed', { key: k, value: v });
+    setSetting(key, value);
     return { ...state.serverSettings };
   });
+  expose('serverSettingsNow', () => ({ ...state.serverSettings }));
   expose('restrictAccess', (who, on = true) => toggle(state.restricted, who, on));
   expose('revokeTokens', (who) => users.revokeTokens(who));
   // Ends the user's connections from the server side ("io server disconnect").

@@ -9,7 +9,11 @@ import https from 'node:https';
 
 const FIELDS = ['minVersion', 'latestVersion', 'downloadUrl', 'releaseNotes'];
 
-export function register({ app, state, expose }) {
+// The administrators' native keys, when set, take the place of the manifest's.
+const SETTING_KEYS = { minVersion: 'native_min_version', latestVersion: 'native_latest_version', downloadUrl: 'native_download_url', releaseNotes: 'native_release_notes' };
+
+export function register({ app, state, expose, use }) {
+  const settings = use('serverSettings');
   state.manifest = {};
   state.mode = null;
   const hanging = new Set();
@@ -38,7 +42,12 @@ export function register({ app, state, expose }) {
       res.type('html').send('<!DOCTYPE html><html><body>Maintenance</body></html>');
       return;
     }
-    res.json({ ...state.manifest, platform: String(req.query.platform || '') });
+    const fromSettings = {};
+    for (const [field, key] of Object.entries(SETTING_KEYS)) {
+      const v = settings.get(key);
+      if (typeof v === 'string' && v !== '') fromSettings[field] = v;
+    }
+    res.json({ ...state.manifest, ...fromSettings, platform: String(req.query.platform || '') });
   });
 }
 

@@ -13,6 +13,7 @@ const DEFAULT_ICE = [{ urls: 'stun:127.0.0.1:3478' }];
 export function register({ app, io, state, users, log, expose, provide, use }) {
   const rooms = use('rooms');
   const settings = use('serverSettings');
+  const turnRelay = use('turnRelay');
   state.rooms = new Map(); // code -> voice record
   state.iceServers = DEFAULT_ICE.map((e) => ({ ...e }));
   // rule: null | 'fail' | 'empty' | 'malformed' | delay ms; a list never answered is the route
@@ -414,14 +415,19 @@ export function register({ app, io, state, users, log, expose, provide, use }) {
     });
   });
 
+  // The administrators' saved relay joins the list.
+  const iceList = () => {
+    const relay = turnRelay.iceServers();
+    return relay ? [...state.iceServers, ...relay] : state.iceServers;
+  };
   function iceFor(res) {
     const { rule } = state.iceAnswer;
     if (rule !== null && state.iceAnswer.times > 0) state.iceAnswer.times--;
-    else return res.json({ iceServers: state.iceServers });
+    else return res.json({ iceServers: iceList() });
     if (rule === 'fail') return res.status(503).json({ error: 'Unavailable' });
     if (rule === 'empty') return res.json({ iceServers: [] });
     if (rule === 'malformed') return res.type('application/json').send('{"iceServers": [');
-    return setTimeout(() => res.json({ iceServers: state.iceServers }), Number(rule) || 0);
+    return setTimeout(() => res.json({ iceServers: iceList() }), Number(rule) || 0);
   }
   app.get('/api/ice-servers', users.requireUser, (req, res) => iceFor(res));
 

@@ -39,7 +39,8 @@ function answersBinding(port) {
   });
 }
 
-export async function startTurnServer() {
+// secret: coturn's shared secret (time-limited credentials) in place of the run's user.
+export async function startTurnServer({ secret } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'bramlyne-turn-'));
   const port = await freeUdpPort();
   const username = `u${randomBytes(4).toString('hex')}`;
@@ -50,7 +51,7 @@ export async function startTurnServer() {
   writeFileSync(conf, [
     'listening-ip=127.0.0.1', 'relay-ip=127.0.0.1', `listening-port=${port}`,
     `min-port=${minPort}`, `max-port=${minPort + 99}`,
-    'lt-cred-mech', `user=${username}:${credential}`, 'realm=bramlyne.test',
+    ...(secret ? ['use-auth-secret', `static-auth-secret=${secret}`] : ['lt-cred-mech', `user=${username}:${credential}`]), 'realm=bramlyne.test',
     'no-tls', 'no-dtls', 'no-cli', 'allow-loopback-peers',
     `pidfile=${join(dir, 'turnserver.pid')}`, `userdb=${join(dir, 'turndb')}`, `log-file=${join(dir, 'turn.log')}`, 'simple-log', 'verbose',
   ].join('\n') + '\n');

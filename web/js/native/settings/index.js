@@ -11,7 +11,7 @@ import {
 import { ACCOUNT_DELETED_EVENT, listenForReWrap, REWRAP_SENDER } from './rewrap.js';
 import { playNotifySound } from './sounds.js';
 import { applyStoredServerTheme, initDesktopPreferences, setupServerThemes } from './themes.js';
-import { addSettingsStep, openSettings } from './window.js';
+import { addSettingsStep, closeSettings, openSettings } from './window.js';
 
 addSettingsStep(function account() {
   wireAccountSections();
@@ -37,6 +37,7 @@ registerPopoutView('settings', () => {
 });
 
 seams.provide('playNotifySound', playNotifySound);
+seams.provide('closeSettings', closeSettings);
 
 events.registerSocketHandler('my-badge-subscriptions', onBadgeSubscriptions, 'settings');
 

@@ -7,10 +7,20 @@ defineSeams('admin', {
   // Administration sections of the settings window: visibility, the relay section.
   applyAdminSectionVisibility: () => {},
   initTurnSettings: () => {},
+  // The rooms offered by the webhook and elite bot managers' selects, filled again.
+  refreshAdminRoomSelects: () => {},
+});
+
+// Roles: the role assignment center for a member (the "Assign Role" of the members list).
+defineSeams('adminRoles', {
+  openRoleAssignment: (_userId, _name) => {},
+});
+
+
+// Room administration: moderation state, restrictions and the room access notices.
+defineSeams('roomAdmin', {
   // Room access refused: the reason (e.g. "invisible") and the room's code.
   showRoomAccessNotice: (_reason, _code) => {},
-  // The role assignment center for a member.
-  openRoleAssignment: (_userId, _name) => {},
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
   // restrictions: {userId: {voice, text, camera}}}, or null.
   roomModerationState: (_code) => null,
