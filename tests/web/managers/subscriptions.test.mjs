@@ -167,6 +167,23 @@ describe('payments', () => {
   });
 });
 
+test('the server\'s GCash nudges make only an administrator\'s window ask again, not a developer\'s', async () => {
+  const c = t.env.control;
+  const admin = await subsWindow({ isAdmin: true });
+  const dev = await subsWindow({ isDev: true });
+  const asks = (who, since) => sent(since, 'admin-get-gcash-payments').filter((e) => e.userId === who.lobby.who.user.id).length;
+  for (const nudge of ['admin-gcash-payment-submitted', 'admin-gcash-payments-refresh']) {
+    const since = c.log.lastSeq();
+    c.emitToUser(dev.lobby.who.user.id, nudge, {});
+    c.emitToUser(admin.lobby.who.user.id, nudge, {});
+    await c.log.waitFor((e) => e.seq > since && e.event === 'admin-get-gcash-payments' && e.userId === admin.lobby.who.user.id);
+    // The developer's window has had the nudge once its next request's answer is back.
+    await dev.page.click('#subs-admin-refresh-btn');
+    await c.log.waitFor((e) => e.seq > since && e.event === 'admin-get-subscriptions' && e.userId === dev.lobby.who.user.id);
+    assert.deepEqual([asks(admin, since), asks(dev, since)], [1, 0], nudge);
+  }
+});
+
 test('rights: a developer\'s revoke and a member\'s lists are refused and change nothing', async () => {
   const c = t.env.control;
   const holder = c.createUser({ username: uniq('holder') });
