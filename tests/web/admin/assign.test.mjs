@@ -133,6 +133,14 @@ describe('moderator', () => {
     ].map((p) => new Promise((r) => window.bramlyneCore.getSocket().emit('assign-role', p, r)))), [boss.user.id, bea.user.id, lounge.id]);
     assert.deepEqual(forged.map((a) => typeof a.error), ['string', 'string', 'string']);
     assert.deepEqual([control().roleAssignments(bea.user.id), control().roleAssignments(boss.user.id)], [[], []]);
+
+    // "Manage Roles" opens the role manager for a "manage_roles" holder too: the server lets
+    // them change roles below their level.
+    await mod.page.click('#rac-manage-roles-btn');
+    await waitInPage(mod.page, () => document.getElementById('role-modal').style.display !== 'none'
+      && document.getElementById('role-assign-center-modal').style.display === 'none'
+      && document.querySelectorAll('#role-list .role-list-row').length > 0);
+    await mod.page.click('#close-role-modal-btn');
   });
 
   test('a member without the right gets the server\'s refusal in the users pane', async () => {
