@@ -26,13 +26,14 @@ import * as calls from './calls/index.js';
 import * as economy from './economy/index.js';
 import * as music from './music/index.js';
 import * as remote from './remote/index.js';
+import * as roomadmin from './roomadmin/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
 // features' public names are under bramlyneFeatures.
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, remote,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, remote, roomadmin,
   }), configurable: false, enumerable: false,
 });
 

@@ -27,4 +27,14 @@ defineSeams('admin', {
   // notice of a ban or kick from a room (kind "ban" | "kick", reason, code).
   showRoomLimitDialog: (_payload) => {},
   showRoomRemovedNotice: (_kind, _reason, _code) => {},
+  // A room window's menu bar wired once it is built (frame, code); its owner and game tools
+  // shown by the user's rights; its controls switched by the room's settings and by the user's
+  // own restrictions there.
+  wireRoomMenubar: (_frame, _code) => {},
+  renderOwnerTools: (_code) => {},
+  applyRoomSettings: (_code) => {},
+  applyMyRestrictions: (_code) => {},
+  // The overlay a member disabled in a room sees; the invite-friends popup at its anchor.
+  setRoomDisabledOverlay: (_code, _on) => {},
+  openInvitePopup: (_code, _anchor) => {},
 });
