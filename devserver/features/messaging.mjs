@@ -21,7 +21,10 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
       if (!Object.hasOwn(hooks, name)) throw new Error(`no message hook ${name}`);
       hooks[name] = fn;
     },
+    // A further refusal rule beside refuseSend: the first rule that refuses gives the text.
+    addRefusal: (fn) => refusals.push(fn),
   });
+  const refusals = [];
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
   state.announcements = []; // active, oldest first
@@ -113,7 +116,7 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
         refuse(socket, 'You cannot message this user');
         return;
       }
-      const refusal = hooks.refuseSend && hooks.refuseSend(user, a.channel);
+      const refusal = (hooks.refuseSend && hooks.refuseSend(user, a.channel)) || refusals.reduce((r, fn) => r || fn(user, a.channel), null);
       if (refusal) {
         socket.emit('error-msg', refusal);
         return;
