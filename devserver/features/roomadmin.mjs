@@ -5,6 +5,7 @@
 // request gets "error-msg" or an error status and changes nothing.
 import crypto from 'node:crypto';
 import express from 'express';
+import { register as registerModeration } from './roomadmin/moderation.mjs';
 
 const AVATAR_MAX = 2 * 1024 * 1024;
 const SWITCHES = ['voice_enabled', 'mic_enabled', 'cameras_enabled', 'streams_enabled', 'games_enabled', 'queue_enabled', 'text_enabled',
@@ -206,5 +207,6 @@ export function register(ctx) {
   });
 
   // --- the further parts: register(ctx, admin) ----------------------------------------------------
+  registerModeration(ctx, admin);
   return admin;
 }

@@ -10,6 +10,9 @@ import { renderAvatarPanel } from './avatarView.js';
 import { closeAvatarCrop } from './cropView.js';
 import { renderRoomListIcon } from './iconView.js';
 import { renderRoomLogs } from './logsView.js';
+import { install as installModeration } from './moderationView.js';
+import { install as installNotices } from './noticesView.js';
+import { install as installInvite } from './inviteView.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const codeIn = (p) => (isObject(p) && (typeof p.channelCode === 'string' || typeof p.channelCode === 'number') && p.channelCode !== ''
@@ -75,5 +78,8 @@ seams.addHook('logoutTeardown', () => {
 });
 
 // --- further parts of the feature ---------------------------------------------------------------
+installModeration();
+installNotices();
+installInvite();
 
 export { openRoomOptions, renderRoomSettingsPanel };

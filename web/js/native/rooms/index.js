@@ -222,7 +222,7 @@ for (const [event, kind] of [['room:user_banned', 'ban'], ['room:user_kicked', '
     const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
     if (!code || !mineOrNone(p.userId) || !visibleRoomWindow(code)) return;
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: true });
     seams.call('showRoomRemovedNotice', kind, typeof p.reason === 'string' ? p.reason : '', code);
   });
 }
@@ -232,7 +232,7 @@ on('room:invisible-blocked', (p) => {
   if (!code) return;
   if (visibleRoomWindow(code)) {
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: !p.self });
   }
   if (p.self) {
     if (!closeRoomPopout(code)) seams.call('showRoomAccessNotice', 'invisible', null);
