@@ -3,33 +3,13 @@
 // room, the log comes in pages, and the avatar is judged by its content and size.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { got, settle, socketFor, srv, useDevServer } from '../harness/devserver.mjs';
+import { got, settle, srv, useDevServer } from '../harness/devserver.mjs';
+import { clearInboxes as clear, roomCast } from './cast.mjs';
 import { SWITCH_KEYS } from '../../../web/js/native/roomadmin/settingsStore.js';
 
 useDevServer();
 
-let n = 0;
-async function cast() {
-  n += 1;
-  const make = (name, fields = {}) => srv.control.createUser({ username: `${name}${n}`, ...fields });
-  const who = {
-    creator: make('cre'), kagawad: make('kag'), tanod: make('tan'), admin: make('adm', { isAdmin: true }),
-    l50: make('fif', { extra: { effectiveLevel: 50 } }), l30: make('thi', { extra: { effectiveLevel: 30 } }), member: make('mem'),
-  };
-  const id = (k) => who[k].user.id;
-  const code = srv.control.addRoom({
-    code: `set${n}`, name: `Set ${n}`, creator: id('creator'), members: Object.keys(who).map(id),
-    seniorEnforcers: [id('kagawad')], enforcers: [id('tanod')],
-  }).code;
-  const s = {};
-  for (const k of Object.keys(who)) {
-    s[k] = await socketFor(who[k]);
-    s[k].emit('request-online-users', { code });
-  }
-  await settle(...Object.values(s));
-  return { who, code, s, all: Object.values(s) };
-}
-const clear = (list) => list.forEach((sock) => sock.inbox.splice(0));
+const cast = () => roomCast('set');
 const allOff = (code) => ({ channelCode: code, ...Object.fromEntries(SWITCH_KEYS.map((k) => [k, 0])), room_category: 'adult' });
 
 test('saving settings and reading the options data: the Options rule only; refusals change nothing', async () => {
