@@ -122,6 +122,14 @@ export function parseBatch(body) {
   return { rows, errors };
 }
 
+// A round's timers: its end and its hint.
+function clearTimers(g) {
+  clearTimeout(g.roundTimer);
+  clearTimeout(g.hintTimer);
+  g.roundTimer = null;
+  g.hintTimer = null;
+}
+
 const mask = (title) => str(title).replace(/[\p{L}\p{N}]/gu, '_').split('').join(' ').replace(/ {3}/g, '   ');
 
 export function register({ app, io, state, users, expose, use }) {
@@ -187,12 +195,7 @@ export function register({ app, io, state, users, expose, use }) {
   const sendNttState = (code) => toRoom(code, 'ntt-state', scoped(code, nttState(nttOf(code))));
   const songOf = (p) => ({ videoId: str(p.videoId), title: text(p.title), channel: text(p.channel), thumbnail: text(p.thumbnail, 1000) });
   const validSong = (s) => VIDEO_ID.test(s.videoId);
-  const clearNttTimers = (g) => {
-    clearTimeout(g.roundTimer);
-    clearTimeout(g.hintTimer);
-    g.roundTimer = null;
-    g.hintTimer = null;
-  };
+  const clearNttTimers = clearTimers;
 
   function armNttRound(code, g) {
     clearNttTimers(g);
@@ -382,12 +385,7 @@ export function register({ app, io, state, users, expose, use }) {
     };
   }
   const sendTriviaState = (code) => toRoom(code, 'trivia-state', scoped(code, triviaState(triviaOf(code))));
-  const clearTriviaTimers = (g) => {
-    clearTimeout(g.roundTimer);
-    clearTimeout(g.hintTimer);
-    g.roundTimer = null;
-    g.hintTimer = null;
-  };
+  const clearTriviaTimers = clearTimers;
 
   function armTrivia(code, g, leftMs) {
     clearTriviaTimers(g);
@@ -658,10 +656,7 @@ export function register({ app, io, state, users, expose, use }) {
   expose('batchesOf', (who, code) => state.batches.filter((b) => b.userId === users.get(who).id && (code === undefined || b.code === String(code)))
     .map((b) => ({ id: b.id, name: b.name, questions: b.questions.map((q) => ({ ...q })) })));
   expose('resetGames', () => {
-    for (const g of [...state.ntt.values(), ...state.trivia.values()]) {
-      clearTimeout(g.roundTimer);
-      clearTimeout(g.hintTimer);
-    }
+    for (const g of [...state.ntt.values(), ...state.trivia.values()]) clearTimers(g);
     state.ntt.clear();
     state.trivia.clear();
   });
