@@ -122,6 +122,13 @@ export function parseBatch(body) {
   return { rows, errors };
 }
 
+// A timer of a game that never keeps the server's process alive.
+const later = (fn, ms) => {
+  const timer = setTimeout(fn, ms);
+  timer.unref?.();
+  return timer;
+};
+
 // A round's timers: its end and its hint.
 function clearTimers(g) {
   clearTimeout(g.roundTimer);
@@ -200,8 +207,8 @@ export function register({ app, io, state, users, expose, use }) {
   function armNttRound(code, g) {
     clearNttTimers(g);
     if (!g.active || g.paused || !g.currentSong) return;
-    g.hintTimer = setTimeout(() => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'), NTT_HINT_MS);
-    if (g.timeLimitEnabled) g.roundTimer = setTimeout(() => endNttRound(code, null), NTT_ROUND_MS);
+    g.hintTimer = later(() => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'), NTT_HINT_MS);
+    if (g.timeLimitEnabled) g.roundTimer = later(() => endNttRound(code, null), NTT_ROUND_MS);
   }
 
   function playSong(code, g, song) {
@@ -390,10 +397,10 @@ export function register({ app, io, state, users, expose, use }) {
   function armTrivia(code, g, leftMs) {
     clearTriviaTimers(g);
     g.roundEnd = Date.now() + leftMs;
-    g.roundTimer = setTimeout(() => endTriviaQuestion(code, null), leftMs);
+    g.roundTimer = later(() => endTriviaQuestion(code, null), leftMs);
     const hintIn = leftMs - (TRIVIA_ROUND_MS - TRIVIA_HINT_MS);
     if (!g.hintShown && hintIn >= 0) {
-      g.hintTimer = setTimeout(() => {
+      g.hintTimer = later(() => {
         const q = g.questions[g.index];
         g.hintShown = true;
         if (q && q.hint) triviaSay(code, `💡 Hint: ${q.hint}`, 'hint');
