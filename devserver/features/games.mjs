@@ -122,6 +122,21 @@ export function parseBatch(body) {
   return { rows, errors };
 }
 
+// A timer of a game that never keeps the server's process alive.
+const later = (fn, ms) => {
+  const timer = setTimeout(fn, ms);
+  timer.unref?.();
+  return timer;
+};
+
+// A round's timers: its end and its hint.
+function clearTimers(g) {
+  clearTimeout(g.roundTimer);
+  clearTimeout(g.hintTimer);
+  g.roundTimer = null;
+  g.hintTimer = null;
+}
+
 const mask = (title) => str(title).replace(/[\p{L}\p{N}]/gu, '_').split('').join(' ').replace(/ {3}/g, '   ');
 
 export function register({ app, io, state, users, expose, use, onLoaded }) {
@@ -187,18 +202,13 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
   const sendNttState = (code) => toRoom(code, 'ntt-state', scoped(code, nttState(nttOf(code))));
   const songOf = (p) => ({ videoId: str(p.videoId), title: text(p.title), channel: text(p.channel), thumbnail: text(p.thumbnail, 1000) });
   const validSong = (s) => VIDEO_ID.test(s.videoId);
-  const clearNttTimers = (g) => {
-    clearTimeout(g.roundTimer);
-    clearTimeout(g.hintTimer);
-    g.roundTimer = null;
-    g.hintTimer = null;
-  };
+  const clearNttTimers = clearTimers;
 
   function armNttRound(code, g) {
     clearNttTimers(g);
     if (!g.active || g.paused || !g.currentSong) return;
-    g.hintTimer = setTimeout(() => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'), NTT_HINT_MS);
-    if (g.timeLimitEnabled) g.roundTimer = setTimeout(() => endNttRound(code, null), NTT_ROUND_MS);
+    g.hintTimer = later(() => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'), NTT_HINT_MS);
+    if (g.timeLimitEnabled) g.roundTimer = later(() => endNttRound(code, null), NTT_ROUND_MS);
   }
 
   function playSong(code, g, song) {
@@ -382,20 +392,15 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
     };
   }
   const sendTriviaState = (code) => toRoom(code, 'trivia-state', scoped(code, triviaState(triviaOf(code))));
-  const clearTriviaTimers = (g) => {
-    clearTimeout(g.roundTimer);
-    clearTimeout(g.hintTimer);
-    g.roundTimer = null;
-    g.hintTimer = null;
-  };
+  const clearTriviaTimers = clearTimers;
 
   function armTrivia(code, g, leftMs) {
     clearTriviaTimers(g);
     g.roundEnd = Date.now() + leftMs;
-    g.roundTimer = setTimeout(() => endTriviaQuestion(code, null), leftMs);
+    g.roundTimer = later(() => endTriviaQuestion(code, null), leftMs);
     const hintIn = leftMs - (TRIVIA_ROUND_MS - TRIVIA_HINT_MS);
     if (!g.hintShown && hintIn >= 0) {
-      g.hintTimer = setTimeout(() => {
+      g.hintTimer = later(() => {
         const q = g.questions[g.index];
         g.hintShown = true;
         if (q && q.hint) triviaSay(code, `💡 Hint: ${q.hint}`, 'hint');
@@ -660,10 +665,7 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
   expose('batchesOf', (who, code) => state.batches.filter((b) => b.userId === users.get(who).id && (code === undefined || b.code === String(code)))
     .map((b) => ({ id: b.id, name: b.name, questions: b.questions.map((q) => ({ ...q })) })));
   expose('resetGames', () => {
-    for (const g of [...state.ntt.values(), ...state.trivia.values()]) {
-      clearTimeout(g.roundTimer);
-      clearTimeout(g.hintTimer);
-    }
+    for (const g of [...state.ntt.values(), ...state.trivia.values()]) clearTimers(g);
     state.ntt.clear();
     state.trivia.clear();
   });

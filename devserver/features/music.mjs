@@ -177,14 +177,7 @@ export async function register(ctx) {
     if (!seats.has(room.code, user.id) && !mayOpenMusic(user)) return refuse('Join the voice chat to share music.');
     const entries = (Array.isArray(payload.tracks) ? payload.tracks : []).slice(0, SHARED_TRACKS_MAX).map((t) => {
       const url = isObj(t) ? str(t.url).trim() : '';
-      if (!url || url.length > URL_MAX || !/^https?:\/\//i.test(url)) return null;
-      let parsed;
-      try {
-        parsed = new URL(url);
-      } catch {
-        return null;
-      }
-      if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+      if (!url || url.length > URL_MAX || !/^https?:\/\/[^\s/]+/i.test(url)) return null;
       const videoId = linkKind(url, { watchHost })?.videoId || null;
       const known = videoId ? state.catalogue.find((c) => c.videoId === videoId) : null;
       const title = (known && known.title) || str(t.title).trim().slice(0, TITLE_MAX) || url;

@@ -47,3 +47,85 @@ test('a search goes out through the room window and its answer comes back to the
   await waitInPage(main.page, (c) => document.getElementById(`room-float-music-label-${c}`).textContent === ''
     && document.getElementById(`room-float-tb-ytmusic-${c}`).classList.contains('disabled'), code);
 });
+
+// A page of results answered to the room window, as the server would for the game window's query.
+async function answer(t, who, code, query, results, offset = 0) {
+  t.env.control.emitToUser(who.user.id, 'music-search-results', { code, query, offset, results });
+}
+const result = (i, fields = {}) => ({ videoId: `flt${String(i).padStart(8, '0')}`, title: `Tune ${i}`, channel: 'Ch', thumbnail: '', ...fields });
+
+test('the filter: whole words, both duration forms at and past eight minutes; an all-filtered page still offers more at the unfiltered offset', async () => {
+  const { code, who: [who], page } = await hostWithPanel();
+  await search(page, code, 'zz filter');
+  await nttShows(page, code, (s) => s.empty === 'No results foundTry a different search term', 'the empty answer');
+  const cases = [
+    ['Song Remix', '', false], ['Remixed Life', '', false], ['The Remixes', '', false], ['Remixology', '', true], ['Top PLAYLIST 2020', '', false],
+    ['Mash-up Mix', '', false], ['A mash up', '', false], ['Mashup', '', false], ['Nonstop Hits', '', false], ['Non-Stop Party', '', false],
+    ['non stop', '', false], ['Eight flat', '8:00', true], ['Eight one', '8:01', false], ['Hour form flat', '0:08:00', true],
+    ['Hour form past', '0:08:01', false], ['An hour', '1:00:00', false], ['Odd duration', 'soon', true], ['Plain', '3:30', true],
+  ];
+  await answer(t, who, code, 'zz filter', cases.map(([title, duration], i) => result(i, { title, duration })));
+  const v = await nttShows(page, code, (s) => s.results.length > 0, 'the kept results');
+  assert.deepEqual(v.results, cases.filter(([, , kept]) => kept).map(([title]) => title));
+  assert.equal(v.more, cases.length, '"Load more results" from offset + the unfiltered count');
+
+  await search(page, code, 'zz all gone');
+  await nttShows(page, code, (s) => s.empty && s.empty.startsWith('No results'), 'the empty answer');
+  await answer(t, who, code, 'zz all gone', [1, 2, 3, 4, 5].map((i) => result(i, { title: `Remix ${i}` })));
+  const gone = await nttShows(page, code, (s) => s.more === 5, 'more offered after a filtered page');
+  assert.deepEqual([gone.results, gone.empty], [[], 'No results foundTry a different search term']);
+});
+
+test('chips search and toggle; the pre-game queue caps at 50; the queue\'s Start sends its first song, the rest and the genres', async () => {
+  const { code, who: [who], ids: [id], main, page } = await hostWithPanel();
+  const since = mark(t.env);
+  await page.click(`#room-ntt-genre-chips-${code} [data-genre="r&b"]`);
+  await page.click(`#room-ntt-genre-chips-${code} [data-genre="kpop"]`);
+  await page.click(`#room-ntt-genre-chips-${code} [data-genre="kpop"]`);
+  let v = await nttView(page, code);
+  assert.deepEqual(v.chips, ['r&b']);
+  await flushSocket(t.env, main.page, id);
+  assert.deepEqual(gameSent(t, id, since, ['music-search']).map(([, p]) => p.query), ['r&b', 'kpop'], 'deactivating searches nothing');
+
+  await answer(t, who, code, 'kpop', Array.from({ length: 10 }, (_, i) => result(i)));
+  await nttShows(page, code, (s) => s.results.length === 10, 'ten results');
+  for (let round = 0; round < 6; round++) {
+    for (let i = 0; i < 10 && round * 10 + i < 51; i++) await page.click(`#room-ntt-search-results-${code} .ntt-result:nth-child(${i + 1}) .ntt-add-btn`);
+    await page.clock.runFor(1600);
+  }
+  v = await nttView(page, code);
+  assert.deepEqual([v.preCount, v.preQueue.length], ['50', 50], 'the 51st changes nothing');
+
+  await page.click(`#room-ntt-pregame-queue-list-${code} .ntt-queue-row:nth-child(2) .ntt-queue-remove`);
+  await page.check(`#room-ntt-time-limit-q-${code}`);
+  await page.fill(`#room-ntt-win-score-q-${code}`, '7');
+  await page.click(`#room-ntt-start-queued-btn-${code}`);
+  await flushSocket(t.env, main.page, id);
+  const [[, start]] = gameSent(t, id, since, ['ntt-start']);
+  assert.deepEqual([start.videoId, start.queue.length, start.queue[0].videoId, start.genres, start.continuous, start.timeLimitEnabled, start.winScore],
+    [result(0).videoId, 48, result(2).videoId, ['r&b'], false, true, 7]);
+  v = await nttView(page, code);
+  assert.deepEqual(v.preQueue, [], 'emptied by the start');
+});
+
+test('the scoreboard: highest first with medals, points and members\' colours; Pause shows the badge and Resume', async () => {
+  const { code, who: [who], ids: [id], main, page } = await hostWithPanel([{ ...HOST, extra: { effectiveLevel: 50, subColor: '#12ab34' } }]);
+  await main.page.evaluate(([c, s]) => window.bramlyneCore.getSocket().emit('ntt-start', { code: c, ...s, queue: [], genres: [] }), [code, SONGS[0]]);
+  await nttShows(page, code, (s) => s.panel === 'game' && s.status === 'Live', 'the running game');
+  await page.click(`#room-ntt-pause-btn-${code}`);
+  await nttShows(page, code, (s) => s.paused && s.status === 'Paused', 'the paused game');
+  assert.equal(await page.isVisible(`#room-ntt-resume-btn-${code}`), true);
+  t.env.control.pushGameEvent(code, 'ntt-state', {
+    channelCode: code, active: true, paused: true, currentSong: { videoId: SONGS[0].videoId, title: '<b>Velvet</b>' },
+    scores: { 901: { username: 'ann', score: 3 }, [id]: { username: who.user.username, score: 5 }, 903: { username: '<i>cat</i>', score: 1 }, 904: { username: 'dan', score: 0 }, 905: 'x' },
+    queue: [{ videoId: SONGS[2].videoId, title: 'Copper Sky' }],
+  });
+  const v = await nttShows(page, code, (s) => s.scoreboard.length === 4, 'the pushed scores');
+  assert.deepEqual(v.scoreboard, [
+    { rank: '🥇', cls: 'gold', name: who.user.username, color: 'rgb(18, 171, 52)', points: '5 pts' },
+    { rank: '🥈', cls: 'silver', name: 'ann', color: '', points: '3 pts' },
+    { rank: '🥉', cls: 'bronze', name: '<i>cat</i>', color: '', points: '1 pt' },
+    { rank: '#4', cls: '', name: 'dan', color: '', points: '0 pts' },
+  ]);
+  assert.deepEqual([v.current, v.status, v.queue], ['<b>Velvet</b>', 'Paused', ['Copper Sky']]);
+});

@@ -4,13 +4,14 @@
 // is added in each mode, and a late page of an older search never replaces a newer one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { flushSocket, link, mark, musicSent, play, until, useMusicEnv, VIDEOS } from './support.mjs';
+import { flushSocket, link, mark, musicSent, sharer, until, useMusicEnv, VIDEOS } from './support.mjs';
 import { panel, panelActions, panelShows, queueButtonActive, withMusicWindow } from './popout-support.mjs';
 
 const t = useMusicEnv();
+const QUIET_ROOM = { voice_enabled: 0 };
 
 test('the window opens on the DJ tab, a tab switch reaches the room window, the queue button is lit while it lives', async () => {
-  const { code, host, main, music } = await withMusicWindow(t);
+  const { code, host, main, music } = await withMusicWindow(t, { room: QUIET_ROOM });
   await until(() => queueButtonActive(main.page, code), { what: 'the queue button lit' });
   const first = await panel(music.page, code);
   assert.equal(first.tab, 'dj');
@@ -34,13 +35,14 @@ test('the window opens on the DJ tab, a tab switch reaches the room window, the 
 });
 
 test('the room tab mirrors the shared track and its queue; mute from the window mutes the room\'s bar', async () => {
-  const { code, who, ids: [a], main, music } = await withMusicWindow(t, { users: [{ isAdmin: true, displayName: 'Ada' }] });
+  const { code, who, ids: [a], main, music } = await withMusicWindow(t, { n: 2, users: [{ isAdmin: true }, { isAdmin: true }], room: QUIET_ROOM });
   await music.page.click(`#rfm-tab-room-${code}`);
-  await play(main.page, code, link(VIDEOS[0].videoId));
-  await play(main.page, code, link(VIDEOS[1].videoId));
+  const dj = await sharer(t, who[1], code);
+  dj.share(code, link(VIDEOS[0].videoId));
+  dj.share(code, link(VIDEOS[1].videoId));
   const shown = await panelShows(music.page, code, (p) => p.title === 'Night Drive' && p.upNext.length === 1 && p, 'the shared track and the queue');
-  assert.equal(shown.line, `shared by ${who[0].user.username}`);
-  assert.deepEqual(shown.upNext, [['Morning <b>Tea</b>', who[0].user.username]]);
+  assert.equal(shown.line, `shared by ${who[1].user.username}`);
+  assert.deepEqual(shown.upNext, [['Morning <b>Tea</b>', who[1].user.username]]);
   assert.equal(shown.skip, true, 'skip shows with a queue');
   assert.equal(shown.count, '1 song');
   assert.match(shown.cover, new RegExp(`/vi/${VIDEOS[0].videoId}/hqdefault\\.jpg$`));
@@ -57,7 +59,7 @@ const chart = (prefix, title, n) => Array.from({ length: n }, (_, i) => ({ video
 const CHART = [...chart('top', 'Top Hits', 10), ...chart('four', 'Four', 4), ...chart('five', 'Five', 5)];
 
 test('search: trending on opening, "Load more" from five results at the next offset, added marks by mode, a late page ignored', async () => {
-  const { code, ids: [a], main, music } = await withMusicWindow(t, { clock: true, room: { voice_enabled: 0 } });
+  const { code, ids: [a], main, music } = await withMusicWindow(t, { clock: true, room: QUIET_ROOM });
   t.env.control.setMusicCatalogue(CHART);
   const since = mark(t.env);
   await music.page.clock.runFor(400);

@@ -127,3 +127,10 @@ export function hintParts(text) {
   const at = t.indexOf(': ');
   return at < 0 ? null : { label: t.slice(0, at), line: t.slice(at + 2) };
 }
+
+// A status badge's text and class: "active", "paused" or idle, with the game's own words.
+export function statusBadge(status, activeText) {
+  if (status === 'active') return { text: activeText, cls: 'active' };
+  if (status === 'paused') return { text: 'Paused', cls: 'paused' };
+  return { text: 'Idle', cls: '' };
+}

@@ -7,9 +7,9 @@ import {
 } from '../core/index.js';
 import {
   addToPreQueue, GENRES, mayApproveNtt, mayControlNtt, mayHostGames, rankedScores, readNttState, readScores, searchPage, songOf,
-  startPayload, winScoreOf,
+  startPayload, statusBadge, winScoreOf,
 } from './nttStore.js';
-import { gameEmit } from './relay.js';
+import { decorateRelayed, gameEmit } from './relay.js';
 
 export const nttStates = new Map();
 export const nttActive = new Map();
@@ -121,9 +121,9 @@ function showPanel(code, which) {
 export function setNttStatus(code, status) {
   const badge = $('status', code);
   if (!badge) return;
-  badge.textContent = status === 'active' ? 'Live' : status === 'paused' ? 'Paused' : 'Idle';
-  badge.classList.toggle('active', status === 'active');
-  badge.classList.toggle('paused', status === 'paused');
+  const b = statusBadge(status, 'Live');
+  badge.textContent = b.text;
+  for (const cls of ['active', 'paused']) badge.classList.toggle(cls, b.cls === cls);
 }
 
 export function showNttSearchPanel(code) {
@@ -144,9 +144,34 @@ function showReady(code, song) {
 
 function memberColour(code, id) {
   const m = seams.call('roomMember', code, Number(id));
-  if (!m) return null;
+  if (!m) {
+    const known = nttState(code).memberColors;
+    return known && Object.prototype.hasOwnProperty.call(known, id) ? safeHexColor(known[id]) : null;
+  }
   return safeHexColor(m.subColor) || (m.isAdmin ? '#e74c3c' : null) || safeHexColor(m.role && m.role.color);
 }
+
+// The room window hands the game window the scorers' colours from its member list.
+function withColours(code, data) {
+  const memberColors = {};
+  if (data.scores && typeof data.scores === 'object') {
+    for (const id of Object.keys(data.scores)) {
+      const c = memberColour(code, id);
+      if (c) memberColors[id] = c;
+    }
+  }
+  return { ...data, memberColors };
+}
+decorateRelayed('ntt-state', withColours);
+decorateRelayed('ntt-round-win', withColours);
+
+const readColours = (p) => {
+  const out = {};
+  if (p && p.memberColors && typeof p.memberColors === 'object' && !Array.isArray(p.memberColors)) {
+    for (const [id, c] of Object.entries(p.memberColors)) if (safeHexColor(c)) out[id] = c;
+  }
+  return out;
+};
 
 export function renderNttScoreboard(code) {
   const board = $('scoreboard', code);
@@ -280,6 +305,7 @@ function renderResults(code, kind, page) {
       empty.innerHTML = '<span class="ntt-empty-text">No results found</span><span class="ntt-empty-sub">Try a different search term</span>';
       show(empty, true);
       show(box, false);
+      if (box) box.innerHTML = '';
       shownResults.set(key, []);
     }
     return;
@@ -542,7 +568,7 @@ const codeOf = (p) => String(p.channelCode);
 export function onNttState(p) {
   const code = codeOf(p);
   const s = nttState(code);
-  Object.assign(s, readNttState(p), { known: true });
+  Object.assign(s, readNttState(p), { known: true, memberColors: readColours(p) });
   if (!isGamePopout) followApprove(code);
   refreshPanel(code);
 }
@@ -575,7 +601,7 @@ export function onNttActive(p) {
 
 export function onNttRoundWin(p) {
   const code = codeOf(p);
-  nttState(code).scores = readScores(p.scores);
+  Object.assign(nttState(code), { scores: readScores(p.scores), memberColors: readColours(p) });
   if (!nttPanels.has(code)) return;
   renderNttScoreboard(code);
   if (p.continuous !== true) showNttSearchPanel(code);
@@ -593,7 +619,7 @@ export function forgetNttRoom(code) {
 export function nttHelloEvents(code) {
   const out = [];
   const s = nttStates.get(code);
-  if (s && s.known) out.push(['ntt-state', { channelCode: code, ...s, genres: undefined, preQueue: undefined, selectedSong: undefined, known: undefined }]);
+  if (s && s.known) out.push(['ntt-state', { channelCode: code, ...s, genres: undefined, preQueue: undefined, selectedSong: undefined, known: undefined, memberColors: undefined }]);
   if (nttActive.get(code) === true) out.push(['ntt-active', { channelCode: code, active: true, gameMasterId: nttGameMasters.get(code) ?? null }]);
   return out;
 }

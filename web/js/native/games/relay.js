@@ -97,9 +97,17 @@ export function watchOwner() {
 
 // --- in the windows that show rooms ------------------------------------------------------------
 
+// What the room window adds to an event for the game window, which knows nothing of the room
+// (the members' colours): event -> fn(code, data) -> data.
+const decorators = new Map();
+export const decorateRelayed = (event, fn) => decorators.set(event, fn);
+
 export function relayGameEvent(kind, code, event, data) {
   if (isGamePopout || !hostBridge.hasHost() || code === null || code === undefined || !gamePopoutRooms[kind]?.has(String(code))) return;
-  hostBridge.emitTo(windowLabel(kind, String(code)), PANEL_EVENT, { code: String(code), kind, event, data }).catch(() => {});
+  const key = String(code);
+  const decorate = decorators.get(event);
+  const sent = decorate && data && typeof data === 'object' ? decorate(key, data) : data;
+  hostBridge.emitTo(windowLabel(kind, key), PANEL_EVENT, { code: key, kind, event, data: sent }).catch(() => {});
 }
 
 // Registers a game event: its handler runs in every window; outside game pop-outs the socket

@@ -2,7 +2,7 @@
 // and the host's question batches (list, upload, delete, the template), the room toolbar's
 // running mark, and the game's events.
 import { escapeHtml, isGamePopout, rest, safeUrl, showDialog } from '../core/index.js';
-import { rankedScores } from './nttStore.js';
+import { rankedScores, statusBadge } from './nttStore.js';
 import { gameEmit } from './relay.js';
 import {
   allCategories, batchLine, CATEGORIES, clickCategory, countdown, progressPercent, questionNumber, readBatches, readTriviaState,
@@ -74,9 +74,9 @@ function panelHtml(code, host) {
 export function setTriviaStatus(code, status) {
   const badge = $('status', code);
   if (!badge) return;
-  badge.textContent = status === 'active' ? 'Active' : status === 'paused' ? 'Paused' : 'Idle';
-  badge.classList.toggle('active', status === 'active');
-  badge.classList.toggle('paused', status === 'paused');
+  const b = statusBadge(status, 'Active');
+  badge.textContent = b.text;
+  for (const cls of ['active', 'paused']) badge.classList.toggle(cls, b.cls === cls);
 }
 
 function stopCountdown(code) {

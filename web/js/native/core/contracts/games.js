@@ -1,5 +1,5 @@
 // Seams of the room games (Name That Tune, Trivia Bot) that the toolbar, the message routing,
-// the music bar and the room windows call. Until the games land nothing opens or shows.
+// the music bar and the room windows call; the games feature provides them.
 import { defineSeams } from '../seams.js';
 
 defineSeams('games', {
