@@ -2,7 +2,8 @@
 // Reload, View page source) never shows; a text field still offers its editing menu.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, execFileP, waitFor, xwininfo } from './harness.mjs';
+import { HostProcess, execFileP, waitFor, xGeometry, xwininfo } from './harness.mjs';
+import { xWindow } from './pages.mjs';
 import { openCard, signIn, inLobby } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -19,7 +20,16 @@ async function shownMenus() {
   return out;
 }
 
-async function rightClickOn(page, selector) {
+async function rightClickOn(page, selector, win = null) {
+  // The page places the click from its own idea of the window: after the card grows into the
+  // lobby that idea catches up with the real window a moment later.
+  if (win) {
+    await waitFor(async () => {
+      const g = xGeometry(await xwininfo(win));
+      const p = await page.evaluate(() => [window.screenX, window.screenY, window.innerWidth, window.innerHeight]);
+      return p[0] === g.x && p[1] === g.y && p[2] === g.width && p[3] === g.height;
+    }, { what: 'the page\'s window geometry current' });
+  }
   // The windows are frameless: the page starts at the window's corner.
   const r = await page.evaluate((s) => {
     const b = document.querySelector(s).getBoundingClientRect();
@@ -30,12 +40,12 @@ async function rightClickOn(page, selector) {
 
 // No menu shows after a right-click: the page's own contextmenu event is the witness that
 // the click was delivered and handled.
-async function noMenuAfter(page, selector) {
+async function noMenuAfter(page, selector, win = null) {
   await page.evaluate(() => {
     window.__rightClicks = 0;
     document.addEventListener('contextmenu', () => { window.__rightClicks++; }, { once: true });
   });
-  await rightClickOn(page, selector);
+  await rightClickOn(page, selector, win);
   await waitFor(() => page.evaluate(() => window.__rightClicks === 1), { what: `the right-click on ${selector}` });
   // The engine asks for its menu right after the page's event: two frames and one host turn.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -62,7 +72,7 @@ test('a right-click shows no engine menu on the card or the lobby; a text field 
 
     await signIn(main, 'righty', 'right pass 1');
     await waitFor(() => inLobby(main), { what: 'lobby' });
-    await noMenuAfter(main, '.home-brand');
+    await noMenuAfter(main, '.home-brand', await xWindow(host, 'Bramlyne'));
     assert.equal(await inLobby(main), true, 'the lobby is still there');
   } finally {
     await host.stop();
