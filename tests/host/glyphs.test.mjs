@@ -234,22 +234,19 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
 
     await t.test('every navigation icon is drawn by the colour emoji face', async () => {
       // Items hidden for this account have no layout and so no fonts: lay them out for the check.
-      const icons = await settings.evaluate(() => {
-        for (const item of document.querySelectorAll('.settings-nav-item')) {
-          if (getComputedStyle(item).display === 'none') {
-            item.dataset.glyphCheck = item.style.display;
-            item.style.display = 'flex';
-          }
-        }
+      const icons = await settings.evaluate(async () => {
+        // A sheet, not the items' own style: the page may hide an item again meanwhile (the
+        // badges item follows the server's badge list).
+        const sheet = document.createElement('style');
+        sheet.id = 'glyph-check';
+        sheet.textContent = '.settings-nav-item { display: flex !important; }';
+        document.head.appendChild(sheet);
+        await new Promise((r) => { requestAnimationFrame(() => requestAnimationFrame(r)); });
+        await document.fonts.ready;
         return [...document.querySelectorAll('.settings-nav-icon')].map((e) => e.textContent);
       });
       const fonts = await platformFonts(settings, '.settings-nav-icon');
-      await settings.evaluate(() => {
-        for (const item of document.querySelectorAll('.settings-nav-item[data-glyph-check]')) {
-          item.style.display = item.dataset.glyphCheck;
-          delete item.dataset.glyphCheck;
-        }
-      });
+      await settings.evaluate(() => document.getElementById('glyph-check')?.remove());
       assert.equal(fonts.length, icons.length);
       fonts.forEach((f, i) => assert.deepEqual(f.map((x) => x.familyName), ['Twemoji Mozilla'], `${icons[i]}: ${JSON.stringify(f)}`));
     });
@@ -262,11 +259,13 @@ test('emoji, CJK names and the footer logo render on a desktop without such font
       assert.ok(handles.length >= 10, `${handles.length} icons shown`);
       for (const h of handles) {
         const icon = await h.evaluate((e) => e.textContent);
-        await h.evaluate((e) => { e.style.color = '#ff0000'; });
+        // On a black tile: the glyph's own light greys (🗑️) would otherwise measure against the
+        // theme's tile colour, which is no part of what is checked.
+        await h.evaluate((e) => { e.style.color = '#ff0000'; e.style.background = '#000'; });
         const red = await h.screenshot();
         await h.evaluate((e) => { e.style.color = '#0000ff'; });
         const blue = await h.screenshot();
-        await h.evaluate((e) => { e.style.color = ''; });
+        await h.evaluate((e) => { e.style.color = ''; e.style.background = ''; });
         const m = await measure(settings, red, blue);
         assert.ok(m.ink > 30, `${icon} paints (${m.ink} of ${m.size} px)`);
         assert.ok(m.differ <= m.ink / 20, `${icon} keeps its colours whatever the text colour (${m.differ} of ${m.ink} px follow it)`);
