@@ -42,9 +42,7 @@ export function filePart(body, contentType, field) {
   return null;
 }
 
-export function register({ app, io, state, users, expose, use, provide }) {
-  // The upload readers, for the other features' image routes.
-  provide('uploads', { imageKind, filePart });
+export function register({ app, io, state, users, expose, use }) {
   const rooms = use('rooms');
   state.files = new Map(); // name -> { type, data }
   state.issued = new Map(); // user id -> Set of addresses uploaded by them
