@@ -139,7 +139,7 @@ function clearTimers(g) {
 
 const mask = (title) => str(title).replace(/[\p{L}\p{N}]/gu, '_').split('').join(' ').replace(/ {3}/g, '   ');
 
-export function register({ app, io, state, users, expose, use }) {
+export function register({ app, io, state, users, expose, use, onLoaded }) {
   const rooms = use('rooms');
   const rights = use('memberRights');
   const catalogApi = use('catalog');
@@ -533,7 +533,8 @@ export function register({ app, io, state, users, expose, use }) {
   }
 
   // --- chat --------------------------------------------------------------------------------
-  hooks.observe(({ user, channel, message }) => {
+  // Chat reaches the games once every feature is loaded: messaging may come later.
+  onLoaded(() => hooks.observe(({ user, channel, message }) => {
     const code = channel && channel.code;
     if (!code || channel.is_dm || typeof message.content !== 'string') return;
     const guess = normalized(message.content);
@@ -545,7 +546,8 @@ export function register({ app, io, state, users, expose, use }) {
     const t = triviaOf(code);
     const q = t && t.active && !t.paused ? t.questions[t.index] : null;
     if (q && q.answers.some((a) => normalized(a) === guess)) endTriviaQuestion(code, { id: user.id, username: user.username });
-  });
+  }));
+
 
   io.on('connection', (socket) => {
     for (const event of ['ntt-start', 'ntt-get-state', 'ntt-pause', 'ntt-resume', 'ntt-skip', 'ntt-end', 'ntt-reset-scores', 'ntt-set-win-score',
