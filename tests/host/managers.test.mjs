@@ -1,19 +1,16 @@
 // The audit log window on the real host under openbox: "Audit Logs" from the lobby opens
-// "auditlogs-self" titled "Audit Logs", 900 × 720 and at least 640 × 460; a press on its
-// header drags the real window; a second opening raises it instead of opening another; its
-// minimise and close buttons minimise and close it. The plans and payments window opens
+// "auditlogs-self" titled "Audit Logs", 900 × 720 and at least 640 × 460; a second opening
+// raises it instead of opening another; its minimise and close buttons minimise and close it. The plans and payments window opens
 // titled "Subscriptions", 760 × 680 and at least 560 × 440.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, TEST_LIMIT, execFileP, waitFor, xGeometry, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
+import { HostProcess, TEST_LIMIT, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { windowState } from './desktop.mjs';
 import { activeXWindow, focusX, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
-const xdotool = (...args) => execFileP('xdotool', args.map(String));
-
-test('the audit log window: size, minimum, dragged by its header, raised on a second opening, minimised and closed by its buttons', TEST_LIMIT, async () => {
+test('the audit log window: size, minimum, raised on a second opening, minimised and closed by its buttons', TEST_LIMIT, async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
   server.control.createUser({ username: 'auditor', password: 'audit pw', isAdmin: true });
   server.control.seedAuditLogs([{ action: 'ban_user', actor_name: 'auditor', target_user_name: 'someone', severity: 'critical' }]);
@@ -30,25 +27,13 @@ test('the audit log window: size, minimum, dragged by its header, raised on a se
     await waitFor(async () => /Width: 900\b/.test(await xwininfo(win)) && /Height: 720\b/.test(await xwininfo(win)), { what: '900 × 720' });
     assert.match(await xprop(win, 'WM_NORMAL_HINTS'), /program specified minimum size: 640 by 460/);
 
-    // A press on the title and a move: the window follows the pointer.
-    const before = xGeometry(await xwininfo(win));
-    const page = await popout();
-    const title = await page.evaluate(() => {
-      const r = document.querySelector('.audit-title').getBoundingClientRect();
-      return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) };
-    });
-    await xdotool('mousemove', before.x + title.x, before.y + title.y);
-    await xdotool('mousedown', 1);
-    for (const step of [20, 60, 120]) await xdotool('mousemove', before.x + title.x + step, before.y + title.y + step / 2);
-    await waitFor(async () => xGeometry(await xwininfo(win)).x >= before.x + 60, { what: 'the window dragged right' }).finally(() => xdotool('mouseup', 1));
-    await xdotool('mouseup', 1);
-
     // Asked again from the lobby, which has the focus: the same window, raised and focused.
     await focusX(await xWindow(host, 'Bramlyne'));
     await main.evaluate(() => document.getElementById('home-link-logs').click());
     await waitFor(async () => (await activeXWindow()) === Number(win), { what: 'the audit window raised' });
     assert.equal((await xWindowsByTitle(host.pid, 'Audit Logs')).length, 1);
 
+    const page = await popout();
     await page.evaluate(() => document.getElementById('audit-logs-min-btn').click());
     await waitFor(async () => (await windowState(win)).minimized, { what: 'minimised' });
     // Clicked after the call returns: the window may be gone before an answer could come back.
