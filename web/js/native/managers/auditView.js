@@ -22,7 +22,7 @@ function stateBoxHtml(icon, title, small, error = false) {
     + `<div class="audit-empty-title">${escapeHtml(title)}</div><div class="audit-empty-text">${escapeHtml(small)}</div></div>`;
 }
 
-function rowHtml(entry, now) {
+function rowHtml(entry, now, i) {
   const sev = auditSeverity(entry.severity);
   const line = auditActorLine(entry);
   const actor = line.system ? '<span class="audit-actor audit-system">System</span>' : `<span class="audit-actor">${escapeHtml(line.actor)}</span>`;
@@ -35,7 +35,7 @@ function rowHtml(entry, now) {
   const category = typeof entry.category === 'string' ? entry.category : '';
   const date = auditDate(entry.created_at);
   const ip = typeof entry.ip_address === 'string' && entry.ip_address ? `<span class="audit-ip">${escapeHtml(entry.ip_address)}</span>` : '';
-  return `<div class="audit-row sev-${sev}">`
+  return `<div class="audit-row sev-${sev}" style="--i:${i}">`
     + `<div class="audit-row-icon" aria-hidden="true">${auditIcon(entry.action)}</div>`
     + '<div class="audit-row-main">'
     + `<div class="audit-row-top"><span class="audit-action">${escapeHtml(auditActionText(entry.action))}</span>`
@@ -57,8 +57,9 @@ function renderAuditRows(logs) {
     return;
   }
   const now = new Date();
+  let n = 0;
   const listHtml = auditRowsWithDays(logs, now)
-    .map((r) => (r.day ? `<div class="audit-day-sep"><span>${escapeHtml(r.day)}</span></div>` : rowHtml(r.entry, now)))
+    .map((r) => (r.day ? `<div class="audit-day-sep"><span>${escapeHtml(r.day)}</span></div>` : rowHtml(r.entry, now, n++)))
     .join('');
   box.innerHTML = listHtml;
   const p = auditPagination(query);

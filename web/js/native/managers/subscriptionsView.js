@@ -33,11 +33,11 @@ function emptyHtml(message) {
   return `<div class="sa-empty"><div class="sa-empty-icon" aria-hidden="true">🌙</div><div class="sa-empty-text">${message}</div></div>`;
 }
 
-function subRowHtml(kind, e, now) {
+function subRowHtml(kind, e, now, i) {
   const look = lookOf(kind, e.tier);
   const plan = planState(e.expires_at, now);
   const id = Number(e.user_id);
-  return `<div class="sa-row sa-${plan.state}" style="--tier:${escapeHtml(look.color)}" data-user-id="${Number.isSafeInteger(id) ? id : ''}">`
+  return `<div class="sa-row sa-${plan.state}" style="--tier:${escapeHtml(look.color)};--i:${i}" data-user-id="${Number.isSafeInteger(id) ? id : ''}">`
     + `<div class="sa-avatar" aria-hidden="true">${escapeHtml(avatarInitial(e.username))}</div>`
     + '<div class="sa-main">'
     + `<div class="sa-name">${escapeHtml(typeof e.username === 'string' ? e.username : '')}</div>`
@@ -61,7 +61,7 @@ export function renderAdminSubscriptionLists() {
     if (!list) continue;
     const kept = searchSubscriptions(data[kind], q, (tier) => lookOf(kind, tier).name);
     const listHtml = kept.length
-      ? kept.map((e) => subRowHtml(kind, e, now)).join('')
+      ? kept.map((e, i) => subRowHtml(kind, e, now, i)).join('')
       : emptyHtml(q ? `No results for <b>"${escapeHtml(q)}"</b>.` : 'No active subscriptions.');
     list.innerHTML = listHtml;
     kept.forEach((e, i) => {
