@@ -2,7 +2,7 @@
 // windows), every media service pointed at the dev server's stand-ins, what a room's bar shows,
 // the stand-in frames and their commands, and what the server heard.
 import { inVoice, joinAs, uniq, until, useVoiceEnv, voiceRoom, waitInPage } from '../voice/support.mjs';
-import { flushSocket, frameShown, historyShown, mark, sentSince } from '../rooms/support.mjs';
+import { flushSocket, mark, openInMain, sentSince } from '../rooms/support.mjs';
 import { ready } from '../social/support.mjs';
 import { peer } from '../harness/devserver.mjs';
 
@@ -45,9 +45,7 @@ export async function inMain(t, who, codes, opts = {}) {
 export async function openRooms(t, page, codes) {
   await ready(t.env, page);
   for (const code of [].concat(codes)) {
-    await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
-    await frameShown(page, code);
-    await historyShown(page, code);
+    await openInMain(page, code);
   }
 }
 

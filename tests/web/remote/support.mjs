@@ -6,7 +6,7 @@ import { WEBRTC_ARGS } from '../harness/browser.mjs';
 import { peer } from '../harness/devserver.mjs';
 import { notices, recordNoticesNow } from '../harness/notices.mjs';
 import { mainOnClock, runUntil } from '../dm/support.mjs';
-import { frameShown, uniq } from '../rooms/support.mjs';
+import { askOpenRoom, frameShown, uniq } from '../rooms/support.mjs';
 import { ready, roundTrip, useLobbyEnv } from '../social/support.mjs';
 import { until, waitInPage } from '../harness/env.mjs';
 
@@ -74,7 +74,7 @@ export function roomOf(t, ids) {
 
 // The room shown in a window (on the paused clock when the window has one).
 export async function showRoom(m, code, { clock = false } = {}) {
-  await m.page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+  await askOpenRoom(m.page, code);
   const listed = () => m.page.evaluate((c) => !!document.getElementById(`room-float-messages-${c}`), code);
   if (clock) await runUntil(m.page, listed, { what: `room ${code}'s list` });
   else await frameShown(m.page, code);

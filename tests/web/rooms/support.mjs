@@ -47,9 +47,16 @@ export function historyShown(page, code) {
   }, code, { what: `room ${code} history` });
 }
 
+// Asks a window to open a room once its room list holds it: the list's answer can still be on
+// its way after the lobby shows, and an unknown room opens nothing.
+export async function askOpenRoom(page, code) {
+  await waitInPage(page, (c) => !!window.bramlyneCore.findChannel(c), code, { what: `room ${code} in the room list` });
+  await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+}
+
 // Opens a room in a signed-in main window and waits for its history.
 export async function openInMain(page, code) {
-  await page.evaluate((c) => { window.bramlyneCore.seams.call('openRoom', c); }, code);
+  await askOpenRoom(page, code);
   await frameShown(page, code);
   await historyShown(page, code);
 }
