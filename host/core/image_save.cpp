@@ -71,6 +71,22 @@ QString trimmedOf(QString s, QChar c) {
   return s.mid(b, e - b);
 }
 
+// Only safe characters, trimmed of spaces and dots.
+QString safeNameOf(const QString& segment) {
+  QString name;
+  for (const QChar c : segment)
+    if (keptInName(c)) name.append(c);
+  return trimmedOf(name.trimmed(), QLatin1Char('.'));
+}
+
+// A very long name keeps its extension (when it has a short one) and loses the stem's end.
+QString cappedName(const QString& name) {
+  if (name.size() <= kMaxImageNameLength) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString ext = dot >= 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+  return name.left(kMaxImageNameLength - ext.size()) + ext;
+}
+
 }  // namespace
 
 std::optional<QString> imageFileName(const QString& url, const QString& extension) {
@@ -80,11 +96,7 @@ std::optional<QString> imageFileName(const QString& url, const QString& extensio
     if (at >= 0 && at < cut) cut = at;
   }
   const QString head = url.left(cut);
-  const QString segment = head.mid(head.lastIndexOf(QLatin1Char('/')) + 1);
-  QString name;
-  for (const QChar c : segment)
-    if (keptInName(c)) name.append(c);
-  name = trimmedOf(name.trimmed(), QLatin1Char('.'));
+  QString name = safeNameOf(head.mid(head.lastIndexOf(QLatin1Char('/')) + 1));
   if (name.isEmpty()) name = QStringLiteral("image");
   const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
   if (last >= 0 && !isImageExtension(name.mid(last + 1))) {
@@ -95,13 +107,15 @@ std::optional<QString> imageFileName(const QString& url, const QString& extensio
   } else if (last < 0 && !extension.isEmpty()) {
     name += QLatin1Char('.') + extension;
   }
-  if (name.size() > kMaxImageNameLength) {
-    // A very long name keeps its extension (when it has a short one) and loses the stem's end.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    name = name.left(kMaxImageNameLength - ext.size()) + ext;
-  }
-  return name;
+  return cappedName(name);
+}
+
+std::optional<QString> pageDownloadFileName(const QString& suggested) {
+  const QString name = safeNameOf(suggested.mid(suggested.lastIndexOf(QLatin1Char('/')) + 1));
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  // Besides images, the app's pages hand over table data of their own making (a quiz template).
+  if (dot > 0 && name.mid(dot + 1).compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) return cappedName(name);
+  return imageFileName(QStringLiteral("/") + suggested, QString());
 }
 
 QString numberedImageName(const QString& name, int n) {

@@ -50,6 +50,11 @@ bool isImageExtension(const QString& extension);
 // type gave none: no file may end in another extension). Never longer than kMaxImageNameLength.
 std::optional<QString> imageFileName(const QString& url, const QString& extension);
 
+// The file name for a download a page of ours hands over, from the name it suggests: a CSV
+// file keeps its name (safe characters only), anything else follows imageFileName without a
+// type. Never longer than kMaxImageNameLength.
+std::optional<QString> pageDownloadFileName(const QString& suggested);
+
 // The n-th candidate for `name`: n = 0 is the name itself, then "stem (n).ext".
 QString numberedImageName(const QString& name, int n);
 

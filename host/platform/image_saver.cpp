@@ -179,9 +179,8 @@ void acceptPageDownload(QWebEngineDownloadRequest* download) {
   const bool ours = url.scheme() == QLatin1String("blob") && url.path().startsWith(appOrigin + QLatin1Char('/')) &&
                     download->page() && download->page()->url().toString().startsWith(appOrigin + QLatin1Char('/')) &&
                     !download->isSavePageDownload();
-  // The page's suggested name, under the same rules as saved images: no name that ends in
-  // anything but an image's extension.
-  const std::optional<QString> name = imageFileName(QStringLiteral("/") + download->suggestedFileName(), QString());
+  // The page's suggested name: an image's or a CSV table's, nothing else.
+  const std::optional<QString> name = pageDownloadFileName(download->suggestedFileName());
   const std::optional<QString> folder = downloadsFolder();
   QString error;
   if (!ours || !name || !folder || !XdgFolders().makePath(*folder, &error)) {

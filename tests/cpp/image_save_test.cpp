@@ -219,6 +219,35 @@ TEST(ImageSave, FileNameRule) {
   }
 }
 
+TEST(ImageSave, PageDownloadsAreImagesOrCsvTables) {
+  const struct {
+    const char* suggested;
+    const char* name;  // nullptr: refused
+  } cases[] = {
+      {"trivia-template.csv", "trivia-template.csv"},
+      {"Scores.CSV", "Scores.CSV"},
+      {"cat.png", "cat.png"},
+      {"photo", "photo"},
+      {"../../.bashrc.csv", "bashrc.csv"},
+      {"a/b\\c.csv", "bc.csv"},
+      {".csv", "csv"},
+      {"table.csv.desktop", nullptr},
+      {"run.sh", nullptr},
+      {"notes.txt", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto name = pageDownloadFileName(QString::fromUtf8(c.suggested));
+    if (!c.name) {
+      EXPECT_FALSE(name) << c.suggested << ": " << name.value_or(QString()).toStdString();
+      continue;
+    }
+    EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.suggested;
+  }
+  const QString longCsv = *pageDownloadFileName(QString(5000, QLatin1Char('t')) + QStringLiteral(".csv"));
+  EXPECT_EQ(longCsv.size(), kMaxImageNameLength);
+  EXPECT_TRUE(longCsv.endsWith(QLatin1String("t.csv")));
+}
+
 TEST(ImageSave, LongNamesStayShortAndKeepTheirExtension) {
   const QString longUrl = QStringLiteral("https://h.test/") + QString(5000, QLatin1Char('a'));
   const QString plain = *imageFileName(longUrl, QStringLiteral("png"));

@@ -123,8 +123,7 @@ test('a Trivia Bot window: pinned on top and unpinned, resized by its corner and
   }
 });
 
-// The host takes only page downloads named as images, so it cancels this one.
-test('"Download template" in the batch manager saves the template in Downloads', { ...TEST_LIMIT, skip: 'the host cancels page downloads not named as images' }, async () => {
+test('"Download template" in the batch manager saves the template in Downloads', TEST_LIMIT, async () => {
   const { downloads, page, stop } = await triviaWindow();
   try {
     await page.evaluate((c) => document.getElementById(`room-trivia-manage-btn-${c}`).click(), CODE);
