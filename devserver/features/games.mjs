@@ -129,12 +129,28 @@ const later = (fn, ms) => {
   return timer;
 };
 
-// A round's timers: its end and its hint.
+// A round's timers: its end and its hint (Name That Tune keeps them by name in `armed`, so a
+// test can run one now).
 function clearTimers(g) {
   clearTimeout(g.roundTimer);
   clearTimeout(g.hintTimer);
   g.roundTimer = null;
   g.hintTimer = null;
+  for (const e of Object.values(g.armed || {})) clearTimeout(e.timer);
+  g.armed = {};
+}
+
+function arm(g, name, ms, fn) {
+  const entry = {
+    ms,
+    run: () => {
+      clearTimeout(entry.timer);
+      if (g.armed[name] === entry) delete g.armed[name];
+      fn();
+    },
+  };
+  entry.timer = later(entry.run, ms);
+  g.armed[name] = entry;
 }
 
 const mask = (title) => str(title).replace(/[\p{L}\p{N}]/gu, '_').split('').join(' ').replace(/ {3}/g, '   ');
@@ -207,8 +223,8 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
   function armNttRound(code, g) {
     clearNttTimers(g);
     if (!g.active || g.paused || !g.currentSong) return;
-    g.hintTimer = later(() => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'), NTT_HINT_MS);
-    if (g.timeLimitEnabled) g.roundTimer = later(() => endNttRound(code, null), NTT_ROUND_MS);
+    arm(g, 'hint', NTT_HINT_MS, () => nttSay(code, `Hint: ${mask(g.currentSong.title)}`, 'hint'));
+    if (g.timeLimitEnabled) arm(g, 'round', NTT_ROUND_MS, () => endNttRound(code, null));
   }
 
   function playSong(code, g, song) {
@@ -292,7 +308,7 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
       winScore: Number.isInteger(win) && win >= 0 && win <= 999 ? win : 0, scores: {},
       queue: (Array.isArray(p.queue) ? p.queue : []).filter(isObj).map(songOf).filter(validSong).slice(0, QUEUE_MAX),
       genres: (Array.isArray(p.genres) ? p.genres : []).filter((x) => typeof x === 'string').map((x) => x.slice(0, 40)).slice(0, 20),
-      played: [song.videoId], roundTimer: null, hintTimer: null,
+      played: [song.videoId], armed: {},
     };
     state.ntt.set(room.code, g);
     nttSay(room.code, `🎵 Name That Tune started by ${u.username}! Guess the song in the chat.`, 'started');
@@ -638,6 +654,14 @@ export function register({ app, io, state, users, expose, use, onLoaded }) {
   });
   // The round or question ends now, unanswered.
   expose('endNttRound', (code) => endNttRound(String(code), null));
+  // The running round's timers ({hint, round}: milliseconds each was set for), and one run now.
+  expose('nttTimers', (code) => Object.fromEntries(Object.entries(nttOf(String(code))?.armed || {}).map(([k, e]) => [k, e.ms])));
+  expose('runNttTimer', (code, name) => {
+    const e = nttOf(String(code))?.armed?.[name];
+    if (!e) return false;
+    e.run();
+    return true;
+  });
   expose('endTriviaQuestion', (code) => endTriviaQuestion(String(code), null));
   // The current question's time runs out at `at` (server time, milliseconds).
   expose('setTriviaRoundEnd', (code, at) => {

@@ -98,10 +98,25 @@ test('a minimum native version saved above the installed one: the gate, then the
     await waitFor(() => server.control.serverSettingsNow().native_download_url === downloadUrl, { what: 'the native keys saved' });
     await host.stop();
 
-    host = await new HostProcess({ home, env }).start();
-    const gate = await host.page();
-    await waitFor(() => gate.evaluate(() => document.getElementById('update-gate-title')?.textContent === 'Update Required'
-      && document.getElementById('update-gate-download-btn')?.textContent === 'Update Now'), { what: 'the gate' });
+    // The version check gives up after 8 s and lets the boot go on, as without a server; on a
+    // loaded machine that can happen, so the app is started again, as its user would.
+    let gate = null;
+    for (let launch = 1; !gate; launch++) {
+      host = await new HostProcess({ home, env }).start();
+      const page = await host.page();
+      const seen = await waitFor(() => page.evaluate(() => {
+        const up = (id) => !!document.getElementById(id) && getComputedStyle(document.getElementById(id)).display !== 'none';
+        if (document.getElementById('update-gate-title')?.textContent === 'Update Required'
+          && document.getElementById('update-gate-download-btn')?.textContent === 'Update Now') return 'gate';
+        return !up('update-gate-screen') && (up('auth-screen') || up('home-screen')) ? 'passed' : null;
+      }), { what: 'the gate' });
+      if (seen === 'gate') gate = page;
+      else if (launch === 3) assert.fail('three launches passed the gate');
+      else {
+        t.diagnostic(`launch ${launch}: the version check ran out and the gate let the boot go on`);
+        await host.stop();
+      }
+    }
     assert.equal(await gate.evaluate(() => document.getElementById('update-gate-notes').textContent), 'Security fixes');
     await gate.evaluate(() => document.getElementById('update-gate-download-btn').click());
     const exit = await host.exited;

@@ -64,6 +64,51 @@ test('Name That Tune: who may start, controls by the Game Master and hosts only,
   assert.equal(announcements(code).at(-1).ntt_type, 'gameover');
 });
 
+test('Name That Tune\'s clock: a masked hint at 30 s, the 1-minute limit only while on, paused rounds wait, continuous play from the genres', async () => {
+  const { code, socks: [gm, plain] } = await gameRoom([{ extra: { effectiveLevel: 30 } }, {}]);
+  const bank = [
+    { videoId: 'cccccccccc1', title: 'Rock One', channel: 'R', genre: 'rock' },
+    { videoId: 'cccccccccc2', title: 'Pop One', channel: 'P', genre: 'pop' },
+    { videoId: 'cccccccccc3', title: 'Pop Two', channel: 'P', genre: 'pop' },
+  ];
+  srv.control.setNttGenreSongs(bank);
+  gm.emit('ntt-start', { code, ...SONG, continuous: true, timeLimitEnabled: false, winScore: 0, queue: [], genres: ['pop'] });
+  await settle(gm, plain);
+  assert.deepEqual(srv.control.nttTimers(code), { hint: 30000 }, 'no limit while the box is off');
+
+  assert.equal(srv.control.runNttTimer(code, 'hint'), true);
+  assert.equal(announcements(code).at(-1).content, 'Hint: _ _ _ _ _   _ _ _ _ _   ( _ _ _ _ _ _ _ _   _ _ _ _ _ )');
+  assert.equal(announcements(code).at(-1).ntt_type, 'hint');
+
+  gm.emit('ntt-toggle-time-limit', { code, timeLimitEnabled: true });
+  await settle(gm);
+  assert.deepEqual(srv.control.nttTimers(code), { hint: 30000, round: 60000 }, 'turning the limit on starts the minute');
+  gm.emit('ntt-pause', { code });
+  await settle(gm);
+  assert.deepEqual(srv.control.nttTimers(code), {}, 'a paused round runs no clock');
+  gm.emit('ntt-resume', { code });
+  await settle(gm);
+
+  // Unanswered rounds go on with the chosen genres, never a song twice; then the game ends.
+  const played = [];
+  for (let i = 0; i < 2; i++) {
+    assert.equal(srv.control.runNttTimer(code, 'round'), true);
+    assert.match(announcements(code).at(-1).content, /^⏱ Nobody got it\. The song was /);
+    played.push(srv.control.nttGame(code).currentSong.videoId);
+  }
+  await settle(gm, plain);
+  assert.equal(last(plain, 'ntt-state').currentSong.videoId, played[1], 'the room hears of each new round');
+  assert.deepEqual(played.sort(), ['cccccccccc2', 'cccccccccc3']);
+
+  gm.emit('ntt-toggle-continuous', { code, continuous: false });
+  await settle(gm);
+  srv.control.runNttTimer(code, 'round');
+  await settle(gm, plain);
+  assert.equal(srv.control.nttGame(code).active, false, 'no queue and no continuous play: the last round ends the game');
+  assert.equal(announcements(code).at(-1).ntt_type, 'gameover');
+  assert.deepEqual(srv.control.nttTimers(code), {});
+});
+
 test('Trivia Bot: start rules, loading and its failure, chat answers, pause and resume keep the time left', async () => {
   const { code, socks: [owner, plain], ids: [ownerId] } = await gameRoom([{ extra: { effectiveLevel: 30 } }, {}]);
   const bad = [

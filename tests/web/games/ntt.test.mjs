@@ -129,3 +129,46 @@ test('the scoreboard: highest first with medals, points and members\' colours; P
   ]);
   assert.deepEqual([v.current, v.status, v.queue], ['<b>Velvet</b>', 'Paused', ['Copper Sky']]);
 });
+
+test('in the game, "Song" swaps the game for its own filtered search; "+ Queue" queues once per 1.5 s, Play plays at once and returns; Back', async () => {
+  const { code, who: [who], ids: [id], main, page } = await hostWithPanel();
+  await main.page.evaluate(([c, s]) => window.bramlyneCore.getSocket().emit('ntt-start', { code: c, ...s, queue: [], genres: [] }), [code, SONGS[0]]);
+  await nttShows(page, code, (s) => s.panel === 'game' && s.status === 'Live', 'the running game');
+  const parts = () => page.evaluate((c) => {
+    const shown = (n) => document.getElementById(`room-ntt-${n}-${c}`).style.display !== 'none';
+    return { search: shown('game-search'), content: shown('game-content'), song: shown('search-song-btn'), back: shown('cancel-gs-btn'), focus: document.activeElement.id };
+  }, code);
+  await page.click(`#room-ntt-search-song-btn-${code}`);
+  assert.deepEqual(await parts(), { search: true, content: false, song: false, back: true, focus: `room-ntt-gs-input-${code}` });
+
+  const since = mark(t.env);
+  await page.fill(`#room-ntt-gs-input-${code}`, ' mix ');
+  await page.press(`#room-ntt-gs-input-${code}`, 'Enter');
+  await flushSocket(t.env, main.page, id);
+  assert.deepEqual(gameSent(t, id, since, ['music-search']).map(([, p]) => p), [{ query: 'mix', offset: 0, code }]);
+  await answer(t, who, code, 'mix', [result(1, { title: 'Summer Playlist' }), SONGS[2], result(3, { duration: '8:01' })]);
+  await nttShows(page, code, (s) => s.gameResults.length === 1, 'the in-game results, filtered');
+  assert.deepEqual((await nttView(page, code)).results, [], 'the pre-game list is left alone');
+
+  const add = `#room-ntt-gs-results-${code} .ntt-add-btn`;
+  await page.click(add);
+  assert.deepEqual(await page.$eval(add, (b) => [b.textContent, b.disabled]), ['✓ Queued', true]);
+  await page.click(add, { force: true });
+  await page.clock.runFor(1500);
+  assert.deepEqual(await page.$eval(add, (b) => [b.textContent, b.disabled]), ['+ Queue', false]);
+  await nttShows(page, code, (s) => s.queue.length === 1, 'the server queue');
+
+  await page.click(`#room-ntt-gs-results-${code} .ntt-select-btn`);
+  const played = await parts();
+  assert.deepEqual([played.search, played.content, played.song, played.back], [false, true, true, false], 'back to the game');
+  await flushSocket(t.env, main.page, id);
+  const song = { code, videoId: SONGS[2].videoId, title: SONGS[2].title, thumbnail: undefined, channel: SONGS[2].channel };
+  assert.deepEqual(gameSent(t, id, since, ['ntt-queue-song', 'ntt-play-song']).map(([e, p]) => [e, { ...p, thumbnail: undefined }]),
+    [['ntt-queue-song', song], ['ntt-play-song', song]], 'one queued song, then the one played');
+  await nttShows(page, code, (s) => s.current === 'Copper Sky', 'the song played now');
+
+  await page.click(`#room-ntt-search-song-btn-${code}`);
+  await page.click(`#room-ntt-cancel-gs-btn-${code}`);
+  const back = await parts();
+  assert.deepEqual([back.search, back.content, back.song, back.back], [false, true, true, false]);
+});
