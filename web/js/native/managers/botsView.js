@@ -8,7 +8,7 @@ import {
 
 const $ = (id) => document.getElementById(id);
 const emit = (event, payload) => getSocket()?.emit(event, payload);
-const mutedHtml = (text) => `<p class="bots-empty">${escapeHtml(text)}</p>`;
+const mutedHtml = (text) => `<p class="access-empty">${escapeHtml(text)}</p>`;
 const ELITE = '/api/admin/elite-bots';
 
 function show(id) {
@@ -47,9 +47,9 @@ export function botRoomsChanged() {
 // Webhooks.
 function webhookRowHtml(w) {
   const look = toggleLook(w.active);
-  return `<div class="bots-row" data-webhook-id="${w.id}"><div class="bots-row-main">`
-    + `<div class="bots-row-name">${escapeHtml(w.name)}${w.active ? '' : ' <span class="bots-badge-off">Disabled</span>'}</div>`
-    + `<div class="bots-row-meta">#${escapeHtml(w.room)}</div></div>`
+  return `<div class="access-row bots-row" data-webhook-id="${w.id}"><div class="access-row-main">`
+    + `<div class="access-row-name bots-row-name">${escapeHtml(w.name)}${w.active ? '' : ' <span class="bots-badge-off">Disabled</span>'}</div>`
+    + `<div class="access-row-meta bots-row-meta">#${escapeHtml(w.room)}</div></div>`
     + `<button type="button" class="bots-act" data-webhook-toggle="${w.id}" title="${look.title}" aria-label="${look.title}">${look.icon}</button>`
     + `<button type="button" class="bots-act bots-act-delete" data-webhook-delete="${w.id}" title="Delete" aria-label="Delete">🗑️</button></div>`;
 }
@@ -109,11 +109,11 @@ export async function loadEliteBotRoles() {
 }
 
 function botRowHtml(b) {
-  return `<div class="bots-row" data-bot-id="${b.id}">`
+  return `<div class="access-row bots-row" data-bot-id="${b.id}">`
     + `<input type="checkbox" class="bots-check" data-bot-check="${b.id}" aria-label="Select ${escapeHtml(b.name)}">`
-    + '<div class="bots-row-main">'
-    + `<div class="bots-row-name">${escapeHtml(b.name)}${b.online ? ' <span class="bots-badge-online">Online</span>' : ''}</div>`
-    + `<div class="bots-row-meta">${escapeHtml(b.room || 'Unassigned')}</div></div>`
+    + '<div class="access-row-main">'
+    + `<div class="access-row-name bots-row-name">${escapeHtml(b.name)}${b.online ? ' <span class="bots-badge-online">Online</span>' : ''}</div>`
+    + `<div class="access-row-meta bots-row-meta">${escapeHtml(b.room || 'Unassigned')}</div></div>`
     + `<button type="button" class="bots-act bots-act-delete" data-bot-delete="${b.id}" title="Delete" aria-label="Delete">🗑️</button></div>`;
 }
 
