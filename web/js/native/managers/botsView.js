@@ -29,7 +29,7 @@ function adoptRoomSelect(id, before, firstText) {
   }
   if (select.nextElementSibling !== $(before)) $(before).before(select);
   select.hidden = false;
-  select.className = 'bots-input bots-select bots-room-select';
+  select.classList.add('bots-input', 'bots-select', 'bots-room-select');
   if (select.options[0]) select.options[0].textContent = firstText;
   return select;
 }
