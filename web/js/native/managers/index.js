@@ -18,3 +18,16 @@ events.registerSocketHandler('admin-gcash-payments-refresh', gcashRefreshWanted,
 seams.addHook('connected', subscriptionsConnected);
 
 export { closeAdminSubscriptions, closeAuditLogs, loadAuditLogs, loadAuditStats, openAdminSubscriptions, openAuditLogs };
+
+// webhook and elite bots: begin
+import {
+  botRoomsChanged, installBots, loadEliteBotRoles, loadEliteBots, openEliteBots, openWebhookManager, renderWebhooks,
+} from './botsView.js';
+
+installBots();
+events.registerSocketHandler('webhooks-list', renderWebhooks, 'managers');
+seams.provide('openBotEditor', openWebhookManager);
+seams.provide('openEliteBots', openEliteBots);
+seams.addHook('channelsChanged', botRoomsChanged);
+export { loadEliteBotRoles, loadEliteBots, openEliteBots, openWebhookManager, renderWebhooks };
+// webhook and elite bots: end
