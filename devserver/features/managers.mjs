@@ -2,8 +2,10 @@
 // events and controls: the audit log, and the staff view of plans and payments.
 import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
+import { registerChatImport } from './managers/chatimport.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
   registerAdminShop(ctx);
+  registerChatImport(ctx);
 }
