@@ -191,8 +191,7 @@ function scriptedMessages(spec, channelName) {
 export function registerChatImport({ app, state, users, use, expose }) {
   const channels = use('channels');
   const messages = use('messages');
-  const own = (state.chatImport = { imports: new Map(), nextId: 1, cap: DEFAULT_CAP, uploads: [], remote: null, held: [] });
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bramlyne-import-'));
+  const own = (state.chatImport = { imports: new Map(), nextId: 1, cap: DEFAULT_CAP, uploads: [], nextUpload: 1, remote: null, held: [] });
 
   function staffOnly(req, res) {
     const user = users.fromRequest(req);
@@ -214,7 +213,8 @@ export function registerChatImport({ app, state, users, use, expose }) {
 
   app.post('/api/import/discord/upload', async (req, res) => {
     if (!staffOnly(req, res)) return;
-    const file = path.join(tmp, `upload-${own.nextId}-${Date.now()}`);
+    // Each copy lives only while it is read.
+    const file = path.join(os.tmpdir(), `bramlyne-import-${process.pid}-${own.nextUpload++}`);
     try {
       const saved = await saveFilePart(req, file, own.cap);
       if (saved.error) {
