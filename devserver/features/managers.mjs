@@ -3,9 +3,11 @@
 import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
 import { registerBots } from './managers/bots.mjs';
+import { registerChatImport } from './managers/chatimport.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
   registerAdminShop(ctx);
   registerBots(ctx);
+  registerChatImport(ctx);
 }

@@ -6,6 +6,7 @@ import {
   closeAdminSubscriptions, gcashRefreshWanted, onSubscriptions, openAdminSubscriptions, renderGcashPayments, renderSubscriptionsPopout,
   renderWalletRichList, subscriptionsConnected,
 } from './subscriptionsView.js';
+import { initDiscordImport, openDiscordImport } from './importView.js';
 
 registerPopoutView('auditlogs', renderAuditLogsPopout);
 registerPopoutView('subscriptions', renderSubscriptionsPopout);
@@ -16,6 +17,10 @@ events.registerSocketHandler('admin-wallet-richlist', renderWalletRichList, 'man
 events.registerSocketHandler('admin-gcash-payment-submitted', gcashRefreshWanted, 'managers');
 events.registerSocketHandler('admin-gcash-payments-refresh', gcashRefreshWanted, 'managers');
 seams.addHook('connected', subscriptionsConnected);
+
+// The Discord import window, opened from the panel's import section.
+initDiscordImport();
+seams.provide('openDiscordImport', openDiscordImport);
 
 export { closeAdminSubscriptions, closeAuditLogs, loadAuditLogs, loadAuditStats, openAdminSubscriptions, openAuditLogs };
 
