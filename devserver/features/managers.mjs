@@ -2,8 +2,12 @@
 // events and controls: the audit log, and the staff view of plans and payments.
 import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
+import { registerFonts } from './managers/fonts.mjs';
+import { registerGifts } from './managers/gifts.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
   registerAdminShop(ctx);
+  registerFonts(ctx);
+  registerGifts(ctx);
 }
