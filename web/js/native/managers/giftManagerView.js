@@ -145,7 +145,7 @@ function editorHtml(g, f) {
     + `<span data-ed="icon-name">${g.iconUrl ? 'Replace icon…' : 'Upload icon…'}</span><input type="file" data-ed="icon" accept="image/jpeg,image/png,image/gif,image/webp" hidden></label></div>`
     + `<div class="gm-field"><span class="gm-field-label">In room</span><div class="gm-choices">${choice(f.animate, 'true', 'Animated')}${choice(!f.animate, 'false', 'Steady')}</div></div>`
     + '<div class="gm-field"><span class="gm-field-label">Confetti</span><span class="gm-hint">Burst around the gift</span>'
-    + `<label class="fm-switch"><input type="checkbox" class="gm-confetti" data-ed="confetti"${f.confetti ? ' checked' : ''} aria-label="Confetti"><span class="fm-switch-track" aria-hidden="true"></span></label></div>`
+    + `<label class="fm-switch"><input type="checkbox" class="fm-switch-input gm-confetti" data-ed="confetti"${f.confetti ? ' checked' : ''} aria-label="Confetti"><span class="fm-switch-track" aria-hidden="true"></span></label></div>`
     + `<div class="gm-field"><span class="gm-field-label">Size</span>${sliderHtml('size', 25, 300, 5, f.size, '%', 'Size')}</div>`
     + `<div class="gm-field"><span class="gm-field-label">Duration</span><span class="gm-hint">Seconds on screen</span>${sliderHtml('duration', 1, 30, 1, f.duration, 's', 'Seconds on screen')}</div>`
     + '</div>'
