@@ -2,7 +2,7 @@
 // move up or down, delete the uploaded ones. Every change reloads the composer's catalogue
 // and then this list.
 import { escapeHtml, isAdmin, rest, seams, showDialog, showToast } from '../core/index.js';
-import { catalogCall, setStatus, showWindow, switchHtml, uploadCall } from './catalogManagerView.js';
+import { catalogCall, managerWindow, onRowButtons, sendAddForm, setStatus, switchHtml } from './catalogManagerView.js';
 import { deleteFontText, fontNameFromFile, fontRowLook, fontUploadProblem, readManagedFonts, swapWrites } from './fontManagerStore.js';
 
 let fonts = []; // the last loaded list
@@ -54,36 +54,29 @@ function chooseFile() {
   if (file && !label.value) label.value = fontNameFromFile(file.name);
 }
 
-async function addFont() {
-  const status = $('font-add-status');
+function addFont() {
   const input = $('font-file-input');
   const file = input.files[0] || null;
-  const problem = fontUploadProblem(file);
-  if (problem) {
-    setStatus(status, problem, 'error');
-    return;
-  }
-  const button = $('font-add-btn');
-  button.disabled = true;
-  setStatus(status, 'Uploading…');
-  try {
-    const form = new FormData();
-    form.append('font', file);
-    form.append('label', $('font-label-input').value.trim());
-    form.append('fallback', $('font-fallback-input').value || 'cursive');
-    const error = await uploadCall('/api/upload-font', form);
-    if (error) {
-      setStatus(status, error, 'error');
-      return;
-    }
-    input.value = '';
-    $('font-label-input').value = '';
-    $('font-file-name').textContent = 'Choose a font file';
-    setStatus(status, 'Font added', 'success');
-    await afterChange();
-  } finally {
-    button.disabled = false;
-  }
+  return sendAddForm({
+    status: $('font-add-status'),
+    button: $('font-add-btn'),
+    problem: fontUploadProblem(file),
+    path: '/api/upload-font',
+    form: () => {
+      const form = new FormData();
+      form.append('font', file);
+      form.append('label', $('font-label-input').value.trim());
+      form.append('fallback', $('font-fallback-input').value || 'cursive');
+      return form;
+    },
+    added: async () => {
+      input.value = '';
+      $('font-label-input').value = '';
+      $('font-file-name').textContent = 'Choose a font file';
+      setStatus($('font-add-status'), 'Font added', 'success');
+      await afterChange();
+    },
+  });
 }
 
 // Swaps the orders of a row and its neighbour. When the second write fails the first is put
@@ -145,11 +138,7 @@ function wire() {
     $('font-modal').style.display = 'none';
   });
   const list = $('font-mgr-list');
-  list.addEventListener('click', (e) => {
-    const button = e.target instanceof Element ? e.target.closest('button[data-act]') : null;
-    const row = button && button.closest('.font-mgr-row');
-    if (row && !button.disabled) rowAction(row, button.getAttribute('data-act')).catch(() => {});
-  });
+  onRowButtons(list, '.font-mgr-row', rowAction);
   list.addEventListener('change', (e) => {
     const el = e.target;
     const row = el instanceof Element ? el.closest('.font-mgr-row') : null;
@@ -159,16 +148,7 @@ function wire() {
   });
 }
 
-export function openFontManager() {
-  const modal = $('font-modal');
-  if (!modal || !isAdmin()) return;
-  wire();
-  showWindow(modal);
-  renderFontManager().catch(() => {});
-}
-
-// Redraws only while the window exists on screen.
-export function fontsUpdated() {
-  const modal = $('font-modal');
-  if (modal && modal.style.display !== 'none') renderFontManager().catch(() => {});
-}
+// Opened by administrators; redrawn on "fonts-updated" only while on screen.
+const fontWindow = managerWindow('font-modal', () => isAdmin(), wire, renderFontManager);
+export const openFontManager = fontWindow.open;
+export const fontsUpdated = fontWindow.updated;

@@ -2,7 +2,7 @@
 // the custom ones, and the editor of price, art and on-screen effect with its live preview.
 // Every change reloads the room's gift catalogue and then this list.
 import { escapeHtml, isStaff, resolveMediaUrl, rest, safeUrl, seams, showDialog, showToast } from '../core/index.js';
-import { catalogCall, setStatus, showWindow, switchHtml, uploadCall } from './catalogManagerView.js';
+import { catalogCall, managerWindow, onRowButtons, sendAddForm, setStatus, switchHtml } from './catalogManagerView.js';
 import {
   addGiftProblem, costOf, createStamps, deleteGiftText, editorChanges, editorProblem, editorStart, giftBadges, giftCountText,
   giftMatches, giftQuery, noResultsText, previewEffect, readManagedGifts, sliderPct,
@@ -98,39 +98,32 @@ function chooseIcon() {
   $('gift-file-name').textContent = file ? file.name : 'Upload icon (optional)';
 }
 
-async function addGift() {
-  const status = $('gift-add-status');
+function addGift() {
   const input = $('gift-file-input');
   const file = input.files[0] || null;
   const name = $('gift-name-input').value.trim();
   const cost = $('gift-cost-input').value;
   const emoji = $('gift-emoji-input').value.trim();
-  const problem = addGiftProblem({ name, cost, emoji, file });
-  if (problem) {
-    setStatus(status, problem, 'error');
-    return;
-  }
-  const button = $('gift-add-btn');
-  button.disabled = true;
-  setStatus(status, 'Uploading…');
-  try {
-    const form = new FormData();
-    form.append('name', name);
-    form.append('cost', String(costOf(cost)));
-    if (emoji) form.append('emoji', emoji);
-    if (file) form.append('icon', file);
-    const error = await uploadCall('/api/admin/gifts', form);
-    if (error) {
-      setStatus(status, error, 'error');
-      return;
-    }
-    for (const id of ['gift-file-input', 'gift-name-input', 'gift-cost-input', 'gift-emoji-input']) $(id).value = '';
-    $('gift-file-name').textContent = 'Upload icon (optional)';
-    setStatus(status, 'Gift added', 'success');
-    await afterChange();
-  } finally {
-    button.disabled = false;
-  }
+  return sendAddForm({
+    status: $('gift-add-status'),
+    button: $('gift-add-btn'),
+    problem: addGiftProblem({ name, cost, emoji, file }),
+    path: '/api/admin/gifts',
+    form: () => {
+      const form = new FormData();
+      form.append('name', name);
+      form.append('cost', String(costOf(cost)));
+      if (emoji) form.append('emoji', emoji);
+      if (file) form.append('icon', file);
+      return form;
+    },
+    added: async () => {
+      for (const id of ['gift-file-input', 'gift-name-input', 'gift-cost-input', 'gift-emoji-input']) $(id).value = '';
+      $('gift-file-name').textContent = 'Upload icon (optional)';
+      setStatus($('gift-add-status'), 'Gift added', 'success');
+      await afterChange();
+    },
+  });
 }
 
 const sliderHtml = (kind, min, max, step, value, unit, label) => `<input type="range" class="gm-slider" data-fx="${kind}" min="${min}" max="${max}" step="${step}"`
@@ -274,11 +267,7 @@ function wire() {
     $('gift-modal').style.display = 'none';
   });
   const list = $('gift-mgr-list');
-  list.addEventListener('click', (e) => {
-    const button = e.target instanceof Element ? e.target.closest('button[data-act]') : null;
-    const row = button && button.closest('.gift-mgr-row');
-    if (row && !button.disabled) rowAction(row, button.getAttribute('data-act')).catch(() => {});
-  });
+  onRowButtons(list, '.gift-mgr-row', rowAction);
   list.addEventListener('change', async (e) => {
     const el = e.target;
     const row = el instanceof Element ? el.closest('.gift-mgr-row') : null;
@@ -298,16 +287,7 @@ function wire() {
   });
 }
 
-export function openGiftManager() {
-  const modal = $('gift-modal');
-  if (!modal || !isStaff()) return;
-  wire();
-  showWindow(modal);
-  renderGiftManager().catch(() => {});
-}
-
-// Redraws only while the window is on screen.
-export function giftsUpdated() {
-  const modal = $('gift-modal');
-  if (modal && modal.style.display !== 'none') renderGiftManager().catch(() => {});
-}
+// Opened by staff; redrawn on "gifts-updated" only while on screen.
+const giftWindow = managerWindow('gift-modal', () => isStaff(), wire, renderGiftManager);
+export const openGiftManager = giftWindow.open;
+export const giftsUpdated = giftWindow.updated;
