@@ -158,15 +158,6 @@ describe('gift manager', () => {
     assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-fx-value="size"]').textContent,
       document.querySelector('.gm-slider[data-fx="size"]').style.getPropertyValue('--pct')]), ['300%', '100.00%']);
 
-    // Two previews in one moment both play, inside the window.
-    await page.evaluate(() => {
-      const b = document.querySelector('.gift-mgr-editor [data-ed-act="preview"]');
-      b.click();
-      b.click();
-    });
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#gift-modal .mic-gift-fx')].map((fx) => `${fx.className}:${fx.textContent.trim()}`)),
-      ['mic-gift-fx:🛸', 'mic-gift-fx:🛸']);
-
     since = t.env.control.log.lastSeq();
     t.env.control.failRoute({ method: 'PUT', path: '/api/admin/gifts/rocket-ship', status: 500, error: 'Try later', times: 1 });
     await page.click(`${ed} [data-ed-act="save"]`);
@@ -178,6 +169,18 @@ describe('gift manager', () => {
     assert.deepEqual([g.emoji, g.cost, g.fxAnimate, g.fxSize, 'fxConfetti' in g], ['🛸', 45, true, 300, false]);
     assert.equal(puts(since).length, 2);
     assert.equal((await view(page)).rows[1], 'rocket-ship | Rocket | 🪙 45 QZ,Custom,300% | 🛸 | on');
+
+    // Two previews on a stopped clock (one moment) both play, inside the window.
+    await rowButton(page, 'rocket-ship', 'Edit gift');
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60000);
+    await page.evaluate(() => {
+      const b = document.querySelector('.gift-mgr-editor [data-ed-act="preview"]');
+      b.click();
+      b.click();
+    });
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#gift-modal .mic-gift-fx')].map((fx) => `${fx.className}:${fx.textContent.trim()}`)),
+      ['mic-gift-fx:🛸', 'mic-gift-fx:🛸']);
   });
 
   test('rename, switch and delete; another staff member\'s change redraws; rights', async () => {
