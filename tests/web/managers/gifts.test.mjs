@@ -217,6 +217,10 @@ describe('gift manager', () => {
     const rose = new FormData();
     assert.equal((await fetch(`${t.env.chatOrigin}/api/admin/gifts/rose`, { method: 'DELETE', headers: { Authorization: `Bearer ${dev.token}` }, body: rose })).status, 403);
     assert.equal(JSON.stringify(t.env.control.giftCatalogue()), before);
+    // An answer that is no JSON reads as an empty catalogue.
+    t.env.control.failRoute({ method: 'GET', path: '/api/gifts', mode: 'html', times: 2 });
+    t.env.control.setMicGifts([{ id: 'late', name: 'Late', emoji: '⏰', cost: 1 }]);
+    await waitInPage(page, () => document.getElementById('gift-mgr-list').textContent === 'No gifts yet' && document.getElementById('gift-mgr-count').textContent === '');
     const lobby = await t.lobbyFor({});
     await lobby.page.evaluate(() => window.bramlyneCore.seams.call('openGiftManager'));
     assert.equal(await lobby.page.isVisible('#gift-modal'), false);
