@@ -4,10 +4,14 @@ import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
 import { registerBots } from './managers/bots.mjs';
 import { registerChatImport } from './managers/chatimport.mjs';
+import { registerFonts } from './managers/fonts.mjs';
+import { registerGifts } from './managers/gifts.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
   registerAdminShop(ctx);
   registerBots(ctx);
   registerChatImport(ctx);
+  registerFonts(ctx);
+  registerGifts(ctx);
 }

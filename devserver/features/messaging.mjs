@@ -271,9 +271,20 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
     });
   });
 
+  // Sorted by `sort_order`; disabled fonts only for administrators asking for all of them.
   app.get('/api/fonts', (req, res) => {
     res.setHeader('Cache-Control', 'no-store');
-    res.json({ fonts: state.fonts.map((f) => ({ ...f })) });
+    const all = req.query.all === '1' && !!users.fromRequest(req)?.isAdmin;
+    const order = (f) => (f && Number.isFinite(f.sort_order) ? f.sort_order : Infinity);
+    const fonts = state.fonts.map((f, i) => [f, i]).sort(([a, i], [b, j]) => order(a) - order(b) || i - j).map(([f]) => f);
+    res.json({ fonts: fonts.filter((f) => all || !f || f.enabled !== false).map((f) => ({ ...f })) });
+  });
+  // The catalogue and its files for the administration's font manager.
+  provide('chatFonts', {
+    list: () => state.fonts,
+    addFile: (name, type, body) => state.fontFiles.set(name, { type, body }),
+    removeFile: (name) => state.fontFiles.delete(name),
+    changed: () => io.emit('fonts-updated', {}),
   });
   app.get('/fonts/:name', (req, res) => {
     const file = state.fontFiles.get(req.params.name);

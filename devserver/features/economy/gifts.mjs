@@ -13,15 +13,15 @@ const int = (v) => (typeof v === 'number' && Number.isSafeInteger(v) ? v : null)
 
 export function defaultMicGifts() {
   return [
-    { id: 'rose', name: 'Rose', emoji: '🌹', iconUrl: null, cost: 10, fxSize: 100, fxDuration: 5, fxAnimate: true, fxConfetti: true },
-    { id: 'pizza', name: 'Pizza', emoji: '🍕', iconUrl: null, cost: 22, fxSize: 150, fxDuration: 4, fxAnimate: true, fxConfetti: true },
-    { id: 'rocket', name: 'Rocket', emoji: '🚀', iconUrl: null, cost: 45, fxSize: 200, fxDuration: 6, fxAnimate: true, fxConfetti: true },
+    { id: 'rose', name: 'Rose', emoji: '🌹', iconUrl: null, cost: 10, fxSize: 100, fxDuration: 5, fxAnimate: true, fxConfetti: true, enabled: true, isSystem: true },
+    { id: 'pizza', name: 'Pizza', emoji: '🍕', iconUrl: null, cost: 22, fxSize: 150, fxDuration: 4, fxAnimate: true, fxConfetti: true, enabled: true, isSystem: true },
+    { id: 'rocket', name: 'Rocket', emoji: '🚀', iconUrl: null, cost: 45, fxSize: 200, fxDuration: 6, fxAnimate: true, fxConfetti: true, enabled: true, isSystem: true },
   ];
 }
 
 // ctx: the shop feature's context; plans: its helpers (answered, charge, grant, sendPlans,
 // liveOf, applyToRoom, durationTotal, giftTotal, colorOf, days).
-export function registerGifts({ app, io, users, sockets, expose, use, state }, plans) {
+export function registerGifts({ app, io, users, sockets, expose, use, provide, state }, plans) {
   const catalog = use('catalog');
   const wallets = use('wallets');
   const rooms = use('rooms');
@@ -125,7 +125,7 @@ export function registerGifts({ app, io, users, sockets, expose, use, state }, p
     const p = isObj(payload) ? payload : {};
     const code = str(p.code);
     const room = rooms.room(code);
-    const gift = state.micGifts.find((g) => isObj(g) && str(g.id) === str(p.giftId));
+    const gift = state.micGifts.find((g) => isObj(g) && str(g.id) === str(p.giftId) && g.enabled !== false);
     if (!room || !gift) return answer({ ok: false, reason: 'error', message: 'That gift is not offered here.' }) && false;
     if (!rooms.onlineIds(code).includes(user.id)) return answer({ ok: false, reason: 'not_viewing' }) && false;
     const owner = micOwnerOf(code);
@@ -152,7 +152,16 @@ export function registerGifts({ app, io, users, sockets, expose, use, state }, p
     return true;
   }
 
-  app.get('/api/gifts', users.requireUser, (req, res) => res.json({ gifts: state.micGifts }));
+  // Disabled gifts only for staff asking for all of them.
+  app.get('/api/gifts', users.requireUser, (req, res) => {
+    const all = req.query.all === '1' && (req.user.isAdmin || req.user.isDev);
+    res.json({ gifts: all || !Array.isArray(state.micGifts) ? state.micGifts : state.micGifts.filter((g) => !isObj(g) || g.enabled !== false) });
+  });
+  // The catalogue for the administration's gift manager (`list` read at each call: a control may replace it).
+  provide('micGifts', {
+    list: () => (Array.isArray(state.micGifts) ? state.micGifts : (state.micGifts = [])),
+    changed: () => io.emit('gifts-updated', {}),
+  });
 
   // The catalogue (any body a test wants served); everyone hears "gifts-updated".
   expose('setMicGifts', (list) => {

@@ -292,7 +292,7 @@ export function registerShop({ app, io, state, users, sockets, log, expose, prov
   });
 
   // --- gift controls ---
-  const gifts = registerGifts({ app, io, users, sockets, expose, use, state }, {
+  const gifts = registerGifts({ app, io, users, sockets, expose, use, provide, state }, {
     answered, charge, grant, sendPlans, liveOf, applyToRoom, durationTotal, giftTotal, colorOf, days: { month: MONTH_DAYS, week: WEEK_DAYS },
   });
 

@@ -7,6 +7,8 @@ import {
   renderWalletRichList, subscriptionsConnected,
 } from './subscriptionsView.js';
 import { initDiscordImport, openDiscordImport } from './importView.js';
+import { fontsUpdated, openFontManager } from './fontManagerView.js';
+import { giftsUpdated, openGiftManager } from './giftManagerView.js';
 
 registerPopoutView('auditlogs', renderAuditLogsPopout);
 registerPopoutView('subscriptions', renderSubscriptionsPopout);
@@ -21,6 +23,12 @@ seams.addHook('connected', subscriptionsConnected);
 // The Discord import window, opened from the panel's import section.
 initDiscordImport();
 seams.provide('openDiscordImport', openDiscordImport);
+// The chat font and mic-gift managers, opened from the administration panel and redrawn on
+// the catalogues' change events while on screen.
+seams.provide('openFontManager', openFontManager);
+seams.provide('renderFontManager', fontsUpdated);
+seams.provide('openGiftManager', openGiftManager);
+seams.provide('renderGiftManager', giftsUpdated);
 
 export { closeAdminSubscriptions, closeAuditLogs, loadAuditLogs, loadAuditStats, openAdminSubscriptions, openAuditLogs };
 
