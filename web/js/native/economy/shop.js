@@ -427,6 +427,7 @@ export function install() {
   events.registerSocketHandler('badge-display-updated', onBadgeDisplay, 'economy');
 
   seams.provide('mySubscription', mySubscription);
+  seams.provide('myRoomSubscription', () => plans.room);
   seams.provide('refreshServicesView', refreshServices);
   seams.provide('openServicesInPage', openInPage);
   // The whole settings map redraws an open shop; a single change shows on its next redraw.

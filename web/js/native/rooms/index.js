@@ -13,7 +13,7 @@ import {
 } from './messagesView.js';
 import { reactionsRowHtml, setMemberColourSource, showQuickReact } from './reactionsView.js';
 import {
-  roomEnforcers, roomEntryCount, roomOnlineUsers, roomSeniorEnforcers, roomSettings, roomStates, roomUiState, roomUserRestrictions,
+  roomDisabledUsers, roomEnforcers, roomEntryCount, roomOnlineUsers, roomSeniorEnforcers, roomSettings, roomStates, roomUiState, roomUserRestrictions,
   roomWindows, setTimestampsDefault,
 } from './registryStore.js';
 import { isObject } from './roomsStore.js';
@@ -55,8 +55,11 @@ function applyRoomHistoryMeta(code, meta) {
   const key = String(code);
   if (meta.enforcers) roomEnforcers.set(key, meta.enforcers.slice());
   if (meta.seniorEnforcers) roomSeniorEnforcers.set(key, meta.seniorEnforcers.slice());
-  if (meta.settings) roomSettings.set(key, { ...(roomSettings.get(key) || {}), ...meta.settings });
-  if (meta.restrictions) roomUserRestrictions.set(key, meta.restrictions.slice());
+  if (isObject(meta.settings)) roomSettings.set(key, { ...(roomSettings.get(key) || {}), ...meta.settings });
+  if (Array.isArray(meta.restrictions)) roomUserRestrictions.set(key, meta.restrictions.slice());
+  if (meta.enforcers || meta.seniorEnforcers) seams.call('renderOwnerTools', key);
+  if (isObject(meta.settings)) seams.call('applyRoomSettings', key);
+  if (Array.isArray(meta.restrictions)) seams.call('applyMyRestrictions', key);
 }
 
 function onHistory(code, messages) {
@@ -115,6 +118,24 @@ provide('renderHandCount', (code) => renderHandCount(code));
 provide('renderRaisedHandQueue', (code, queue) => renderRaisedHandQueue(code, queue));
 provide('setMemberCamera', setMemberCamera);
 provide('renderCameraMarks', renderCameraMarks);
+// The room registries for room administration: copies out, whole entries in.
+const copyOf = (map, code, empty) => {
+  const v = map.get(String(code));
+  if (v === undefined) return empty;
+  if (Array.isArray(v)) return v.slice();
+  return v instanceof Set ? [...v] : { ...v };
+};
+provide('roomSettings', (code) => copyOf(roomSettings, code, null));
+provide('setRoomSettings', (code, settings) => {
+  if (isObject(settings)) roomSettings.set(String(code), { ...settings });
+});
+provide('roomRestrictions', (code) => copyOf(roomUserRestrictions, code, []));
+provide('roomEnforcers', (code) => copyOf(roomEnforcers, code, []));
+provide('roomDisabledUsers', (code) => copyOf(roomDisabledUsers, code, []));
+provide('setRoomDisabledUsers', (code, ids) => {
+  if (Array.isArray(ids)) roomDisabledUsers.set(String(code), new Set(ids.map(Number).filter(Number.isFinite)));
+});
+provide('roomUiState', (code) => (roomWindows.has(String(code)) ? roomUiState(code) : null));
 
 // --- server events ---------------------------------------------------------------------------------
 
@@ -155,12 +176,14 @@ on('room:enforcer-updated', (p) => {
   roomEnforcers.set(code, Array.isArray(p.enforcers) ? p.enforcers.slice() : []);
   roomSeniorEnforcers.set(code, Array.isArray(p.seniorEnforcers) ? p.seniorEnforcers.slice() : []);
   scheduleMemberListRender(code);
+  seams.call('renderOwnerTools', code);
 });
 on('room:user-restriction-updated', (p) => {
   const code = knownRoomCode(p);
   if (!code) return;
   roomUserRestrictions.set(code, withRestriction(roomUserRestrictions.get(code), p.userId, p.type, !!p.disabled));
   scheduleMemberListRender(code);
+  if (currentUser && Number(p.userId) === Number(currentUser.id)) seams.call('applyMyRestrictions', code);
 });
 on('mic-owner-update', (p) => {
   const code = openRoomCode(p);
@@ -199,7 +222,7 @@ for (const [event, kind] of [['room:user_banned', 'ban'], ['room:user_kicked', '
     const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
     if (!code || !mineOrNone(p.userId) || !visibleRoomWindow(code)) return;
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: true });
     seams.call('showRoomRemovedNotice', kind, typeof p.reason === 'string' ? p.reason : '', code);
   });
 }
@@ -209,7 +232,7 @@ on('room:invisible-blocked', (p) => {
   if (!code) return;
   if (visibleRoomWindow(code)) {
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: !p.self });
   }
   if (p.self) {
     if (!closeRoomPopout(code)) seams.call('showRoomAccessNotice', 'invisible', null);

@@ -362,21 +362,24 @@ function destroyHostWindow() {
   if (appWindow) quiet(appWindow.destroy());
 }
 
-let popoutClosing = null;
+let popoutLeaving = null;
 
-export function closeRoomWindow(code) {
+// opts.keepWindow: a pop-out leaves its room but stays until a later close (a removal notice
+// shown there closes it), so the member sees why.
+export function closeRoomWindow(code, { keepWindow = false } = {}) {
   const key = String(code);
   seams.call('closeRoomMusic', key);
   closeRoomMessageMenu();
   if (isOwnPopout(key)) {
-    if (popoutClosing) return popoutClosing;
-    if (!seams.call('claimRoomLeave')) {
-      destroyHostWindow();
-      return Promise.resolve();
+    if (!popoutLeaving) {
+      if (!seams.call('claimRoomLeave')) {
+        popoutLeaving = Promise.resolve();
+      } else {
+        seams.call('leaveVoice', key);
+        popoutLeaving = requestWithAck('leave-room-modal', { code: key }, LEAVE_ACK_MS).then(() => {}, () => {});
+      }
     }
-    seams.call('leaveVoice', key);
-    popoutClosing = requestWithAck('leave-room-modal', { code: key }, LEAVE_ACK_MS).then(destroyHostWindow, destroyHostWindow);
-    return popoutClosing;
+    return keepWindow ? popoutLeaving : popoutLeaving.then(destroyHostWindow);
   }
   const frame = roomWindows.get(key);
   const state = roomStates.get(key);

@@ -67,6 +67,16 @@ defineSeams('rooms', {
   renderRaisedHandQueue: (_code, _queue) => {},
   setMemberCamera: (_code, _userId, _on) => {},
   renderCameraMarks: (_code) => {},
+  // A room's registries as this window holds them, and their writes: settings (an object or
+  // null), restrictions (the room's entries), enforcer and senior enforcer ids, disabled ids.
+  roomSettings: (_code) => null,
+  setRoomSettings: (_code, _settings) => {},
+  roomRestrictions: (_code) => [],
+  roomEnforcers: (_code) => [],
+  roomDisabledUsers: (_code) => [],
+  setRoomDisabledUsers: (_code, _ids) => {},
+  // A room's window state ({showTimestamps, scrollFrozen, menuBarDocClick, ...}) while it has a frame, else null.
+  roomUiState: (_code) => null,
 });
 
 //   roomBuilt      a room's frame was made and wired (code, frame): later parts wire their own
