@@ -7,6 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { HostProcess, TEST_LIMIT, waitFor, xWindowsByTitle } from './harness.mjs';
 import { openRoomPopout } from './signin.mjs';
+import { windowState } from './desktop.mjs';
+import { xWindow } from './pages.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
 const ARTIFACTS = process.env.BRAMLYNE_ARTIFACTS || path.resolve('build/test-artifacts');
@@ -38,6 +40,36 @@ test('a banned member\'s room pop-out stays until the ban notice closes', TEST_L
     await waitFor(async () => (await xWindowsByTitle(host.pid, 'The Den')).length === 0, { what: 'the room window gone' });
     const leaves = server.control.log.since(since).filter((e) => e.kind === 'event' && e.event === 'leave-room-modal');
     assert.equal(leaves.length, 1);
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});
+
+// The menu bar's File ▸ Minimize in a room pop-out minimises the native window; the room-limit
+// dialog shown in the wanted room's own pop-out closes that window on Cancel.
+test('a room pop-out: Minimize minimises the window; the room limit\'s Cancel closes the wanted room\'s window', TEST_LIMIT, async () => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  const { user } = server.control.createUser({ username: 'limited', password: 'limit pass 1' });
+  server.control.addRoom({ code: 'first', name: 'First Room', creator: user.id, members: [] });
+  server.control.addRoom({ code: 'second', name: 'Second Room', creator: user.id, members: [] });
+  const host = await new HostProcess().start();
+  try {
+    const { main, pop, win } = await openRoomPopout(host, server, { username: 'limited', password: 'limit pass 1', code: 'first', name: 'First Room' });
+    await waitFor(async () => (await windowState(win)).mapped, { what: 'mapped' });
+    await pop.evaluate(() => document.querySelector('#room-float-modal-first .room-menu-item[data-menu="file"] .room-menu-label').click());
+    await pop.evaluate(() => document.querySelector('#room-float-modal-first [data-action="minimize"]').click());
+    await waitFor(async () => (await windowState(win)).minimized, { what: 'the room window minimised' });
+
+    server.control.setRoomLimit(user.id, 1);
+    await main.evaluate(() => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel('second')));
+    const second = await host.page((u) => u.startsWith('bramlyne://app/') && u.includes('popout=room') && u.includes('code=second'));
+    await waitFor(() => second.evaluate(() => !!document.querySelector('#room-limit-modal [data-limit="cancel"], .room-limit-overlay [data-limit="cancel"]')),
+      { what: 'the room-limit dialog in the wanted room\'s window' });
+    await xWindow(host, 'Second Room');
+    await second.evaluate(() => { setTimeout(() => document.querySelector('.room-limit-overlay [data-limit="cancel"]').click(), 0); });
+    await waitFor(async () => (await xWindowsByTitle(host.pid, 'Second Room')).length === 0, { what: 'the wanted room\'s window closed' });
+    assert.equal((await xWindowsByTitle(host.pid, 'First Room')).length, 1, 'the first room stays');
   } finally {
     await host.stop();
     await server.close();
