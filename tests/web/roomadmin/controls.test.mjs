@@ -56,3 +56,18 @@ test('settings and own restrictions switch the controls; the microphone goes whe
   assert.deepEqual(await page.evaluate(() => window.__mic), [['lower-hand', { code }], 'released']);
   assert.equal(await page.evaluate((s) => document.querySelector(s).style.display, byPart(code, 'voice-join')), 'none');
 });
+
+test('a new colour plan with a feature switches the room\'s control on, in every room with settings', async () => {
+  const owner = t.env.control.createUser({});
+  const code = addRoom(t.env, owner.user.id);
+  const { page, id } = await roomPopout(t, code);
+  const karaokeOff = () => page.evaluate((s) => document.querySelector(s)?.classList.contains('room-setting-disabled'), byPart(code, 'tb-karaoke'));
+  t.env.control.pushRoomEvent(id, 'room:settings_updated', { channelCode: code, settings: { youtube_enabled: 1 } });
+  await waitInPage(page, (s) => document.querySelector(s)?.classList.contains('room-setting-disabled') === true, byPart(code, 'tb-karaoke'), { what: 'karaoke off without the tier' });
+  // "plus" carries karaoke in the catalogue; "basic" does not.
+  for (const [tier, off] of [['plus', false], ['basic', true]]) {
+    t.env.control.pushRoomEvent(id, 'my-subscription', { tier });
+    await waitInPage(page, ([s, want]) => document.querySelector(s)?.classList.contains('room-setting-disabled') === want, [byPart(code, 'tb-karaoke'), off], { what: `karaoke with ${tier}` });
+    assert.equal(await karaokeOff(), off, tier);
+  }
+});

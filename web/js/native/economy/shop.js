@@ -404,6 +404,8 @@ function onSlot(event, payload) {
   if (read.slot === 'user') {
     patchCurrentUser({ mySubscription: read.value });
     for (const code of seams.call('visibleRoomCodes') || []) seams.call('renderSenderName', code);
+    // A tier's features switch room controls: every room with settings applies them again.
+    for (const code of seams.call('roomCodesWithSettings') || []) seams.call('applyRoomSettings', code);
   }
   if (read.slot === 'highlight') patchCurrentUser({ highlightTier: read.value ? read.value.tier : null });
   if (read.slot !== 'room') refreshServices();

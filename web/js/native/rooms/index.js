@@ -126,6 +126,7 @@ const copyOf = (map, code, empty) => {
   return v instanceof Set ? [...v] : { ...v };
 };
 provide('roomSettings', (code) => copyOf(roomSettings, code, null));
+provide('roomCodesWithSettings', () => [...roomSettings.keys()]);
 provide('setRoomSettings', (code, settings) => {
   if (isObject(settings)) roomSettings.set(String(code), { ...settings });
 });

@@ -70,6 +70,7 @@ defineSeams('rooms', {
   // A room's registries as this window holds them, and their writes: settings (an object or
   // null), restrictions (the room's entries), enforcer and senior enforcer ids, disabled ids.
   roomSettings: (_code) => null,
+  roomCodesWithSettings: () => [],
   setRoomSettings: (_code, _settings) => {},
   roomRestrictions: (_code) => [],
   roomEnforcers: (_code) => [],
