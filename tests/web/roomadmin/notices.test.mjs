@@ -89,7 +89,7 @@ describe('the room limit notice', () => {
     const { page, code } = await lobbyWithRoom({}, { clock: true });
     await page.evaluate(() => {
       window.__calls = [];
-      for (const name of ['closeRoomWindow', 'openRoom']) window.bramlyneCore.seams.provide(name, (c) => window.__calls.push([name, c]), { replace: true });
+      for (const name of ['closeRoomWindow', 'closeRoomElsewhere', 'openRoom']) window.bramlyneCore.seams.provide(name, (c) => window.__calls.push([name, c]), { replace: true });
     });
     const one = { channelCode: code, channelName: 'Want <i>', subTier: 'gold<b>', roomLimit: 2, currentRooms: [{ code: 'r1', name: 'Old & <one>' }] };
     await show(page, 'showRoomLimitDialog', one);
@@ -100,10 +100,11 @@ describe('the room limit notice', () => {
     });
     await page.click('[data-limit="close-open"]');
     assert.equal(await limitOf(page), null);
+    // The room to close has no window in this page: its own window is asked to close it.
     await page.clock.runFor(79);
-    assert.deepEqual(await page.evaluate(() => window.__calls), [['closeRoomWindow', 'r1']]);
+    assert.deepEqual(await page.evaluate(() => window.__calls), [['closeRoomElsewhere', 'r1']]);
     await page.clock.runFor(2);
-    assert.deepEqual(await page.evaluate(() => window.__calls), [['closeRoomWindow', 'r1'], ['openRoom', code]]);
+    assert.deepEqual(await page.evaluate(() => window.__calls), [['closeRoomElsewhere', 'r1'], ['openRoom', code]]);
 
     const several = { channelCode: code, roomLimit: 3, currentRooms: [{ code: 'r1', name: 'A' }, { code: 'r2', name: 'B' }] };
     await show(page, 'showRoomLimitDialog', several);
@@ -119,6 +120,29 @@ describe('the room limit notice', () => {
     for (const bad of [null, {}, { channelCode: '' }]) await show(page, 'showRoomLimitDialog', bad);
     assert.equal(await limitOf(page), null);
   });
+});
+
+test('"Close & Open" in the wanted room\'s pop-out closes the other room\'s pop-out and enters the wanted room', async () => {
+  const lobby = await t.lobbyFor({});
+  const [first, second] = [uniq('lim'), uniq('lim')];
+  for (const code of [first, second]) t.env.control.addRoom({ code, name: `Room ${code}`, creator: lobby.id, members: [] });
+  await lobby.page.evaluate(() => window.bramlyneCore.getSocket().emit('get-channels'));
+  await waitInPage(lobby.page, (codes) => codes.every((c) => !!window.bramlyneCore.findChannel(c)), [first, second]);
+  const openIn = async (code) => {
+    await lobby.page.evaluate((c) => window.bramlyneCore.openRoomWindow(window.bramlyneCore.findChannel(c)), code);
+    const win = await lobby.host.waitForWindow(`room-${code}`);
+    await win.loading;
+    return win;
+  };
+  const a = await openIn(first);
+  await frameShown(a.page, first);
+  t.env.control.setRoomLimit(lobby.id, 1);
+  const b = await openIn(second);
+  await waitInPage(b.page, () => !!document.querySelector('#room-limit-modal [data-limit="close-open"]'), null, { what: 'the limit notice' });
+  await b.page.click('#room-limit-modal [data-limit="close-open"]');
+  await frameShown(b.page, second);
+  await lobby.host.waitFor(() => !lobby.host.window(`room-${first}`), `room-${first} closed`);
+  assert.deepEqual(t.env.control.openRoomsOf(lobby.id), [second]);
 });
 
 describe('removal from a room', () => {

@@ -69,7 +69,10 @@ export function showRoomLimit(payload) {
     }
     if (!button || button.dataset.limit !== 'close-open' || !single) return;
     overlay.remove();
-    seams.call('closeRoomWindow', single.code);
+    // In this page, its window closes; in another window (each room its own pop-out), that
+    // window is asked to and the room is left from here.
+    if (seams.call('roomWindow', single.code)) seams.call('closeRoomWindow', single.code);
+    else seams.call('closeRoomElsewhere', single.code);
     setTimeout(() => seams.call('openRoom', limit.channelCode), CLOSE_AND_OPEN_DELAY_MS);
   });
   document.body.appendChild(overlay);

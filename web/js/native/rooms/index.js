@@ -2,7 +2,7 @@
 // messages, menus, composer, announcements and topic. Installs its seams, hooks and server
 // events when the main script loads.
 import {
-  appWindow, currentUser, events, findChannel, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
+  appWindow, currentUser, events, findChannel, hostBridge, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
   registerPopoutView, seams, storage,
 } from '../core/index.js';
 import { clearEditor, sendRoomMessage, toggleRoomEmojiPicker } from './composerView.js';
@@ -25,7 +25,7 @@ import {
 import { openSetTopic } from './topicView.js';
 import { toggleRoomCollapsed, useFrameParts } from './frameView.js';
 import {
-  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, raiseRoomWindow, renderSenderName, resyncOpenRooms,
+  bumpChannelUnread, closeRoomElsewhere, closeRoomPopout, closeRoomWindow, ROOM_CLOSE_EVENT, destroyAllRooms, openRoom, raiseRoomWindow, renderSenderName, resyncOpenRooms,
   setRoomUnread, showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
 } from './windowView.js';
 import { renderRoomOwnerChip, renderRoomTitle, setRoomTopicBar } from './headerView.js';
@@ -79,6 +79,7 @@ provide('topRoomZ', topRoomZ);
 provide('openRoom', (target) => openRoom(target));
 provide('visibleRoomCodes', visibleRoomCodes);
 provide('closeRoomWindow', (code) => closeRoomWindow(code));
+provide('closeRoomElsewhere', (code) => closeRoomElsewhere(code));
 provide('closeRoomPopout', closeRoomPopout);
 provide('raiseRoomWindow', raiseRoomWindow);
 provide('toggleRoomCollapsed', toggleRoomCollapsed);
@@ -254,6 +255,10 @@ registerPopoutView('room', (code) => {
 seams.addHook('windowListeners', () => {
   if (!isPopout || popoutKind !== 'room' || !appWindow) return;
   appWindow.onCloseRequested(() => closeRoomWindow(popoutCode)).catch(() => {});
+  // Another window of this instance closing this room (the room limit's "Close & Open").
+  hostBridge.onWindowEvent(ROOM_CLOSE_EVENT, { from: (label) => label === 'main' || label.startsWith('room-') }, (p) => {
+    if (p && String(p.code) === String(popoutCode)) closeRoomWindow(popoutCode);
+  }).catch(() => {});
 });
 seams.addHook('bootWiring', watchPreviewImages);
 seams.addHook('connected', ({ first }) => {

@@ -366,6 +366,19 @@ let popoutLeaving = null;
 
 // opts.keepWindow: a pop-out leaves its room but stays until a later close (a removal notice
 // shown there closes it), so the member sees why.
+export const ROOM_CLOSE_EVENT = 'bramlyne-room-close';
+
+// Another window's room: its own pop-out is asked to close it (it leaves as a close does), and
+// this window's connection leaves it too, ahead of whatever it sends next, so that opening
+// another room right after is admitted under a room limit.
+export function closeRoomElsewhere(code) {
+  const key = String(code);
+  if (roomWindows.has(key)) return;
+  hostBridge.emitTo(windowLabel('room', key), ROOM_CLOSE_EVENT, { code: key }).catch(() => {});
+  const socket = connectedSocket();
+  if (socket) socket.emit('leave-room-modal', { code: key });
+}
+
 export function closeRoomWindow(code, { keepWindow = false } = {}) {
   const key = String(code);
   seams.call('closeRoomMusic', key);

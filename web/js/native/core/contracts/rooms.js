@@ -10,6 +10,9 @@ defineSeams('rooms', {
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
+  // A room whose window is another one of this instance (its own pop-out): that window is asked
+  // to close it, and the room is left from here at once.
+  closeRoomElsewhere: (_code) => {},
   // A room window's header (name, category, icon, owner, owner's colour, star, size mode)
   // redrawn from its channel record.
   renderRoomTitle: (_channel, _code) => {},
