@@ -6,7 +6,7 @@ import { TEXT_PLACEHOLDERS, controlStates } from '../../../web/js/native/roomadm
 import { restrictionOfMine } from '../../../web/js/native/roomadmin/restrictions.js';
 import { SWITCH_KEYS, savePayload, switchOn } from '../../../web/js/native/roomadmin/settingsStore.js';
 
-const FULL = { admin: true, level: 0 };
+const FULL = { admin: true, level: 0, screen: true };
 const ALL = ['sb-raise', 'sb-lock', 'sb-selfmute', 'input', 'send-btn', 'emoji-btn', 'attach-btn', 'tb-cam', 'tb-screen', 'tb-karaoke', 'tb-ytmusic', 'tb-ntt', 'tb-trivia'];
 const offOnly = (states) => ALL.filter((k) => !states.enabled[k]);
 
@@ -32,13 +32,16 @@ test('each switch and own restriction turns off exactly its controls; a missing 
   for (const [settings, mine, off] of cases) assert.deepEqual(offOnly(controlStates(settings, mine, FULL)), off, JSON.stringify([settings, mine]));
 });
 
-test('feature rights: an administrator, level 30 or a tier with the feature; games by the owner\'s room tier', () => {
+test('feature rights: an administrator, level 30 or a tier with the feature; games by the owner\'s room tier; the screen by the toolbar\'s rule', () => {
   const tiers = (...names) => (f) => names.includes(f);
   const cases = [
     ['member', { level: 29 }, ['tb-screen', 'tb-karaoke', 'tb-ytmusic', 'tb-ntt', 'tb-trivia'], false],
-    ['level 30', { level: 30 }, [], true],
-    ['administrator', { admin: true, level: 0 }, [], true],
-    ['screen and karaoke tier', { level: 0, tierHas: tiers('screen', 'karaoke') }, ['tb-ytmusic', 'tb-ntt', 'tb-trivia'], true],
+    ['level 30', { level: 30, screen: true }, [], true],
+    ['administrator', { admin: true, level: 0, screen: true }, [], true],
+    ['karaoke tier', { level: 0, tierHas: tiers('karaoke') }, ['tb-screen', 'tb-ytmusic', 'tb-ntt', 'tb-trivia'], false],
+    // Only the toolbar's rule lets a member share; a catalogue tier with "screen" alone does not.
+    ['catalogue screen tier', { level: 0, tierHas: tiers('screen') }, ['tb-screen', 'tb-karaoke', 'tb-ytmusic', 'tb-ntt', 'tb-trivia'], false],
+    ['may share a screen', { level: 0, screen: true }, ['tb-karaoke', 'tb-ytmusic', 'tb-ntt', 'tb-trivia'], true],
     ['owner tier with games', { level: 0, roomTierGames: true }, ['tb-screen', 'tb-karaoke', 'tb-ytmusic'], false],
   ];
   for (const [what, rights, off, screenShown] of cases) {

@@ -402,10 +402,10 @@ function onSlot(event, payload) {
   if (!read) return;
   plans = { ...plans, [read.slot]: read.value };
   if (read.slot === 'user') {
+    // The user record's change also applies every room's settings again (a tier's features
+    // switch room controls).
     patchCurrentUser({ mySubscription: read.value });
     for (const code of seams.call('visibleRoomCodes') || []) seams.call('renderSenderName', code);
-    // A tier's features switch room controls: every room with settings applies them again.
-    for (const code of seams.call('roomCodesWithSettings') || []) seams.call('applyRoomSettings', code);
   }
   if (read.slot === 'highlight') patchCurrentUser({ highlightTier: read.value ? read.value.tier : null });
   if (read.slot !== 'room') refreshServices();

@@ -8,7 +8,8 @@ export const TEXT_PLACEHOLDERS = Object.freeze({
   on: 'Message…',
 });
 
-// rights: {admin, level, tierHas(feature), roomTierGames}
+// rights: {admin, level, tierHas(feature), roomTierGames, screen (may share a screen, the
+// toolbar's own rule)}
 export function featureAllowed(rights, feature) {
   return !!rights.admin || rights.level >= 30 || !!(rights.tierHas && rights.tierHas(feature));
 }
@@ -33,13 +34,13 @@ export function controlStates(settings, mine = {}, rights = {}) {
       'emoji-btn': text,
       'attach-btn': on('media_enabled') && on('text_enabled'),
       'tb-cam': on('cameras_enabled') && !mine.camera,
-      'tb-screen': on('streams_enabled') && featureAllowed(rights, 'screen'),
+      'tb-screen': on('streams_enabled') && !!rights.screen,
       'tb-karaoke': on('youtube_enabled') && featureAllowed(rights, 'karaoke'),
       'tb-ytmusic': on('ytmusic_enabled') && featureAllowed(rights, 'ytmusic'),
       'tb-ntt': on('ntt_enabled') && gamesAllowed(rights),
       'tb-trivia': on('trivia_enabled') && gamesAllowed(rights),
     },
-    screenShown: featureAllowed(rights, 'screen'),
+    screenShown: !!rights.screen,
     placeholder: mine.text ? TEXT_PLACEHOLDERS.restricted : !on('text_enabled') ? TEXT_PLACEHOLDERS.off : TEXT_PLACEHOLDERS.on,
     releaseMic: !mic,
   };

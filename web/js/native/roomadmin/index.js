@@ -68,6 +68,11 @@ seams.addHook('roomShown', (code) => {
 seams.addHook('channelsChanged', () => {
   for (const code of seams.call('visibleRoomCodes') || []) renderOwnerTools(code);
 });
+// The user's rights switch controls (the screen button among them): a changed user record
+// applies every room's settings again.
+seams.addHook('currentUserChanged', () => {
+  for (const code of seams.call('roomCodesWithSettings') || []) applyRoomSettings(code);
+});
 seams.addHook('roomDestroyed', (code) => {
   unwireRoomMenubar(code);
   if (openOptionsCode() === String(code)) closeRoomOptions();

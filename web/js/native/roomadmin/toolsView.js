@@ -38,6 +38,7 @@ function rights(code) {
     level: roles.level,
     tierHas: (feature) => !!tier && !!seams.call('tierHasFeature', tier, feature),
     roomTierGames: !!(channel && channel.owner_sub_tier) && !!seams.call('roomTierHasGames', channel.owner_sub_tier),
+    screen: !!seams.call('mayShareScreen'),
   };
 }
 
