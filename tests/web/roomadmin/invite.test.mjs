@@ -79,9 +79,14 @@ test('without online friends it says so and sits 44 px above its button, below o
   const pop = await openRoomPopout(t, me, code);
   await historyShown(pop.page, code);
   const button = `#room-float-tb-invite-${code}`;
-  await pop.page.click(button);
+  // The button's place as the click sees it (the bar's labels may still settle afterwards).
+  const rect = await pop.page.evaluate((sel) => {
+    const b = document.querySelector(sel);
+    const r = b.getBoundingClientRect().toJSON();
+    b.click();
+    return r;
+  }, button);
   const shown = await popup(pop.page);
-  const rect = await pop.page.evaluate((sel) => document.querySelector(sel).getBoundingClientRect().toJSON(), button);
   assert.deepEqual([shown.header, shown.empty, shown.rows], ['Invite Friends', 'No online friends to invite', []]);
   const width = await pop.page.evaluate(() => innerWidth);
   assert.deepEqual([shown.top, shown.left].map(Math.round), [rect.top - 44, Math.min(rect.left, width - 308)].map(Math.round));
