@@ -4,30 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from '../harness/env.mjs';
-import { addRoom, byPart, roomPopout, useLobbyEnv, waitInPage } from './support.mjs';
+import { addRoom, byPart, picture, roomPopout, useLobbyEnv, waitInPage } from './support.mjs';
 
 const t = useLobbyEnv();
 const panel = '#room-options-modal .room-options-panel[data-tab="avatar"]';
-
-// A picture of w × h made in the page, as setInputFiles takes it.
-async function picture(page, w, h, type) {
-  const b64 = await page.evaluate(async ([width, height, mime]) => {
-    const c = document.createElement('canvas');
-    c.width = width;
-    c.height = height;
-    const ctx = c.getContext('2d');
-    ctx.fillStyle = '#3a7';
-    ctx.fillRect(0, 0, width, height);
-    ctx.fillStyle = '#e33';
-    ctx.fillRect(width / 4, height / 4, width / 2, height / 2);
-    const blob = await new Promise((r) => { c.toBlob(r, mime); });
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let s = '';
-    for (const x of bytes) s += String.fromCharCode(x);
-    return btoa(s);
-  }, [w, h, type]);
-  return { name: `pic.${type.split('/')[1]}`, mimeType: type, buffer: Buffer.from(b64, 'base64') };
-}
 
 const uploads = (env) => env.control.log.since(0).filter((e) => e.kind === 'room-avatar');
 

@@ -3,32 +3,10 @@
 // notice and the room-limit dialog.
 import { test } from 'node:test';
 import { keepScreenshot } from '../harness/screenshots.mjs';
-import { addRoom, byPart, roomPopout, useLobbyEnv, waitInPage } from './support.mjs';
+import { addRoom, byPart, picture, roomPopout, useLobbyEnv, waitInPage } from './support.mjs';
 
 const t = useLobbyEnv();
 const keep = (page, name) => keepScreenshot(page, 'roomadmin', name);
-
-// A picture drawn in the page, as setInputFiles takes it.
-async function picture(page) {
-  const b64 = await page.evaluate(async () => {
-    const c = document.createElement('canvas');
-    c.width = 480;
-    c.height = 320;
-    const ctx = c.getContext('2d');
-    ctx.fillStyle = '#2e7d6b';
-    ctx.fillRect(0, 0, 480, 320);
-    ctx.fillStyle = '#f2c14e';
-    ctx.beginPath();
-    ctx.arc(240, 160, 100, 0, Math.PI * 2);
-    ctx.fill();
-    const blob = await new Promise((r) => { c.toBlob(r, 'image/png'); });
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let s = '';
-    for (const x of bytes) s += String.fromCharCode(x);
-    return btoa(s);
-  });
-  return { name: 'room.png', mimeType: 'image/png', buffer: Buffer.from(b64, 'base64') };
-}
 
 for (const theme of ['nord', 'daylight']) {
   test(`${theme}: the menu bar, the options window, the crop tool and the notices`, async () => {
@@ -54,7 +32,7 @@ for (const theme of ['nord', 'daylight']) {
     await keep(page, `options-logs-${theme}`);
 
     await page.click('#room-options-modal .room-options-tab:text-is("Avatar")');
-    await page.setInputFiles('#room-options-modal .room-options-panel[data-tab="avatar"] .room-avatar-file', await picture(page));
+    await page.setInputFiles('#room-options-modal .room-options-panel[data-tab="avatar"] .room-avatar-file', await picture(page, 480, 320, 'image/png'));
     await page.waitForSelector('#avatar-crop-overlay canvas');
     await keep(page, `crop-${theme}`);
     await page.evaluate(() => document.getElementById('avatar-crop-overlay')?.remove());
