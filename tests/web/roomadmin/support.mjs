@@ -1,5 +1,5 @@
 // Shared steps of the room administration tests: a signed-in main window with rooms in which
-// the user holds a role, spies on seams, and reads of the menu bar and the options window.
+// the user holds a role, spies on seams, and reads of the menu bar and the options window, and upload pictures.
 import {
   flushSocket, frameShown, historyShown, mark, openInMain, openRoomPopout, sentSince, uniq, useLobbyEnv, waitInPage,
 } from '../rooms/support.mjs';
