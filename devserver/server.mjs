@@ -26,7 +26,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 // Every feature of the server. The order is free: features reach each other through
 // ctx.provide/ctx.use only.
-export const FEATURES = ['core', 'account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy', 'music', 'games', 'remote', 'admin', 'managers'];
+export const FEATURES = ['core', 'account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy', 'music', 'games', 'remote', 'admin', 'roomadmin', 'managers'];
 
 // opts: port, webPort, dist (null: no web origin), corsOrigins, serverVersion, quiet,
 // features (load order, FEATURES by default).

@@ -1,6 +1,6 @@
 // The web client's features in load order: main.js imports core, then each feature's index.js
 // in this order, then boots.
-export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy', 'music', 'games', 'remote', 'admin', 'managers'];
+export const FEATURES = ['account', 'update', 'social', 'friends', 'settings', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'connections', 'roompanels', 'e2e', 'voice', 'streams', 'calls', 'economy', 'music', 'games', 'remote', 'admin', 'roomadmin', 'managers'];
 
 // Each page's fragments in page order: dist/<page>.html is web/pages/<page>/_frame.html with
 // the fragments <owner>.html filling its @head, @views and @scripts markers. The order is the
@@ -15,7 +15,7 @@ export const PAGES = {
 // that every feature's rules may override it.
 export const SHEETS = {
   style: ['appearance', 'settings'],
-  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote', 'shop', 'gifts', 'admin', 'music', 'games', 'managers'],
+  native: ['appearance', 'core', 'update', 'account', 'settings', 'social', 'friends', 'messaging', 'emoji', 'attachments', 'members', 'usermenu', 'directory', 'profiles', 'ranks', 'rooms', 'dm', 'room-panels', 'e2e', 'calls', 'wallet', 'remote', 'shop', 'gifts', 'admin', 'music', 'games', 'roomadmin', 'managers'],
   voice: ['media', 'voice', 'streamPopout', 'toolbar'],
   music: ['music'],
 };

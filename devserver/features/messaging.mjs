@@ -18,12 +18,15 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
   const hooks = { refuseSend: null, takeDelivery: null, takeHistory: null };
   // Observers of every room or DM message a member sent ({user, channel, message}), after delivery.
   const observers = [];
+  const refusals = [];
   provide('messageHooks', {
     set: (name, fn) => {
       if (!Object.hasOwn(hooks, name)) throw new Error(`no message hook ${name}`);
       hooks[name] = fn;
     },
     observe: (fn) => observers.push(fn),
+    // A further refusal rule beside refuseSend: the first rule that refuses gives the text.
+    addRefusal: (fn) => refusals.push(fn),
   });
   state.messages = new Map(); // code -> messages, oldest first
   state.nextId = 1;
@@ -116,7 +119,7 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
         refuse(socket, 'You cannot message this user');
         return;
       }
-      const refusal = hooks.refuseSend && hooks.refuseSend(user, a.channel);
+      const refusal = (hooks.refuseSend && hooks.refuseSend(user, a.channel)) || refusals.reduce((r, fn) => r || fn(user, a.channel), null);
       if (refusal) {
         socket.emit('error-msg', refusal);
         return;

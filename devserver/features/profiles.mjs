@@ -42,7 +42,9 @@ export function filePart(body, contentType, field) {
   return null;
 }
 
-export function register({ app, io, state, users, expose, use }) {
+export function register({ app, io, state, users, expose, use, provide }) {
+  // The upload readers, for the other features' image routes.
+  provide('uploads', { imageKind, filePart });
   const rooms = use('rooms');
   state.files = new Map(); // name -> { type, data }
   state.issued = new Map(); // user id -> Set of addresses uploaded by them

@@ -155,7 +155,27 @@ export function register({ io, state, users, log, expose, provide, use }) {
     });
   });
 
+  // A member out of a room: the room and the member hear it, the member leaves; a ban bars
+  // re-entry until lifted.
+  function ban(room, id) {
+    if (!state.banned.has(room.code)) state.banned.set(room.code, new Set());
+    state.banned.get(room.code).add(id);
+  }
+  function removeMember(room, id, { bans = false, reason = '' } = {}) {
+    if (bans) ban(room, id);
+    const present = onlineIn(room.code).map((u) => u.id);
+    openOf(id).delete(room.code);
+    state.joinOrders.get(room.code)?.delete(id);
+    const event = bans ? 'room:user_banned' : 'room:user_kicked';
+    for (const to of new Set([...present, id])) io.to(`user:${to}`).emit(event, { channelCode: room.code, userId: id, reason });
+    membersChanged(room.code);
+  }
+  const flag = (v) => (v === true || Number(v) === 1 ? 1 : 0);
+
   provide('rooms', {
+    removeMember,
+    ban,
+    unban: (room, id) => state.banned.get(room.code)?.delete(id),
     // A room's record (null for none or a DM), whether a user may be in it, who has it open,
     // and whether the user carries a restriction of a kind (voice, text, camera) there.
     room: (code) => roomOf(code === null || code === undefined ? null : String(code)),
@@ -167,11 +187,13 @@ export function register({ io, state, users, log, expose, provide, use }) {
     // A user's record changed (name, avatar, ...): the rooms they are in hear it.
     memberChanged: (id) => memberChanged(Number(id)),
     // What a room's history answer carries besides its messages.
-    historyMeta: (room, user) => ({
+    historyMeta: (room) => ({
       enforcers: idsIn(room.enforcers),
       seniorEnforcers: idsIn(room.seniorEnforcers),
       settings: { ...(room.settings || {}) },
-      restrictions: (Array.isArray(room.restrictions) ? room.restrictions : []).filter((r) => r && Number(r.userId) === user.id),
+      // Every member's, so moderators see each member's marks.
+      restrictions: (Array.isArray(room.restrictions) ? room.restrictions : []).filter((r) => r && Number.isSafeInteger(Number(r.userId)))
+        .map((r) => ({ user_id: Number(r.userId), voice_disabled: flag(r.voice_disabled), text_disabled: flag(r.text_disabled), camera_disabled: flag(r.camera_disabled) })),
     }),
   });
 
@@ -215,20 +237,8 @@ export function register({ io, state, users, log, expose, provide, use }) {
     for (const open of state.openRooms.values()) open.delete(room.code);
     io.emit('channel-deleted', { code: room.code });
   });
-  for (const [name, event, bans] of [['kickFromRoom', 'room:user_kicked', false], ['banFromRoom', 'room:user_banned', true]]) {
-    expose(name, (code, who, reason = '') => {
-      const room = roomOrThrow(code);
-      const id = users.get(who).id;
-      if (bans) {
-        if (!state.banned.has(room.code)) state.banned.set(room.code, new Set());
-        state.banned.get(room.code).add(id);
-      }
-      const present = onlineIn(room.code).map((u) => u.id);
-      openOf(id).delete(room.code);
-      state.joinOrders.get(room.code)?.delete(id);
-      for (const to of new Set([...present, id])) io.to(`user:${to}`).emit(event, { channelCode: room.code, userId: id, reason });
-      membersChanged(room.code);
-    });
+  for (const [name, bans] of [['kickFromRoom', false], ['banFromRoom', true]]) {
+    expose(name, (code, who, reason = '') => removeMember(roomOrThrow(code), users.get(who).id, { bans, reason }));
   }
   expose('roomSubUpdated', (code, fields = {}) => {
     const room = roomOrThrow(code);

@@ -59,13 +59,13 @@ test('the room limit answers instead of the list; leaving acknowledges and frees
   assert.deepEqual(srv.control.openRoomsOf(owner.user.id), [b]);
 });
 
-test('the topic only by right; the history carries enforcers, settings and my restrictions', async () => {
+test('the topic only by right; the history carries enforcers, settings and every member\'s restrictions', async () => {
   const [owner, enforcer, member, holder, admin] = users('own', 'enf', 'mem', 'hold', 'admin');
   srv.control.state.users.get(holder.user.id).permissions = ['set_channel_topic'];
   const code = srv.control.addRoom({
     code: `topic${n}`, creator: owner.user.id, members: [enforcer.user.id, member.user.id, holder.user.id, admin.user.id],
     enforcers: [enforcer.user.id], seniorEnforcers: [owner.user.id], settings: { slow: '1' },
-    restrictions: [{ userId: member.user.id, muted: true }, { userId: enforcer.user.id, muted: false }],
+    restrictions: [{ userId: member.user.id, text_disabled: 1 }, { userId: enforcer.user.id, camera_disabled: true }],
   }).code;
   const [so, se, sm, sh, sa] = await Promise.all([owner, enforcer, member, holder, admin].map(socketFor));
   for (const [s, topic] of [[so, 'by owner'], [se, 'by enforcer'], [sh, 'by holder'], [sa, 'by admin'], [sm, 'by member']]) {
@@ -78,7 +78,10 @@ test('the topic only by right; the history carries enforcers, settings and my re
   await settle(sm);
   const history = got(sm, 'message-history').at(-1);
   assert.deepEqual([history.enforcers, history.seniorEnforcers, history.settings, history.restrictions],
-    [[enforcer.user.id], [owner.user.id], { slow: '1' }, [{ userId: member.user.id, muted: true }]]);
+    [[enforcer.user.id], [owner.user.id], { slow: '1' }, [
+      { user_id: member.user.id, voice_disabled: 0, text_disabled: 1, camera_disabled: 0 },
+      { user_id: enforcer.user.id, voice_disabled: 0, text_disabled: 0, camera_disabled: 1 },
+    ]]);
 });
 
 test('a member\'s delete of another\'s message is refused with a text and changes nothing', async () => {

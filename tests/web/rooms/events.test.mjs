@@ -185,12 +185,13 @@ describe('server events', () => {
     assert.deepEqual(await lobby.page.evaluate(() => window.__notices2), [['invisible', code]]);
   });
 
-  test('a kick in a pop-out closes the window after one leave', async () => {
+  test('a kick in a pop-out closes the window after one leave, once its notice is closed', async () => {
     const room = userWithRoom(t.env);
     const pop = await openRoomPopout(t, room.who, room.code);
     await frameShown(pop.page, room.code);
     const since = mark(t.env);
     t.env.control.kickFromRoom(room.code, room.id, '');
+    await pop.page.click('.room-access-denied-ok');
     await pop.host.waitFor(() => pop.host.destroyed.includes(pop.win.label), 'the pop-out closed');
     assert.equal(sentSince(t.env, room.id, since, ['leave-room-modal']).length, 1);
   });

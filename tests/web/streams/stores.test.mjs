@@ -1,8 +1,28 @@
-// The viewer window's rules without a page: whose stream the window shows, read from the
-// stored user record each time, and the stored volumes as other windows left them.
+// The streams' rules without a page: who may share a screen from the toolbar, whose stream the
+// viewer window shows, read from the stored user record each time, and the stored volumes as
+// other windows left them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mayShareScreen } from '../../../web/js/native/streams/streamsStore.js';
 import { isOwnStream, volumeOf, withVolume } from '../../../web/js/native/streams/viewerStore.js';
+
+test('screen sharing: an administrator, level 30 or one of the fixed screen-share tiers', () => {
+  const cases = [
+    // user, subscription, may share
+    [{ isAdmin: true, effectiveLevel: 0 }, null, true],
+    [{ effectiveLevel: 30 }, null, true],
+    [{ effectiveLevel: '30' }, null, true],
+    [{ effectiveLevel: 29 }, null, false],
+    [{ effectiveLevel: '30x' }, null, false],
+    [{}, { tier: 'legend' }, true],
+    [{}, { tier: 'apex' }, true],
+    [{}, { tier: 'gold' }, false],
+    [{}, { tier: ['legend'] }, false],
+    [{}, 'legend', false],
+    [null, { tier: 'legend' }, false],
+  ];
+  for (const [user, sub, want] of cases) assert.equal(mayShareScreen(user, sub), want, JSON.stringify([user, sub]));
+});
 
 test('own stream: only a readable record whose id is the target', () => {
   const cases = [

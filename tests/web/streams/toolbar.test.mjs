@@ -1,8 +1,8 @@
 // The room media toolbar with members in one room's voice (fake camera and screen): Camera turns
 // the webcam on with its look and the header chip, another member opens the camera from the
 // camera mark and from the user menu; the screens of the others behind View screen, "Live
-// Screens (n)" and the picker; the own share never counted; who may share from the toolbar, while
-// the seam itself applies no rule; the notice of each failed source change.
+// Screens (n)" and the picker; the own share never counted; the screen button following who may
+// share, while the seam itself applies no rule; the notice of each failed source change.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { clearNotices, notices, recordNoticesNow } from '../harness/notices.mjs';
@@ -16,19 +16,11 @@ const chip = (page, code) => page.evaluate((c) => {
   const el = document.getElementById(`room-float-camera-count-${c}`);
   return el.style.display === 'none' ? 'hidden' : el.querySelector('.room-float-chip-value').textContent;
 }, code);
-// The menu bar's Tools items as a room menu bar has them; the toolbar relabels them.
-const addToolsItems = (page, code) => page.evaluate((c) => {
-  const bar = document.getElementById(`room-float-menubar-${c}`);
-  for (const [action, label] of [['toggle-camera', '📷 Camera'], ['toggle-screen', '🖥️ Share Screen'], ['change-screen-source', '🔄 Change Source']]) {
-    const b = document.createElement('button');
-    b.className = 'room-menu-action';
-    b.dataset.action = action;
-    b.textContent = label;
-    bar.appendChild(b);
-  }
-}, code);
-const toolsItems = (page, code) => page.evaluate((c) => [...document.querySelectorAll(`#room-float-menubar-${c} .room-menu-action`)]
-  .map((b) => (b.style.display === 'none' ? null : b.textContent)), code);
+// The menu bar's share items of its Tools menu, as the toolbar relabels them (null: hidden).
+const toolsItems = (page, code) => page.evaluate((c) => ['toggle-camera', 'toggle-screen', 'change-screen-source'].map((a) => {
+  const b = document.querySelector(`#room-float-menubar-${c} [data-menu="tools"] .room-menu-action[data-action="${a}"]`);
+  return b.style.display === 'none' ? null : b.textContent;
+}), code);
 const looks = (page, code) => page.evaluate((c) => ['cam', 'screen'].map((n) => document.getElementById(`room-float-tb-${n}-${c}`).classList.contains('sharing')), code);
 
 describe('the webcam from the toolbar', () => {
@@ -38,7 +30,6 @@ describe('the webcam from the toolbar', () => {
     const pa = (await joinAs(t, who[0], code)).page;
     const { page: pb, host: hb } = await joinAs(t, who[1], code);
     assert.equal(await chip(pa, code), 'hidden');
-    await addToolsItems(pa, code);
     await click(pa, 'tb-cam', code);
     await streamKnown(t, code, a, 'cam');
     await waitInPage(pa, (c) => document.getElementById(`room-float-tb-cam-${c}`).classList.contains('sharing'), code);
@@ -154,41 +145,46 @@ describe('screens of the other members', () => {
 });
 
 describe('who may share a screen', () => {
-  test('the toolbar shares for an administrator, level 30 or a screen-share tier; the seam itself for anyone', async () => {
+  test('the toolbar\'s button follows the user: shown and sharing for an administrator, level 30 or a screen-share tier; the seam itself for anyone', async () => {
     const { code, who, ids: [a] } = voiceRoom(t, 1, { users: [{ effectiveLevel: 0 }] });
     const pa = (await joinAs(t, who[0], code)).page;
+    // The plan first: the changed user record applies the room's controls again.
     const setUser = (fields, tier) => pa.evaluate(([f, tr]) => {
       const core = window.bramlyneCore;
-      core.patchCurrentUser(f);
       core.seams.provide('mySubscription', () => (tr ? { tier: tr, color: '#abcdef' } : null), { replace: true });
+      core.patchCurrentUser(f);
     }, [fields, tier]);
+    const button = () => pa.evaluate((c) => {
+      const b = document.getElementById(`room-float-tb-screen-${c}`);
+      return b.style.display !== 'none' && !b.disabled;
+    }, code);
     const sharing = () => pa.evaluate((c) => !!window.bramlyneCore.seams.call('voiceFor', c).isScreenSharing, code);
     const cases = [
-      // user fields, subscription tier, shares from the toolbar
+      // user fields, subscription tier, may share from the toolbar
       [{ isAdmin: true, effectiveLevel: 0 }, null, true],
-      [{ isAdmin: false, effectiveLevel: 30 }, null, true],
       [{ isAdmin: false, effectiveLevel: 29 }, null, false],
+      [{ isAdmin: false, effectiveLevel: 30 }, null, true],
       [{ isAdmin: false, effectiveLevel: 29 }, 'legend', true],
-      [{ isAdmin: false, effectiveLevel: 29 }, 'apex', true],
       [{ isAdmin: false, effectiveLevel: 29 }, 'gold', false],
+      [{ isAdmin: false, effectiveLevel: 29 }, 'apex', true],
       [{ isAdmin: false, effectiveLevel: '30x' }, null, false],
     ];
     for (const [fields, tier, shares] of cases) {
+      const what = `${JSON.stringify(fields)} ${tier}`;
       await setUser(fields, tier);
-      await click(pa, 'tb-screen', code);
+      await until(async () => (await button()) === shares, { what: `${what}: the button ${shares ? 'shown' : 'hidden'}` });
       if (shares) {
+        await click(pa, 'tb-screen', code);
         await streamKnown(t, code, a, 'screen');
         await waitInPage(pa, (c) => document.getElementById(`room-float-tb-screen-${c}`).classList.contains('sharing'), code);
         await click(pa, 'tb-screen', code);
         await streamKnown(t, code, a, 'screen', false);
       } else {
-        await roundTrip(pa);
-        assert.equal(await sharing(), false, `${JSON.stringify(fields)} ${tier}: no share`);
+        assert.equal(await sharing(), false, `${what}: no share`);
       }
     }
     // The Tools menu's way: no rule.
     await setUser({ isAdmin: false, effectiveLevel: 0 }, null);
-    await addToolsItems(pa, code);
     await seam(pa, 'toggleScreenShare', code);
     await streamKnown(t, code, a, 'screen');
     assert.deepEqual(await looks(pa, code), [false, true]);

@@ -28,6 +28,7 @@ import * as music from './music/index.js';
 import * as games from './games/index.js';
 import * as remote from './remote/index.js';
 import * as admin from './admin/index.js';
+import * as roomadmin from './roomadmin/index.js';
 import * as managers from './managers/index.js';
 
 // Standalone scripts (theme, playlists, ...) and diagnostics reach the core through this; the
@@ -35,7 +36,7 @@ import * as managers from './managers/index.js';
 Object.defineProperty(window, 'bramlyneCore', { value: core, configurable: false, enumerable: false });
 Object.defineProperty(window, 'bramlyneFeatures', {
   value: Object.freeze({
-    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, games, remote, admin, managers,
+    account, update, social, friends, settings, messaging, emoji, attachments, members, usermenu, directory, profiles, ranks, rooms, dm, connections, roompanels, e2e, voice, streams, calls, economy, music, games, remote, admin, roomadmin, managers,
   }), configurable: false, enumerable: false,
 });
 

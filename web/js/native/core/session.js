@@ -5,7 +5,8 @@
 // API:
 //   currentUser / getCurrentUser()    the signed-in user record of this window, or null
 //   setCurrentUser(user)              replaces it (no storage write)
-//   patchCurrentUser(fields)          merges fields into it and stores it
+//   patchCurrentUser(fields)          merges fields into it, stores it and runs the hook
+//                                     currentUserChanged
 //   saveCurrentUser()                 stores the current record
 //   storeSession(token, user)         keeps token and user in this window's session storage,
 //                                     with the server origin the token belongs to
@@ -17,6 +18,7 @@
 //   getTabId()                        this window's tab id (socket sessionId, session-logout)
 //   markMaintenanceLogout(), takeMaintenanceLogout()
 //                                     the coming forced logout is an access restriction
+import { runHooks } from './seams.js';
 import { getServerUrl } from './server.js';
 import { session } from './storage.js';
 import { SESSION_KEYS } from './storageKeys.js';
@@ -43,6 +45,7 @@ export function patchCurrentUser(fields) {
   if (!currentUser || !isObject(fields)) return;
   currentUser = { ...currentUser, ...fields };
   saveCurrentUser();
+  runHooks('currentUserChanged', currentUser);
 }
 
 export function sessionToken() {

@@ -72,6 +72,8 @@ export const LOCAL_KEYS = Object.freeze({
 
 // The tone chosen for one notification event ("msg", "mention", ...).
 export const soundKey = (event) => `morva_notif_${event}_sound`;
+// A room's join and leave messages ("0" hides them).
+export const joinLeaveKey = (code) => `morva_joinleave_${code}`;
 // The size mode chosen in one room.
 export const roomSizeKey = (code) => `morva_room_size_${code}`;
 // Room voice per room: the own microphone muted ("1"/"0"), the room volume 0..100.

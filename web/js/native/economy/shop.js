@@ -402,6 +402,8 @@ function onSlot(event, payload) {
   if (!read) return;
   plans = { ...plans, [read.slot]: read.value };
   if (read.slot === 'user') {
+    // The user record's change also applies every room's settings again (a tier's features
+    // switch room controls).
     patchCurrentUser({ mySubscription: read.value });
     for (const code of seams.call('visibleRoomCodes') || []) seams.call('renderSenderName', code);
   }
@@ -427,6 +429,7 @@ export function install() {
   events.registerSocketHandler('badge-display-updated', onBadgeDisplay, 'economy');
 
   seams.provide('mySubscription', mySubscription);
+  seams.provide('myRoomSubscription', () => plans.room);
   seams.provide('refreshServicesView', refreshServices);
   seams.provide('openServicesInPage', openInPage);
   // The whole settings map redraws an open shop; a single change shows on its next redraw.

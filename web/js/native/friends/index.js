@@ -111,6 +111,7 @@ events.registerSocketHandler('user-search-results', (payload) => onSearchResults
 seams.provide('friendState', (id) => store.friendState(id));
 seams.provide('isFriendOnline', (id) => store.isUserOnline(id));
 seams.provide('onlineUserIds', () => store.onlineIds());
+seams.provide('acceptedFriends', () => store.friends.filter((f) => f.status === 'accepted').map((f) => ({ ...f })));
 seams.provide('startDmWith', startDmWith);
 seams.provide('messageFriendByName', () => {
   messageFriendByName().catch((err) => console.error('[friends] message by name failed:', err));

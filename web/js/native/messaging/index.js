@@ -6,7 +6,7 @@ import {
 } from '../core/index.js';
 import { copyMessageText as copyWith } from './clipboardView.js';
 import {
-  composerToolbarHtml, createRichEditor, replaceBeforeCaret, richToolbarHtml, taggedTextToHtml, textBeforeCaret, typeIntoEditor,
+  composerToolbarHtml, createRichEditor, replaceBeforeCaret, richToolbarHtml, setEditorEnabled, setEditorPlaceholder, taggedTextToHtml, textBeforeCaret, typeIntoEditor,
 } from './editorView.js';
 import { fetchChatFonts } from './fontsView.js';
 import { chatFontFamily, fontFamilyCss } from './fontsStore.js';
@@ -42,6 +42,8 @@ seams.provide('taggedTextToHtml', taggedTextToHtml);
 seams.provide('composerToolbarHtml', composerToolbarHtml);
 seams.provide('richToolbarHtml', richToolbarHtml);
 seams.provide('saveDefaultStyle', saveDefaultStyle);
+seams.provide('setEditorEnabled', setEditorEnabled);
+seams.provide('setEditorPlaceholder', setEditorPlaceholder);
 seams.provide('copyMessageText', copyMessageText);
 seams.provide('sendComposerText', sendComposerText);
 seams.provide('fetchChatFonts', () => fetchChatFonts().catch(() => {}));

@@ -2,7 +2,7 @@
 // messages, menus, composer, announcements and topic. Installs its seams, hooks and server
 // events when the main script loads.
 import {
-  appWindow, currentUser, events, findChannel, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
+  appWindow, currentUser, events, findChannel, hostBridge, isPopout, LOCAL_KEYS, markPopoutRendered, popoutCode, popoutKind,
   registerPopoutView, seams, storage,
 } from '../core/index.js';
 import { clearEditor, sendRoomMessage, toggleRoomEmojiPicker } from './composerView.js';
@@ -13,7 +13,7 @@ import {
 } from './messagesView.js';
 import { reactionsRowHtml, setMemberColourSource, showQuickReact } from './reactionsView.js';
 import {
-  roomEnforcers, roomEntryCount, roomOnlineUsers, roomSeniorEnforcers, roomSettings, roomStates, roomUiState, roomUserRestrictions,
+  roomDisabledUsers, roomEnforcers, roomEntryCount, roomOnlineUsers, roomSeniorEnforcers, roomSettings, roomStates, roomUiState, roomUserRestrictions,
   roomWindows, setTimestampsDefault,
 } from './registryStore.js';
 import { isObject } from './roomsStore.js';
@@ -25,7 +25,7 @@ import {
 import { openSetTopic } from './topicView.js';
 import { toggleRoomCollapsed, useFrameParts } from './frameView.js';
 import {
-  bumpChannelUnread, closeRoomPopout, closeRoomWindow, destroyAllRooms, openRoom, raiseRoomWindow, renderSenderName, resyncOpenRooms,
+  bumpChannelUnread, closeRoomElsewhere, closeRoomPopout, closeRoomWindow, ROOM_CLOSE_EVENT, destroyAllRooms, openRoom, raiseRoomWindow, renderSenderName, resyncOpenRooms,
   setRoomUnread, showUnreadBadge, topRoomZ, visibleRoomCodes, visibleRoomWindow,
 } from './windowView.js';
 import { renderRoomOwnerChip, renderRoomTitle, setRoomTopicBar } from './headerView.js';
@@ -55,8 +55,11 @@ function applyRoomHistoryMeta(code, meta) {
   const key = String(code);
   if (meta.enforcers) roomEnforcers.set(key, meta.enforcers.slice());
   if (meta.seniorEnforcers) roomSeniorEnforcers.set(key, meta.seniorEnforcers.slice());
-  if (meta.settings) roomSettings.set(key, { ...(roomSettings.get(key) || {}), ...meta.settings });
-  if (meta.restrictions) roomUserRestrictions.set(key, meta.restrictions.slice());
+  if (isObject(meta.settings)) roomSettings.set(key, { ...(roomSettings.get(key) || {}), ...meta.settings });
+  if (Array.isArray(meta.restrictions)) roomUserRestrictions.set(key, meta.restrictions.slice());
+  if (meta.enforcers || meta.seniorEnforcers) seams.call('renderOwnerTools', key);
+  if (isObject(meta.settings)) seams.call('applyRoomSettings', key);
+  if (Array.isArray(meta.restrictions)) seams.call('applyMyRestrictions', key);
 }
 
 function onHistory(code, messages) {
@@ -76,6 +79,7 @@ provide('topRoomZ', topRoomZ);
 provide('openRoom', (target) => openRoom(target));
 provide('visibleRoomCodes', visibleRoomCodes);
 provide('closeRoomWindow', (code) => closeRoomWindow(code));
+provide('closeRoomElsewhere', (code) => closeRoomElsewhere(code));
 provide('closeRoomPopout', closeRoomPopout);
 provide('raiseRoomWindow', raiseRoomWindow);
 provide('toggleRoomCollapsed', toggleRoomCollapsed);
@@ -115,6 +119,25 @@ provide('renderHandCount', (code) => renderHandCount(code));
 provide('renderRaisedHandQueue', (code, queue) => renderRaisedHandQueue(code, queue));
 provide('setMemberCamera', setMemberCamera);
 provide('renderCameraMarks', renderCameraMarks);
+// The room registries for room administration: copies out, whole entries in.
+const copyOf = (map, code, empty) => {
+  const v = map.get(String(code));
+  if (v === undefined) return empty;
+  if (Array.isArray(v)) return v.slice();
+  return v instanceof Set ? [...v] : { ...v };
+};
+provide('roomSettings', (code) => copyOf(roomSettings, code, null));
+provide('roomCodesWithSettings', () => [...roomSettings.keys()]);
+provide('setRoomSettings', (code, settings) => {
+  if (isObject(settings)) roomSettings.set(String(code), { ...settings });
+});
+provide('roomRestrictions', (code) => copyOf(roomUserRestrictions, code, []));
+provide('roomEnforcers', (code) => copyOf(roomEnforcers, code, []));
+provide('roomDisabledUsers', (code) => copyOf(roomDisabledUsers, code, []));
+provide('setRoomDisabledUsers', (code, ids) => {
+  if (Array.isArray(ids)) roomDisabledUsers.set(String(code), new Set(ids.map(Number).filter(Number.isFinite)));
+});
+provide('roomUiState', (code) => (roomWindows.has(String(code)) ? roomUiState(code) : null));
 
 // --- server events ---------------------------------------------------------------------------------
 
@@ -155,12 +178,14 @@ on('room:enforcer-updated', (p) => {
   roomEnforcers.set(code, Array.isArray(p.enforcers) ? p.enforcers.slice() : []);
   roomSeniorEnforcers.set(code, Array.isArray(p.seniorEnforcers) ? p.seniorEnforcers.slice() : []);
   scheduleMemberListRender(code);
+  seams.call('renderOwnerTools', code);
 });
 on('room:user-restriction-updated', (p) => {
   const code = knownRoomCode(p);
   if (!code) return;
   roomUserRestrictions.set(code, withRestriction(roomUserRestrictions.get(code), p.userId, p.type, !!p.disabled));
   scheduleMemberListRender(code);
+  if (currentUser && Number(p.userId) === Number(currentUser.id)) seams.call('applyMyRestrictions', code);
 });
 on('mic-owner-update', (p) => {
   const code = openRoomCode(p);
@@ -199,7 +224,7 @@ for (const [event, kind] of [['room:user_banned', 'ban'], ['room:user_kicked', '
     const code = isObject(p) ? codeOf({ code: p.channelCode }) : null;
     if (!code || !mineOrNone(p.userId) || !visibleRoomWindow(code)) return;
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: true });
     seams.call('showRoomRemovedNotice', kind, typeof p.reason === 'string' ? p.reason : '', code);
   });
 }
@@ -209,7 +234,7 @@ on('room:invisible-blocked', (p) => {
   if (!code) return;
   if (visibleRoomWindow(code)) {
     seams.call('leaveVoice', code);
-    closeRoomWindow(code);
+    closeRoomWindow(code, { keepWindow: !p.self });
   }
   if (p.self) {
     if (!closeRoomPopout(code)) seams.call('showRoomAccessNotice', 'invisible', null);
@@ -230,6 +255,10 @@ registerPopoutView('room', (code) => {
 seams.addHook('windowListeners', () => {
   if (!isPopout || popoutKind !== 'room' || !appWindow) return;
   appWindow.onCloseRequested(() => closeRoomWindow(popoutCode)).catch(() => {});
+  // Another window of this instance closing this room (the room limit's "Close & Open").
+  hostBridge.onWindowEvent(ROOM_CLOSE_EVENT, { from: (label) => label === 'main' || label.startsWith('room-') }, (p) => {
+    if (p && String(p.code) === String(popoutCode)) closeRoomWindow(popoutCode);
+  }).catch(() => {});
 });
 seams.addHook('bootWiring', watchPreviewImages);
 seams.addHook('connected', ({ first }) => {

@@ -362,21 +362,37 @@ function destroyHostWindow() {
   if (appWindow) quiet(appWindow.destroy());
 }
 
-let popoutClosing = null;
+let popoutLeaving = null;
 
-export function closeRoomWindow(code) {
+// opts.keepWindow: a pop-out leaves its room but stays until a later close (a removal notice
+// shown there closes it), so the member sees why.
+export const ROOM_CLOSE_EVENT = 'bramlyne-room-close';
+
+// Another window's room: its own pop-out is asked to close it (it leaves as a close does), and
+// this window's connection leaves it too, ahead of whatever it sends next, so that opening
+// another room right after is admitted under a room limit.
+export function closeRoomElsewhere(code) {
+  const key = String(code);
+  if (roomWindows.has(key)) return;
+  hostBridge.emitTo(windowLabel('room', key), ROOM_CLOSE_EVENT, { code: key }).catch(() => {});
+  const socket = connectedSocket();
+  if (socket) socket.emit('leave-room-modal', { code: key });
+}
+
+export function closeRoomWindow(code, { keepWindow = false } = {}) {
   const key = String(code);
   seams.call('closeRoomMusic', key);
   closeRoomMessageMenu();
   if (isOwnPopout(key)) {
-    if (popoutClosing) return popoutClosing;
-    if (!seams.call('claimRoomLeave')) {
-      destroyHostWindow();
-      return Promise.resolve();
+    if (!popoutLeaving) {
+      if (!seams.call('claimRoomLeave')) {
+        popoutLeaving = Promise.resolve();
+      } else {
+        seams.call('leaveVoice', key);
+        popoutLeaving = requestWithAck('leave-room-modal', { code: key }, LEAVE_ACK_MS).then(() => {}, () => {});
+      }
     }
-    seams.call('leaveVoice', key);
-    popoutClosing = requestWithAck('leave-room-modal', { code: key }, LEAVE_ACK_MS).then(destroyHostWindow, destroyHostWindow);
-    return popoutClosing;
+    return keepWindow ? popoutLeaving : popoutLeaving.then(destroyHostWindow);
   }
   const frame = roomWindows.get(key);
   const state = roomStates.get(key);

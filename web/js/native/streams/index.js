@@ -10,7 +10,7 @@ import {
 } from './controls.js';
 import { closeScreenPicker, openScreenPicker, renderScreenPickerList, screenPickers } from './pickerView.js';
 import {
-  mountToolbar, refreshScreenSharesView, renderCameraCount, renderShareLooks, resetShareChips, updateViewScreenButton,
+  mountToolbar, refreshScreenSharesView, renderCameraCount, renderShareLooks, resetShareChips, updateViewScreenButton, userMayShareScreen,
 } from './toolbarView.js';
 import { renderViewersPopout } from './viewersView.js';
 
@@ -23,7 +23,7 @@ useControlViews({ shareLooks: renderShareLooks, viewScreen: refreshScreenSharesV
 
 for (const [name, fn] of Object.entries({
   openCameraPopout, renderCameraCount, toggleWebcam, toggleScreenShare, pickNewScreenSource, refreshShareButtons, resetShareChips,
-  refreshScreenShares, refreshViewersPopout, forgetStreamViewers,
+  refreshScreenShares, refreshViewersPopout, forgetStreamViewers, mayShareScreen: userMayShareScreen,
 })) seams.provide(name, fn);
 
 const on = (event, fn) => events.registerSocketHandler(event, fn, 'streams');

@@ -46,12 +46,16 @@ function onViewScreen(code, button) {
   else if (sharers.length === 1) openScreenWindow(code, sharers[0].userId, sharers[0].username);
 }
 
+// The toolbar's screen-share rule for the signed-in user now; the room controls show the button
+// by it too.
+export const userMayShareScreen = () => mayShareScreen(getCurrentUser(), seams.call('mySubscription'));
+
 const unlessDisabled = (fn) => (code, button) => {
   if (!button.disabled) fn(code);
 };
 const ACTIONS = {
   'tb-screen': (code) => {
-    if (mayShareScreen(getCurrentUser(), seams.call('mySubscription'))) toggleScreenShare(code);
+    if (userMayShareScreen()) toggleScreenShare(code);
   },
   'tb-view-screen': onViewScreen,
   'tb-karaoke': unlessDisabled((code) => openKaraokePopout(code)),

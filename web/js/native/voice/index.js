@@ -415,6 +415,7 @@ on('room:user-restriction-updated', (p) => {
 
 seams.provide('voiceRoomCodes', () => [...roomVoices.keys()]);
 seams.provide('joinVoice', (code) => joinVoice(code));
+seams.provide('rejoinVoice', (code) => rejoinVoice(code));
 seams.provide('leaveVoice', (code, opts) => leaveVoice(code, opts));
 seams.provide('clearVoiceOptOut', (code) => {
   voiceOptOut.delete(String(code));

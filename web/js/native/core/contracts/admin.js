@@ -9,16 +9,12 @@ defineSeams('admin', {
   initTurnSettings: () => {},
   // The rooms offered by the webhook and elite bot managers' selects, filled again.
   refreshAdminRoomSelects: () => {},
-});
-
-// Roles: the role assignment center for a member (the "Assign Role" of the members list).
-defineSeams('adminRoles', {
+  // The role assignment center for a member (the "Assign Role" of the members list).
   openRoleAssignment: (_userId, _name) => {},
 });
 
-
 // Room administration: moderation state, restrictions and the room access notices.
-defineSeams('roomAdmin', {
+defineSeams('roomadmin', {
   // Room access refused: the reason (e.g. "invisible") and the room's code.
   showRoomAccessNotice: (_reason, _code) => {},
   // A room's moderation state: {creatorId, enforcerIds, seniorEnforcerIds, disabledIds,
@@ -30,4 +26,14 @@ defineSeams('roomAdmin', {
   // notice of a ban or kick from a room (kind "ban" | "kick", reason, code).
   showRoomLimitDialog: (_payload) => {},
   showRoomRemovedNotice: (_kind, _reason, _code) => {},
+  // A room window's menu bar wired once it is built (frame, code); its owner and game tools
+  // shown by the user's rights; its controls switched by the room's settings and by the user's
+  // own restrictions there.
+  wireRoomMenubar: (_frame, _code) => {},
+  renderOwnerTools: (_code) => {},
+  applyRoomSettings: (_code) => {},
+  applyMyRestrictions: (_code) => {},
+  // The overlay a member disabled in a room sees; the invite-friends popup at its anchor.
+  setRoomDisabledOverlay: (_code, _on) => {},
+  openInvitePopup: (_code, _anchor) => {},
 });

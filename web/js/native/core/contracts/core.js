@@ -12,6 +12,7 @@ defineSeams('core', {
 //   bootWiring          each feature's own wiring, run once before the boot ends
 //   bootFinished        the boot is over, before a stored session is entered (the sign-in card)
 //   lobbyRenderers      the lobby redraws for the current user (user)
+//   currentUserChanged  fields of the signed-in user's record changed (user)
 //   themeApplied        a theme broadcast was applied (theme name)
 //   socketCreated       a new connection object exists, before it connects (socket)
 //   connected           every connect, after the window's requests ({ first })
@@ -25,5 +26,5 @@ defineSeams('core', {
 defineHooks('core', [
   'windowListeners', 'bootWiring', 'bootFinished', 'lobbyRenderers', 'themeApplied',
   'socketCreated', 'connected', 'connectionLost', 'reconnecting', 'connectionRestored', 'channelsChanged',
-  'awake', 'serverSettingsApplied',
+  'awake', 'serverSettingsApplied', 'currentUserChanged',
 ]);

@@ -39,6 +39,8 @@ defineHooks('economy', ['highlightChanged']);
 defineSeams('shop', {
   // The user's colour subscription ({tier, color, ...}) or null; its tier lets the toolbar share a screen.
   mySubscription: () => null,
+  // The user's room subscription ({tier, color}) or null: renaming and the room's limits.
+  myRoomSubscription: () => null,
   // The services view redrawn (an open shop after a catalogue change, the pop-out on a new
   // channel list), and its in-page fallback without a host window factory.
   refreshServicesView: () => {},

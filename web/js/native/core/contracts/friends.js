@@ -8,6 +8,8 @@ defineSeams('friends', {
   isFriendOnline: (_userId) => false,
   // A copy of the set of online user ids.
   onlineUserIds: () => new Set(),
+  // Copies of the accepted friends' entries ({friend_id, username, display_name, avatar, userStatus, ...}).
+  acceptedFriends: () => [],
   // Opens the DM with a user (its window, or asks the server to start one).
   startDmWith: (_userId) => {},
   // The rooms directory's "Direct Message" button: asks for a friend's name, then startDmWith.

@@ -12,6 +12,9 @@ defineSeams('messaging', {
   composerToolbarHtml: () => '',
   richToolbarHtml: () => '',
   saveDefaultStyle: (_roomCode) => {},
+  // A composer's editable switched on or off, and its placeholder text.
+  setEditorEnabled: (_editable, _on) => {},
+  setEditorPlaceholder: (_editable, _text) => {},
   // "Copy text" of a message: true when there was text to copy.
   copyMessageText: (_raw) => false,
   // Sends a composer's tagged text to a conversation: resolves to true when sent.

@@ -10,6 +10,9 @@ defineSeams('rooms', {
   // Codes of this page's visible room windows, and closing one.
   visibleRoomCodes: () => [],
   closeRoomWindow: (_code) => {},
+  // A room whose window is another one of this instance (its own pop-out): that window is asked
+  // to close it, and the room is left from here at once.
+  closeRoomElsewhere: (_code) => {},
   // A room window's header (name, category, icon, owner, owner's colour, star, size mode)
   // redrawn from its channel record.
   renderRoomTitle: (_channel, _code) => {},
@@ -67,6 +70,17 @@ defineSeams('rooms', {
   renderRaisedHandQueue: (_code, _queue) => {},
   setMemberCamera: (_code, _userId, _on) => {},
   renderCameraMarks: (_code) => {},
+  // A room's registries as this window holds them, and their writes: settings (an object or
+  // null), restrictions (the room's entries), enforcer and senior enforcer ids, disabled ids.
+  roomSettings: (_code) => null,
+  roomCodesWithSettings: () => [],
+  setRoomSettings: (_code, _settings) => {},
+  roomRestrictions: (_code) => [],
+  roomEnforcers: (_code) => [],
+  roomDisabledUsers: (_code) => [],
+  setRoomDisabledUsers: (_code, _ids) => {},
+  // A room's window state ({showTimestamps, scrollFrozen, menuBarDocClick, ...}) while it has a frame, else null.
+  roomUiState: (_code) => null,
 });
 
 //   roomBuilt      a room's frame was made and wired (code, frame): later parts wire their own

@@ -10,6 +10,9 @@ defineSeams('streams', {
   // surface through the engine's changeScreenSource (fromPopout: asked from the own screen
   // window).
   toggleWebcam: (_code) => {},
+  // Whether the signed-in user may share a screen from the toolbar (the room controls show the
+  // screen button by the same rule).
+  mayShareScreen: () => false,
   toggleScreenShare: (_code) => {},
   pickNewScreenSource: (_code, _fromPopout) => {},
   // The toolbar's looks, the chips reset when the user leaves voice, the screen sharers' button

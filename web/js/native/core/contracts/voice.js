@@ -10,6 +10,8 @@ defineSeams('voice', {
   // Joining a room's voice on entry (a second argument is accepted and ignored); a room taken
   // out of the voice opt-outs.
   joinVoice: (_code, _opts) => {},
+  // Leaving a room's voice (when in it) and joining again, the raised hand kept.
+  rejoinVoice: (_code) => {},
   clearVoiceOptOut: (_code) => {},
   // A room's voice state: the raised-hand queue ([{userId}]) and the users with a webcam on.
   raisedHandQueue: (_code) => [],
