@@ -1,9 +1,12 @@
 // The administration tools' side of the chat server. Each part registers its own routes,
-// events and controls: the audit log, and the staff view of plans and payments.
+// events and controls: the audit log, the staff view of plans and payments, and the
+// notification sounds.
 import { registerAdminShop } from './managers/adminshop.mjs';
 import { registerAudit } from './managers/audit.mjs';
+import { registerSounds } from './managers/sounds.mjs';
 
 export function register(ctx) {
   registerAudit(ctx);
   registerAdminShop(ctx);
+  registerSounds(ctx);
 }

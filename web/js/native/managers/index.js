@@ -6,6 +6,8 @@ import {
   closeAdminSubscriptions, gcashRefreshWanted, onSubscriptions, openAdminSubscriptions, renderGcashPayments, renderSubscriptionsPopout,
   renderWalletRichList, subscriptionsConnected,
 } from './subscriptionsView.js';
+import { openEmojiManager, renderEmojiManagerList } from './emojiManagerView.js';
+import { openSoundManager } from './soundManagerView.js';
 
 registerPopoutView('auditlogs', renderAuditLogsPopout);
 registerPopoutView('subscriptions', renderSubscriptionsPopout);
@@ -18,3 +20,8 @@ events.registerSocketHandler('admin-gcash-payments-refresh', gcashRefreshWanted,
 seams.addHook('connected', subscriptionsConnected);
 
 export { closeAdminSubscriptions, closeAuditLogs, loadAuditLogs, loadAuditStats, openAdminSubscriptions, openAuditLogs };
+
+// The emoji management window and the sound manager, opened from the panel and the settings.
+seams.provide('openEmojiManager', openEmojiManager);
+seams.provide('renderEmojiManagerList', renderEmojiManagerList);
+seams.provide('openSoundManager', openSoundManager);
