@@ -5,8 +5,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, waitInPage } from '../harness/env.mjs';
+import { openAdminSettings } from '../admin/support.mjs';
 import {
-  clearNotices, emojiRows, notices, openEmojiManager, pngOf, row, waitNotice,
+  clearNotices, emojiRows, notices, openEmojiManager, pngOf, row, uniq, waitNotice,
 } from './emojiSupport.mjs';
 
 let env;
@@ -85,6 +86,16 @@ describe('the list', () => {
       await s.host.close();
     }
   });
+});
+
+test('a member: the opener shows nothing (the panel hides the button; the server refuses the writes)', async () => {
+  const s = await openAdminSettings(env, { fields: { username: uniq('m') } });
+  try {
+    await s.page.evaluate(() => window.bramlyneCore.seams.call('openEmojiManager'));
+    assert.equal(await s.page.$eval('#emoji-modal', (el) => el.style.display), 'none');
+  } finally {
+    await s.host.close();
+  }
 });
 
 describe('bulk upload', () => {

@@ -186,8 +186,20 @@ function closeMenus(except) {
   }
 }
 
+// The menu is placed on the screen below its button, at its right: the scrolling list would
+// clip it otherwise.
+function placeMenu(wrap) {
+  const button = wrap.querySelector('.emoji-cat-menu-btn');
+  const menu = wrap.querySelector('.emoji-cat-menu');
+  if (!button || !menu) return;
+  const r = button.getBoundingClientRect();
+  menu.style.top = `${Math.round(r.bottom + 8)}px`;
+  menu.style.right = `${Math.round(document.documentElement.clientWidth - r.right)}px`;
+}
+
 function openMenu(wrap, focusFirst) {
   closeMenus(wrap);
+  placeMenu(wrap);
   wrap.classList.add('open');
   wrap.closest('.emoji-mgr-row')?.classList.add('menu-open');
   wrap.querySelector('.emoji-cat-menu-btn')?.setAttribute('aria-expanded', 'true');
@@ -284,6 +296,8 @@ function wire() {
   const list = $('custom-emojis-list');
   list.addEventListener('click', onListClick);
   list.addEventListener('keydown', onListKey);
+  // A placed menu would drift from its button once the list or the window body scrolls.
+  for (const el of [list, modal.querySelector('.emoji-mgr-body')]) el?.addEventListener('scroll', () => closeMenus(), { passive: true });
   // A click anywhere outside a category menu closes the open ones.
   document.addEventListener('click', (e) => {
     if (!(e.target instanceof Element) || !e.target.closest('.emoji-cat-menu-wrap')) closeMenus();
