@@ -4,8 +4,7 @@
 // take an administrator, a developer or "manage_emojis"; every change is pushed as the chat
 // server pushes it.
 import zlib from 'node:zlib';
-import express from 'express';
-import { parseMultipart } from './attachments.mjs';
+import { multipartBody } from './attachments.mjs';
 import { imageKind } from './profiles.mjs';
 
 const NAME_MAX = 30;
@@ -157,15 +156,8 @@ export function register({ app, state, users, sockets, expose, use }) {
 
   // --- the emoji library's writes ----------------------------------------------------------------
 
-  const bulkBody = express.raw({ type: 'multipart/form-data', limit: BULK_MAX });
-  app.post('/api/upload-emojis', manager, (req, res, next) => {
-    bulkBody(req, res, (err) => {
-      if (err) res.status(err.status === 413 ? 413 : 400).json({ error: err.status === 413 ? 'Upload too large' : 'Bad upload' });
-      else next();
-    });
-  }, (req, res) => {
-    const parts = Buffer.isBuffer(req.body) ? parseMultipart(req.body, req.headers['content-type']) : null;
-    const files = (parts || []).filter((p) => p.name === 'emojis' && p.filename !== undefined);
+  app.post('/api/upload-emojis', manager, multipartBody(BULK_MAX, 'Upload too large'), (req, res) => {
+    const files = (req.parts || []).filter((p) => p.name === 'emojis' && p.filename !== undefined);
     if (!files.length) return res.status(400).json({ error: 'No files uploaded' });
     const limit = emojiLimitKb(settings.get('max_emoji_kb'));
     const uploaded = [];

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HostProcess, TEST_LIMIT, execFileP, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
+import { HostProcess, TEST_LIMIT, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { windowState } from './desktop.mjs';
-import { activeXWindow, focusX, xWindow } from './pages.mjs';
+import { activeXWindow, answerPrompt, focusX, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -92,15 +92,7 @@ test('the emoji code answered in the host\'s prompt dialog', TEST_LIMIT, async (
     await page.evaluate(() => {
       setTimeout(() => document.querySelector('#custom-emojis-list .emoji-mgr-row[data-emoji-name="wave"] .emoji-edit-code').click(), 0);
     });
-    const dialog = await waitFor(async () => {
-      const { stdout } = await execFileP('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(host.pid), '--name', 'Prompt'])
-        .catch(() => ({ stdout: '' }));
-      return stdout.trim().split('\n').filter(Boolean)[0];
-    }, { what: 'the prompt dialog' });
-    await execFileP('xdotool', ['windowactivate', '--sync', dialog]).catch(() => {});
-    await execFileP('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    await execFileP('xdotool', ['type', '--clearmodifiers', ' =w= ']);
-    await execFileP('xdotool', ['key', '--clearmodifiers', 'Return']);
+    await answerPrompt(host, ' =w= ');
     await waitFor(() => server.control.emojiList().find((e) => e.name === 'wave').code === '=w=', { what: 'the code saved' });
     await waitFor(() => page.evaluate(() => document.querySelector('#custom-emojis-list .emoji-mgr-row[data-emoji-name="wave"] .emoji-mgr-code').textContent === '=w='),
       { what: 'the row redrawn' });

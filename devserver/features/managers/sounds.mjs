@@ -2,8 +2,7 @@
 // upload (served under /uploads/sounds/). Any signed-in user lists them (each picks their own
 // notification sounds); uploading and deleting take an administrator or a developer; an upload is checked by content (a known audio format) and by the setting
 // max_sound_kb; only uploaded sounds can be deleted.
-import express from 'express';
-import { parseMultipart } from '../attachments.mjs';
+import { multipartBody } from '../attachments.mjs';
 
 const NAME_MAX = 32;
 const BODY_MAX = 16 * 1024 * 1024;
@@ -27,9 +26,8 @@ export function audioKind(buf) {
   return null;
 }
 
-// A short sine tone as a 16-bit mono WAV, pitched by its index, for the built-in sounds.
-export function toneWav(index = 0, ms = 180) {
-  const rate = 8000;
+// A sine tone as a 16-bit mono WAV (the built-in sounds; the benchmarks' fake microphone).
+export function toneWav({ hz = 440, ms = 180, rate = 8000, amplitude = 8000 } = {}) {
   const samples = Math.round((rate * ms) / 1000);
   const buf = Buffer.alloc(44 + samples * 2);
   buf.write('RIFF', 0, 'latin1');
@@ -44,10 +42,12 @@ export function toneWav(index = 0, ms = 180) {
   buf.writeUInt16LE(16, 34);
   buf.write('data', 36, 'latin1');
   buf.writeUInt32LE(samples * 2, 40);
-  const hz = 440 * 2 ** (index / 4);
-  for (let i = 0; i < samples; i++) buf.writeInt16LE(Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 8000), 44 + i * 2);
+  for (let i = 0; i < samples; i++) buf.writeInt16LE(Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * amplitude), 44 + i * 2);
   return buf;
 }
+
+// The tone of the i-th built-in sound: a little higher for each.
+const toneOf = (i) => toneWav({ hz: 440 * 2 ** (i / 4) });
 
 export function registerSounds({ app, state, users, expose, use }) {
   const settings = use('serverSettings');
@@ -79,7 +79,7 @@ export function registerSounds({ app, state, users, expose, use }) {
   app.get('/sounds/:file', (req, res) => {
     const i = BUILT_IN.findIndex((n) => `${n.toLowerCase()}.wav` === req.params.file);
     if (i < 0) return res.status(404).end();
-    return serve(res, 'audio/wav', toneWav(i));
+    return serve(res, 'audio/wav', toneOf(i));
   });
   app.get('/uploads/sounds/:file', (req, res) => {
     const f = own.files.get(String(req.params.file));
@@ -92,14 +92,8 @@ export function registerSounds({ app, state, users, expose, use }) {
     res.json({ sounds: all() });
   });
 
-  const body = express.raw({ type: 'multipart/form-data', limit: BODY_MAX });
-  app.post('/api/upload-sound', staff, (req, res, next) => {
-    body(req, res, (err) => {
-      if (err) res.status(err.status === 413 ? 413 : 400).json({ error: err.status === 413 ? 'File too large' : 'Bad upload' });
-      else next();
-    });
-  }, (req, res) => {
-    const parts = Buffer.isBuffer(req.body) ? parseMultipart(req.body, req.headers['content-type']) : null;
+  app.post('/api/upload-sound', staff, multipartBody(BODY_MAX, 'File too large'), (req, res) => {
+    const parts = req.parts;
     const file = parts && parts.find((p) => p.name === 'sound' && p.filename !== undefined);
     if (!file || !file.data.length) return res.status(400).json({ error: 'No sound file uploaded' });
     const limit = soundLimitKb(settings.get('max_sound_kb'));
@@ -139,7 +133,7 @@ export function registerSounds({ app, state, users, expose, use }) {
     own.uploaded = (Array.isArray(list) ? list : []).map((s, i) => ({ name: String(s.name), url: s.url ?? `/uploads/sounds/seeded-${i}.wav` }));
     own.files.clear();
     own.uploaded.forEach((s, i) => {
-      if (s.url.startsWith('/uploads/sounds/')) own.files.set(s.url.split('/').pop(), { type: 'audio/wav', data: toneWav(i + 3) });
+      if (s.url.startsWith('/uploads/sounds/')) own.files.set(s.url.split('/').pop(), { type: 'audio/wav', data: toneOf(i + 3) });
     });
     return own.uploaded.map((s) => ({ ...s }));
   });

@@ -111,7 +111,7 @@ describe('emoji writes', () => {
 });
 
 describe('sounds', () => {
-  const wav = () => toneWav(0, 20);
+  const wav = () => toneWav({ ms: 20 });
   const mp3 = Buffer.concat([Buffer.from('ID3'), Buffer.alloc(20)]);
   const ogg = Buffer.concat([Buffer.from('OggS'), Buffer.alloc(20)]);
 

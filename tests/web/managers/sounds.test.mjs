@@ -74,7 +74,7 @@ test('staff uploads: no file, refused by content and by size with the server\'s 
   env.control.setServerSetting('max_sound_kb', '256');
   const s = await asStaff({ isDev: true });
   try {
-    const wav = toneWav(1, 50);
+    const wav = toneWav({ ms: 50 });
     const CASES = [
       [null, '', 'Choose an audio file.'],
       [{ name: 'notes.mp3', mimeType: 'audio/mpeg', buffer: Buffer.from('just some text') }, '', 'Not an audio file'],
