@@ -30,7 +30,6 @@ for (const theme of ['nord', 'daylight']) {
     });
     try {
       await s.page.setViewportSize({ width: 900, height: 760 });
-      await s.page.click('#settings-nav [data-target="section-emojis"]');
       await s.page.click('#open-emoji-manager-btn');
       await waitInPage(s.page, () => document.querySelectorAll('#custom-emojis-list .emoji-mgr-row').length === 4
         && document.querySelectorAll('#emoji-cat-manager .emoji-cat-row').length === 3
@@ -40,7 +39,6 @@ for (const theme of ['nord', 'daylight']) {
       await keepScreenshot(s.page, 'managers', `emoji-manager-${theme}`);
       await s.page.click('#close-emoji-modal-btn');
 
-      await s.page.click('#settings-nav [data-target="section-sounds-admin"]');
       await s.page.click('#open-sound-manager-btn');
       await waitInPage(s.page, () => document.querySelectorAll('#sound-manager-list .sound-row').length === 5);
       await settle(s.page);

@@ -18,10 +18,10 @@ export function pngOf(env, bytes = 0) {
 // The settings window of a new user of this kind, the emoji manager opened from its section.
 export async function openEmojiManager(env, fields) {
   const s = await openAdminSettings(env, { fields: { username: uniq('e'), ...fields } });
-  await s.page.click('#settings-nav [data-target="section-emojis"]');
   await s.page.click('#open-emoji-manager-btn');
-  await waitInPage(s.page, (n) => document.getElementById('emoji-modal').style.display !== 'none'
-    && window.bramlyneCore.seams.call('customEmojis').length === n, env.control.emojiCount());
+  await waitInPage(s.page, () => document.getElementById('emoji-modal').style.display !== 'none');
+  await waitInPage(s.page, (n) => window.bramlyneCore.seams.call('customEmojis').length === n
+    && document.querySelectorAll('#custom-emojis-list .emoji-mgr-row').length === n, env.control.emojiCount());
   return s;
 }
 

@@ -31,16 +31,15 @@ function spyAudio() {
   };
 }
 
-async function soundManager(fields, { section, button }) {
+async function soundManager(fields, button) {
   const s = await openAdminSettings(env, { fields: { username: uniq('s'), ...fields }, init: spyAudio });
-  await s.page.click(`#settings-nav [data-target="${section}"]`);
   await s.page.click(`#${button}`);
   await waitInPage(s.page, () => document.getElementById('sound-manager-modal').style.display !== 'none'
     && !document.querySelector('#sound-manager-list .sound-manager-note'));
   return s;
 }
-const asStaff = (fields = { isAdmin: true }) => soundManager(fields, { section: 'section-sounds-admin', button: 'open-sound-manager-btn' });
-const asMember = () => soundManager({}, { section: 'section-sounds', button: 'open-sound-manager-user-btn' });
+const asStaff = (fields = { isAdmin: true }) => soundManager(fields, 'open-sound-manager-btn');
+const asMember = () => soundManager({}, 'open-sound-manager-user-btn');
 
 const shown = (page) => page.evaluate(() => {
   const note = document.querySelector('#sound-manager-list .sound-manager-note');

@@ -296,8 +296,9 @@ function wire() {
   const list = $('custom-emojis-list');
   list.addEventListener('click', onListClick);
   list.addEventListener('keydown', onListKey);
-  // A placed menu would drift from its button once the list or the window body scrolls.
-  for (const el of [list, modal.querySelector('.emoji-mgr-body')]) el?.addEventListener('scroll', () => closeMenus(), { passive: true });
+  // A placed menu follows its button when the list or the window body scrolls.
+  const follow = () => document.querySelectorAll('#custom-emojis-list .emoji-cat-menu-wrap.open').forEach(placeMenu);
+  for (const el of [list, modal.querySelector('.emoji-mgr-body')]) el?.addEventListener('scroll', follow, { passive: true });
   // A click anywhere outside a category menu closes the open ones.
   document.addEventListener('click', (e) => {
     if (!(e.target instanceof Element) || !e.target.closest('.emoji-cat-menu-wrap')) closeMenus();
