@@ -8,6 +8,7 @@ import path from 'node:path';
 import { tempHome, waitFor } from '../tests/host/harness.mjs';
 import { connectedTo, joinFromPopout, press, voiceHost, voiceRoom } from '../tests/host/voice.mjs';
 import { start as startDevServer } from '../devserver/server.mjs';
+import { toneWav } from '../devserver/features/managers/sounds.mjs';
 import { median, pssKb, readBaseline, tree, writeBaseline } from './common.mjs';
 
 const SIZES = [2, 4, 6];
@@ -25,22 +26,7 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 // A steady 440 Hz tone (48 kHz mono, 16 bit) for the fake microphone, which loops it: the
 // fake device's own beeps come only every half second, too coarse for a time to sound.
 function toneFile(dir) {
-  const rate = 48000;
-  const n = rate * 2;
-  const buf = Buffer.alloc(44 + n * 2);
-  buf.write('RIFF', 0);
-  buf.writeUInt32LE(36 + n * 2, 4);
-  buf.write('WAVEfmt ', 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write('data', 36);
-  buf.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) buf.writeInt16LE(Math.round(16000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + i * 2);
+  const buf = toneWav({ hz: 440, ms: 2000, rate: 48000, amplitude: 16000 });
   const file = path.join(dir, 'tone.wav');
   fs.writeFileSync(file, buf);
   return file;

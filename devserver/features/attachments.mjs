@@ -10,6 +10,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import express from 'express';
 
 const IMAGE_TYPES = new Map([
   ['image/jpeg', 'jpg'], ['image/png', 'png'], ['image/webp', 'webp'], ['image/gif', 'gif'],
@@ -43,6 +44,20 @@ export function parseMultipart(body, contentType) {
     at = next;
   }
   return parts;
+}
+
+// A route step reading a multipart body of at most `max` bytes into req.parts (null when it is
+// no multipart body); a larger one is answered 413 {error: tooLarge}.
+export function multipartBody(max, tooLarge) {
+  const raw = express.raw({ type: 'multipart/form-data', limit: max });
+  return (req, res, next) => raw(req, res, (err) => {
+    if (err) {
+      res.status(err.status === 413 ? 413 : 400).json({ error: err.status === 413 ? tooLarge : 'Bad upload' });
+      return;
+    }
+    req.parts = Buffer.isBuffer(req.body) ? parseMultipart(req.body, req.headers['content-type']) : null;
+    next();
+  });
 }
 
 // The whole body, or null once it passes `max` bytes (the rest is drained, not kept).

@@ -1,10 +1,30 @@
 // Custom emojis of the chat server: the catalogue (name, optional code, url, size, category)
 // with its image files under /uploads/emojis/, the categories in their order, and each user's
-// favourites. Writes to categories take an administrator, a developer or "manage_emojis";
-// every change is pushed as the chat server pushes it.
+// favourites. Writes (categories, the bulk upload, an emoji's size, category and code, deletes)
+// take an administrator, a developer or "manage_emojis"; every change is pushed as the chat
+// server pushes it.
 import zlib from 'node:zlib';
+import { multipartBody } from './attachments.mjs';
+import { imageKind } from './profiles.mjs';
 
 const NAME_MAX = 30;
+const CODE_MAX = 20;
+const SIZES = new Set(['xxs', 'xs', 's', 'm', 'l', 'xl', 'xxl']);
+// The body cap of one bulk upload; each file is held to max_emoji_kb besides.
+const BULK_MAX = 32 * 1024 * 1024;
+
+// The setting max_emoji_kb as a whole number of KiB (256 when unreadable).
+export function emojiLimitKb(value) {
+  const n = Number.parseInt(String(value ?? ''), 10);
+  return Number.isSafeInteger(n) && n > 0 ? n : 256;
+}
+
+// An emoji name from an uploaded file's name: its base without the extension, other
+// characters than letters, digits, "_", "-" and "`" dropped.
+function nameFromFile(filename) {
+  const base = String(filename || '').split(/[\\/]/).pop().replace(/\.[^.]*$/, '');
+  return base.replace(/[^\w`-]/g, '').slice(0, NAME_MAX);
+}
 
 // A small solid PNG, coloured by the name, so each emoji image is told apart in pictures.
 function pngFor(name, side = 32) {
@@ -42,10 +62,12 @@ function pngFor(name, side = 32) {
   ]);
 }
 
-export function register({ app, state, users, sockets, expose }) {
+export function register({ app, state, users, sockets, expose, use }) {
+  const settings = use('serverSettings');
   state.emojis = []; // {name, code, url, size, category}
   state.categories = []; // {key, name, icon, is_system, sort_order}
   state.picks = new Map(); // user id -> names
+  state.emojiFiles = new Map(); // file name -> {type, data} of uploaded images
   const { emitToAll, emitToUser } = sockets.controls;
 
   const mayManage = (u) => !!u && (!!u.isAdmin || !!u.isDev
@@ -70,11 +92,13 @@ export function register({ app, state, users, sockets, expose }) {
   }
 
   app.get('/uploads/emojis/:file', (req, res) => {
+    const stored = state.emojiFiles.get(String(req.params.file));
     const name = String(req.params.file).replace(/\.png$/i, '');
     res.setHeader('Access-Control-Allow-Origin', '*');
-    res.setHeader('Content-Type', 'image/png');
+    res.setHeader('Content-Type', stored ? stored.type : 'image/png');
+    res.setHeader('X-Content-Type-Options', 'nosniff');
     res.setHeader('Cache-Control', 'no-store');
-    res.end(pngFor(name));
+    res.end(stored ? stored.data : pngFor(name));
   });
 
   app.get('/api/emojis', users.requireUser, (req, res) => {
@@ -128,6 +152,74 @@ export function register({ app, state, users, sockets, expose }) {
     for (const e of state.emojis) if (e.category === c.key) e.category = 'Others';
     categoriesChanged();
     return res.json({ success: true });
+  });
+
+  // --- the emoji library's writes ----------------------------------------------------------------
+
+  app.post('/api/upload-emojis', manager, multipartBody(BULK_MAX, 'Upload too large'), (req, res) => {
+    const files = (req.parts || []).filter((p) => p.name === 'emojis' && p.filename !== undefined);
+    if (!files.length) return res.status(400).json({ error: 'No files uploaded' });
+    const limit = emojiLimitKb(settings.get('max_emoji_kb'));
+    const uploaded = [];
+    const errors = [];
+    for (const f of files) {
+      const name = nameFromFile(f.filename);
+      const kind = imageKind(f.data);
+      let refusal = '';
+      if (f.data.length > limit * 1024) refusal = `File exceeds the ${limit} KB limit`;
+      else if (!kind) refusal = 'Not a PNG, GIF, WebP or JPEG image';
+      else if (!name) refusal = 'Invalid emoji name';
+      else if (state.emojis.some((e) => e.name.toLowerCase() === name.toLowerCase())) refusal = 'An emoji with that name already exists';
+      if (refusal) {
+        errors.push({ file: String(f.filename), error: refusal });
+        continue;
+      }
+      const file = `${encodeURIComponent(name)}.${kind.ext}`;
+      state.emojiFiles.set(decodeURIComponent(file), { type: kind.type, data: Buffer.from(f.data) });
+      const e = { name, code: '', url: `/uploads/emojis/${file}`, size: 'm', category: 'others' };
+      state.emojis.push(e);
+      uploaded.push({ ...e });
+    }
+    if (uploaded.length) emitToAll('emoji-updated', { added: uploaded.map((e) => e.name) });
+    return res.json({ uploaded, errors });
+  });
+
+  // The emoji of the (already decoded) path name, or a 404.
+  function emojiOf(req, res) {
+    const e = state.emojis.find((x) => x.name === String(req.params.name));
+    if (!e) res.status(404).json({ error: 'Emoji not found' });
+    return e || null;
+  }
+  const categoryKeys = () => new Set(['others', ...state.categories.map((c) => c.key)]);
+  const FIELDS = {
+    size: (v) => typeof v === 'string' && SIZES.has(v),
+    category: (v) => typeof v === 'string' && categoryKeys().has(v),
+    code: (v) => typeof v === 'string' && v.length <= CODE_MAX && !/\s/.test(v),
+  };
+  for (const [field, valid] of Object.entries(FIELDS)) {
+    app.put(`/api/emojis/:name/${field}`, manager, (req, res) => {
+      const e = emojiOf(req, res);
+      if (!e) return;
+      const value = req.body && typeof req.body === 'object' ? req.body[field] : undefined;
+      if (!valid(value)) {
+        res.status(400).json({ error: `Invalid ${field}` });
+        return;
+      }
+      e[field] = value;
+      const payload = { added: [], name: e.name };
+      if (field !== 'category') payload[field] = value;
+      emitToAll('emoji-updated', payload);
+      res.json({ success: true });
+    });
+  }
+
+  app.delete('/api/emojis/:name', manager, (req, res) => {
+    const e = emojiOf(req, res);
+    if (!e) return;
+    state.emojis.splice(state.emojis.indexOf(e), 1);
+    state.emojiFiles.delete(decodeURIComponent(e.url.split('/').pop()));
+    emitToAll('emoji-updated', { added: [], name: e.name });
+    res.json({ success: true });
   });
 
   app.get('/api/emoji-picks', users.requireUser, (req, res) => {
@@ -194,6 +286,7 @@ export function register({ app, state, users, sockets, expose }) {
     emitToAll('emoji-updated', { added: [], name });
   });
   expose('emojiCount', () => state.emojis.length);
+  expose('emojiList', () => state.emojis.map((e) => ({ ...e })));
   expose('emojiImage', (name) => pngFor(name).toString('base64'));
   expose('setEmojiCategories', (list, { push = false } = {}) => {
     state.categories = (Array.isArray(list) ? list : []).map((c, i) => ({

@@ -4,8 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { HostProcess, OFFLINE_RESOLVER, execFileP, recordingBrowser, waitFor } from './harness.mjs';
-import { openAppWindow, openOutside as openPage, outsideServer } from './pages.mjs';
+import { HostProcess, OFFLINE_RESOLVER, recordingBrowser, waitFor } from './harness.mjs';
+import { answerPrompt, openAppWindow, openOutside as openPage, outsideServer } from './pages.mjs';
 
 let server;
 let origin;
@@ -188,15 +188,7 @@ test('alert and confirm show nothing and return at once; prompt is for app pages
 
     // Our own page's prompt: a native question the user answers.
     await main.evaluate(() => { setTimeout(() => { window.__answer = prompt('Emoji name', 'smile'); }, 0); });
-    const dialog = await waitFor(async () => {
-      const { stdout } = await execFileP('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(host.pid), '--name', 'Prompt'])
-        .catch(() => ({ stdout: '' }));
-      return stdout.trim().split('\n').filter(Boolean)[0];
-    }, { what: 'the prompt dialog' });
-    await execFileP('xdotool', ['windowactivate', '--sync', dialog]).catch(() => {});
-    await execFileP('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    await execFileP('xdotool', ['type', '--clearmodifiers', 'party']);
-    await execFileP('xdotool', ['key', '--clearmodifiers', 'Return']);
+    await answerPrompt(host, 'party');
     await waitFor(async () => (await main.evaluate(() => window.__answer)) === 'party', { what: 'the prompt answer' });
   } finally {
     await host.stop();

@@ -4,9 +4,12 @@
 // titled "Subscriptions", 760 × 680 and at least 560 × 440.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { HostProcess, TEST_LIMIT, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { windowState } from './desktop.mjs';
-import { activeXWindow, focusX, xWindow } from './pages.mjs';
+import { activeXWindow, answerPrompt, focusX, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -50,6 +53,49 @@ test('the audit log window: size, minimum, raised on a second opening, minimised
     assert.match(await xprop(subs, 'WM_NORMAL_HINTS'), /program specified minimum size: 560 by 440/);
     const subsPage = () => host.page((url) => url.includes('popout=subscriptions'));
     await waitFor(async () => (await subsPage()).evaluate(() => document.getElementById('subscriptions-modal').style.display !== 'none'), { what: 'the view shown' });
+  } finally {
+    await host.stop();
+    await server.close();
+  }
+});
+
+// The emoji manager in the settings pop-out: its code asked in the host's own prompt window and
+// the typed answer saved; pictures of the window in both themes under test-artifacts/managers/.
+test('the emoji code answered in the host\'s prompt dialog', TEST_LIMIT, async () => {
+  const server = await startDevServer({ port: 0, webPort: 0 });
+  server.control.createUser({ username: 'keeper', password: 'keeper pw', permissions: ['manage_emojis'] });
+  server.control.setEmojis([{ name: 'biggrin', code: ':biggrin:', size: 'l' }, { name: 'wave', size: 'm' }]);
+  const host = await new HostProcess().start();
+  try {
+    const main = await openCard(host, server.chatOrigin);
+    await signIn(main, 'keeper', 'keeper pw');
+    await waitFor(() => inLobby(main), { what: 'lobby' });
+    await main.evaluate(() => document.getElementById('home-settings-btn').click());
+    const settings = () => host.page((url) => url.includes('popout=settings'));
+    await waitFor(async () => (await settings()).evaluate(() => !!document.getElementById('open-emoji-manager-btn')
+      && !!window.bramlyneCore?.getSocket()?.connected), { what: 'the settings window connected' });
+    const page = await settings();
+    await page.evaluate(() => document.getElementById('open-emoji-manager-btn').click());
+    await waitFor(() => page.evaluate(() => document.querySelectorAll('#custom-emojis-list .emoji-mgr-row').length === 2), { what: 'the emoji rows' });
+
+    const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts', 'managers');
+    fs.mkdirSync(artifacts, { recursive: true });
+    for (const theme of ['nord', 'daylight']) {
+      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const file = path.join(artifacts, `emoji-manager-host-${theme}.png`);
+      await page.screenshot({ path: file });
+      assert.ok(fs.statSync(file).size > 2000, `${theme} has a picture`);
+    }
+
+    // Clicked after the call returns: the prompt holds the page until it is answered.
+    await page.evaluate(() => {
+      setTimeout(() => document.querySelector('#custom-emojis-list .emoji-mgr-row[data-emoji-name="wave"] .emoji-edit-code').click(), 0);
+    });
+    await answerPrompt(host, ' =w= ');
+    await waitFor(() => server.control.emojiList().find((e) => e.name === 'wave').code === '=w=', { what: 'the code saved' });
+    await waitFor(() => page.evaluate(() => document.querySelector('#custom-emojis-list .emoji-mgr-row[data-emoji-name="wave"] .emoji-mgr-code').textContent === '=w='),
+      { what: 'the row redrawn' });
   } finally {
     await host.stop();
     await server.close();

@@ -207,3 +207,17 @@ export class WmMarker {
     }
   }
 }
+
+// Answers the host's prompt window (a native question of one of the app's pages) by typing
+// `text` over its default and pressing Return.
+export async function answerPrompt(host, text) {
+  const dialog = await waitFor(async () => {
+    const { stdout } = await execFileP('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(host.pid), '--name', 'Prompt'])
+      .catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean)[0];
+  }, { what: 'the prompt dialog' });
+  await execFileP('xdotool', ['windowactivate', '--sync', dialog]).catch(() => {});
+  await execFileP('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  await execFileP('xdotool', ['type', '--clearmodifiers', text]);
+  await execFileP('xdotool', ['key', '--clearmodifiers', 'Return']);
+}

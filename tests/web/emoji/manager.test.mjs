@@ -20,6 +20,8 @@ async function manager(fields) {
   const lobby = await lobbyWithCatalogue(t, fields);
   await recordNoticesNow(lobby.page);
   await lobby.page.evaluate(() => {
+    // The page's own management window carries the same ids: this test's elements replace it.
+    document.getElementById('emoji-modal')?.remove();
     const box = document.createElement('div');
     box.id = 't-admin';
     box.style.cssText = 'position:fixed;right:0;top:0;width:420px;z-index:99999999;background:var(--bg-card)';

@@ -118,6 +118,7 @@ seams.provide('hideEmojiPicker', hideEmojiPicker);
 seams.provide('createEmojiCompletion', createEmojiCompletion);
 seams.provide('fetchCustomEmojis', fetchCustomEmojis);
 seams.provide('renderEmojiCategoryManager', renderCategoryManager);
+seams.provide('emojiCategoryList', () => catalogue.categories);
 
 events.registerSocketHandler('emoji-updated', onEmojiUpdated, 'emoji');
 events.registerSocketHandler('emoji-categories-updated', onCategoriesUpdated, 'emoji');

@@ -19,6 +19,8 @@ defineSeams('emoji', {
   createEmojiCompletion: (_opts) => null,
   // Custom emojis, categories and favourites loaded again (resolves when done).
   fetchCustomEmojis: async () => {},
+  // The categories the pickers show, in order: [{key, name, icon, is_system}].
+  emojiCategoryList: () => [],
   // The category manager drawn into the emoji management window's elements, when present.
   renderEmojiCategoryManager: () => {},
 });

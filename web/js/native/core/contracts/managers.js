@@ -1,11 +1,9 @@
 // Seams of the administration tools' windows that other parts call. The audit log and
-// subscriptions viewers need none (each is its own pop-out); the manager windows below do
-// nothing until they land.
+// subscriptions viewers need none (each is its own pop-out).
 import { defineSeams } from '../seams.js';
 
-// The panel's manager windows (opened by the sections' buttons) and their redraws, built by
-// the administration managers.
-defineSeams('adminManagers', {
+// The panel's manager windows (opened by the sections' buttons) and their redraws.
+defineSeams('managers', {
   openSoundManager: () => {},
   openEmojiManager: () => {},
   openFontManager: () => {},
