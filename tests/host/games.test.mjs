@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { HostProcess, TEST_LIMIT, execFileP, tempHome, waitFor, xGeometry, xwininfo } from './harness.mjs';
-import { focusX, invoke, isAbove, xWindow } from './pages.mjs';
+import { HostProcess, TEST_LIMIT, tempHome, waitFor } from './harness.mjs';
+import { focusX, invoke, isAbove, pressAndDrag, xBox, xWindow } from './pages.mjs';
 import { openRoomPopout } from './signin.mjs';
 import { waitInPage } from '../web/harness/wait.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
@@ -18,8 +18,7 @@ const TEMPLATE = 'question,answers,hint,category\n'
   + '"What is the capital of Japan?","Tokyo",Populated since 1457,Geography\n'
   + '"Name two primary colors","red;blue;yellow",Think paint,General\n';
 
-const xdotool = (...args) => execFileP('xdotool', args.map(String));
-const geometry = async (win) => xGeometry(await xwininfo(win));
+const geometry = xBox;
 
 // Each handle, where the pointer goes from its centre, and how the window's box must change.
 const HANDLES = [
@@ -30,32 +29,9 @@ const HANDLES = [
   ['.room-karaoke-edge-n', 0, -30, { y: -30, height: 30 }],
 ];
 
-// A press on the handle at its screen position and a move while held: the window manager takes
-// the resize once the page has asked for it, so the pointer keeps moving (a pixel to and fro)
-// until the box is as wanted.
-async function dragHandle(page, win, selector, dx, dy) {
-  const box = await geometry(win);
-  await waitFor(() => page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, box.width, box.height), { what: 'the page at the window\'s size' });
-  const at = await page.evaluate((sel) => {
-    const r = document.querySelector(`#game-popout-view > ${sel}`).getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  }, selector);
-  const x = box.x + at.x;
-  const y = box.y + at.y;
-  await xdotool('mousemove', x, y);
-  await xdotool('mousedown', 1);
-  let jitter = 0;
-  try {
-    return await waitFor(async () => {
-      jitter = 1 - jitter;
-      await xdotool('mousemove', x + dx + jitter, y + dy);
-      const now = await geometry(win);
-      return Math.abs(now.width - box.width) + Math.abs(now.height - box.height) >= Math.abs(dx) + Math.abs(dy) - 2 && now;
-    }, { what: `the window resized by ${selector}` });
-  } finally {
-    await xdotool('mouseup', 1);
-  }
-}
+// A press on the handle's centre and a move while held, until the box has changed by the move.
+const dragHandle = (page, win, selector, dx, dy) => pressAndDrag(page, win, `#game-popout-view > ${selector}`, dx, dy,
+  (now, box) => Math.abs(now.width - box.width) + Math.abs(now.height - box.height) >= Math.abs(dx) + Math.abs(dy) - 2, `the window resized by ${selector}`);
 
 // The room's creator signed in, the room in its pop-out and Trivia Bot opened from there; the
 // test home's Downloads folder named in its user-dirs file.
@@ -126,8 +102,13 @@ test('a Trivia Bot window: pinned on top and unpinned, resized by its corner and
 test('"Download template" in the batch manager saves the template in Downloads', TEST_LIMIT, async () => {
   const { downloads, page, stop } = await triviaWindow();
   try {
-    await page.evaluate((c) => document.getElementById(`room-trivia-manage-btn-${c}`).click(), CODE);
-    await waitInPage(page, (c) => document.getElementById(`room-trivia-manage-panel-${c}`).style.display !== 'none', CODE, { what: 'the batch manager' });
+    // The room's first game state brings the setup panel back, so Manage is pressed again until
+    // its panel shows.
+    await waitInPage(page, (c) => {
+      const shown = document.getElementById(`room-trivia-manage-panel-${c}`).style.display !== 'none';
+      if (!shown) document.getElementById(`room-trivia-manage-btn-${c}`).click();
+      return shown;
+    }, CODE, { what: 'the batch manager' });
     await page.evaluate((c) => document.getElementById(`room-trivia-template-${c}`).click(), CODE);
     const saved = path.join(downloads, 'trivia-template.csv');
     await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === TEMPLATE, { what: 'the template in Downloads' });

@@ -1,6 +1,7 @@
 // The audit log window on the real host under openbox: "Audit Logs" from the lobby opens
 // "auditlogs-self" titled "Audit Logs", 900 × 720 and at least 640 × 460; a second opening
-// raises it instead of opening another; its minimise and close buttons minimise and close it. The plans and payments window opens
+// raises it instead of opening another; it moves when dragged by its header; its minimise and
+// close buttons minimise and close it. The plans and payments window opens
 // titled "Subscriptions", 760 × 680 and at least 560 × 440.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { HostProcess, TEST_LIMIT, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 import { windowState } from './desktop.mjs';
-import { activeXWindow, answerPrompt, focusX, xWindow } from './pages.mjs';
+import { activeXWindow, answerPrompt, focusX, pressAndDrag, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -36,7 +37,12 @@ test('the audit log window: size, minimum, raised on a second opening, minimised
     await waitFor(async () => (await activeXWindow()) === Number(win), { what: 'the audit window raised' });
     assert.equal((await xWindowsByTitle(host.pid, 'Audit Logs')).length, 1);
 
+    // Dragged by its header title: the window follows the pointer.
     const page = await popout();
+    const moved = await pressAndDrag(page, win, '#audit-logs-modal .audit-title', 80, 50,
+      (now, box) => now.x - box.x >= 78 && now.y - box.y >= 48, 'the window moved by its header', { held: true });
+    assert.equal(moved.width, 900, 'moved, not resized');
+
     await page.evaluate(() => document.getElementById('audit-logs-min-btn').click());
     await waitFor(async () => (await windowState(win)).minimized, { what: 'minimised' });
     // Clicked after the call returns: the window may be gone before an answer could come back.

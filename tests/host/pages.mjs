@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import http from 'node:http';
-import { WAIT_MS, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
+import { WAIT_MS, execFileP, waitFor, xGeometry, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
 
 // Resolves as promise does, or fails naming `what` when it has not settled within ms.
 export function withTimeout(promise, ms, what) {
@@ -220,4 +220,36 @@ export async function answerPrompt(host, text) {
   await execFileP('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
   await execFileP('xdotool', ['type', '--clearmodifiers', text]);
   await execFileP('xdotool', ['key', '--clearmodifiers', 'Return']);
+}
+
+const xdotool = (...args) => execFileP('xdotool', args.map(String));
+export const xBox = async (win) => xGeometry(await xwininfo(win));
+
+// A press on the centre of a page's element and a move of (dx, dy) while held: the window manager
+// takes the move or resize once the page has asked for it, so the pointer keeps moving (a pixel
+// to and fro) until done(box) holds, which is returned. held: the press is held still until
+// the page has taken the pointer (a title area moves the window only after a still press).
+export async function pressAndDrag(page, win, selector, dx, dy, done, what, { held = false } = {}) {
+  const box = await xBox(win);
+  await waitFor(() => page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, box.width, box.height), { what: 'the page at the window\'s size' });
+  const at = await page.evaluate((sel) => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, selector);
+  const x = box.x + at.x;
+  const y = box.y + at.y;
+  await xdotool('mousemove', x, y);
+  await xdotool('mousedown', 1);
+  let jitter = 0;
+  try {
+    if (held) await waitFor(() => page.evaluate((sel) => document.querySelector(sel).hasPointerCapture(1), selector), { what: 'the press taken by the page' });
+    return await waitFor(async () => {
+      jitter = 1 - jitter;
+      await xdotool('mousemove', x + dx + jitter, y + dy);
+      const now = await xBox(win);
+      return done(now, box) && now;
+    }, { what });
+  } finally {
+    await xdotool('mouseup', 1);
+  }
 }
