@@ -1,8 +1,7 @@
-// The audit log window on the real host under openbox: "Audit Logs" from the lobby opens
-// "auditlogs-self" titled "Audit Logs", 900 × 720 and at least 640 × 460; a second opening
-// raises it instead of opening another; it moves when dragged by its header; its minimise and
-// close buttons minimise and close it. The plans and payments window opens
-// titled "Subscriptions", 760 × 680 and at least 560 × 440.
+// The audit log and subscriptions windows on the real host under openbox: each opens from the
+// lobby with its title, size and minimum; a second opening raises it instead of opening
+// another; it moves when dragged by its header; its minimise and close buttons minimise and
+// close it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -14,7 +13,16 @@ import { activeXWindow, answerPrompt, focusX, pressAndDrag, xWindow } from './pa
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
-test('the audit log window: size, minimum, raised on a second opening, minimised and closed by its buttons', TEST_LIMIT, async () => {
+// Each window: the lobby's link, its title, size and minimum, its kind, view, header title and
+// buttons, and what shows once it is filled.
+const WINDOWS = [
+  { link: 'home-link-logs', title: 'Audit Logs', size: [900, 720], min: [640, 460], kind: 'auditlogs', view: 'audit-logs-modal',
+    minBtn: 'audit-logs-min-btn', closeBtn: 'close-audit-logs-btn', filled: () => document.querySelectorAll('.audit-row').length === 1 },
+  { link: 'home-link-subscriptions', title: 'Subscriptions', size: [760, 680], min: [560, 440], kind: 'subscriptions', view: 'subscriptions-modal',
+    minBtn: 'subs-admin-min-btn', closeBtn: 'close-subscriptions-btn', filled: () => document.getElementById('subscriptions-modal').style.display !== 'none' },
+];
+
+test('the audit log and subscriptions windows: size, minimum, raised on a second opening, dragged by the header, minimised and closed by their buttons', TEST_LIMIT, async () => {
   const server = await startDevServer({ port: 0, webPort: 0 });
   server.control.createUser({ username: 'auditor', password: 'audit pw', isAdmin: true });
   server.control.seedAuditLogs([{ action: 'ban_user', actor_name: 'auditor', target_user_name: 'someone', severity: 'critical' }]);
@@ -23,42 +31,39 @@ test('the audit log window: size, minimum, raised on a second opening, minimised
     const main = await openCard(host, server.chatOrigin);
     await signIn(main, 'auditor', 'audit pw');
     await waitFor(() => inLobby(main), { what: 'lobby' });
-    await main.evaluate(() => document.getElementById('home-link-logs').click());
-    const win = await xWindow(host, 'Audit Logs');
-    const popout = () => host.page((url) => url.includes('popout=auditlogs'));
-    await waitFor(async () => (await popout()).evaluate(() => document.querySelectorAll('.audit-row').length === 1), { what: 'the entry drawn' });
-    await waitFor(async () => (await windowState(win)).mapped, { what: 'mapped' });
-    await waitFor(async () => /Width: 900\b/.test(await xwininfo(win)) && /Height: 720\b/.test(await xwininfo(win)), { what: '900 × 720' });
-    assert.match(await xprop(win, 'WM_NORMAL_HINTS'), /program specified minimum size: 640 by 460/);
+    for (const w of WINDOWS) {
+      const open = () => main.evaluate((id) => document.getElementById(id).click(), w.link);
+      await open();
+      const win = await xWindow(host, w.title);
+      const popout = () => host.page((url) => url.includes(`popout=${w.kind}`));
+      await waitFor(async () => (await popout()).evaluate(w.filled), { what: `${w.title} filled` });
+      await waitFor(async () => (await windowState(win)).mapped, { what: `${w.title} mapped` });
+      const [width, height] = w.size;
+      await waitFor(async () => new RegExp(`Width: ${width}\\b`).test(await xwininfo(win)) && new RegExp(`Height: ${height}\\b`).test(await xwininfo(win)),
+        { what: `${w.title} at ${width} × ${height}` });
+      assert.match(await xprop(win, 'WM_NORMAL_HINTS'), new RegExp(`program specified minimum size: ${w.min[0]} by ${w.min[1]}`));
 
-    // Asked again from the lobby, which has the focus: the same window, raised and focused.
-    await focusX(await xWindow(host, 'Bramlyne'));
-    await main.evaluate(() => document.getElementById('home-link-logs').click());
-    await waitFor(async () => (await activeXWindow()) === Number(win), { what: 'the audit window raised' });
-    assert.equal((await xWindowsByTitle(host.pid, 'Audit Logs')).length, 1);
+      // Asked again from the lobby, which has the focus: the same window, raised and focused.
+      await focusX(await xWindow(host, 'Bramlyne'));
+      await open();
+      await waitFor(async () => (await activeXWindow()) === Number(win), { what: `${w.title} raised` });
+      assert.equal((await xWindowsByTitle(host.pid, w.title)).length, 1);
 
-    // Dragged by its header title: the window follows the pointer.
-    const page = await popout();
-    const moved = await pressAndDrag(page, win, '#audit-logs-modal .audit-title', 80, 50,
-      (now, box) => now.x - box.x >= 78 && now.y - box.y >= 48, 'the window moved by its header', { held: true });
-    assert.equal(moved.width, 900, 'moved, not resized');
+      // Dragged by its header title: the window follows the pointer.
+      const page = await popout();
+      const moved = await pressAndDrag(page, win, `#${w.view} .audit-title`, 80, 50,
+        (now, box) => now.x - box.x >= 78 && now.y - box.y >= 48, `${w.title} moved by its header`, { held: true });
+      assert.equal(moved.width, width, 'moved, not resized');
 
-    await page.evaluate(() => document.getElementById('audit-logs-min-btn').click());
-    await waitFor(async () => (await windowState(win)).minimized, { what: 'minimised' });
-    // Clicked after the call returns: the window may be gone before an answer could come back.
-    await page.evaluate(() => {
-      setTimeout(() => document.getElementById('close-audit-logs-btn').click(), 0);
-    });
-    await waitFor(async () => (await xWindowsByTitle(host.pid, 'Audit Logs')).length === 0, { what: 'closed' });
-    assert.equal(await inLobby(main), true, 'the main window stays');
-
-    // The plans and payments window: its title, size and minimum.
-    await main.evaluate(() => document.getElementById('home-link-subscriptions').click());
-    const subs = await xWindow(host, 'Subscriptions');
-    await waitFor(async () => /Width: 760\b/.test(await xwininfo(subs)) && /Height: 680\b/.test(await xwininfo(subs)), { what: '760 × 680' });
-    assert.match(await xprop(subs, 'WM_NORMAL_HINTS'), /program specified minimum size: 560 by 440/);
-    const subsPage = () => host.page((url) => url.includes('popout=subscriptions'));
-    await waitFor(async () => (await subsPage()).evaluate(() => document.getElementById('subscriptions-modal').style.display !== 'none'), { what: 'the view shown' });
+      await page.evaluate((id) => document.getElementById(id).click(), w.minBtn);
+      await waitFor(async () => (await windowState(win)).minimized, { what: `${w.title} minimised` });
+      // Clicked after the call returns: the window may be gone before an answer could come back.
+      await page.evaluate((id) => {
+        setTimeout(() => document.getElementById(id).click(), 0);
+      }, w.closeBtn);
+      await waitFor(async () => (await xWindowsByTitle(host.pid, w.title)).length === 0, { what: `${w.title} closed` });
+      assert.equal(await inLobby(main), true, 'the main window stays');
+    }
   } finally {
     await host.stop();
     await server.close();
