@@ -104,6 +104,10 @@ test('a minimum native version saved above the installed one: the gate, then the
     for (let launch = 1; !gate; launch++) {
       host = await new HostProcess({ home, env }).start();
       const page = await host.page();
+      // The engine writes a page's storage a few seconds late, so the stopped host may not have
+      // kept the server's address: it is set again, as the sign-in card was given it.
+      await page.evaluate((o) => localStorage.setItem('bramlyne_server_url', o), server.chatOrigin);
+      await page.reload({ waitUntil: 'load' });
       const seen = await waitFor(() => page.evaluate(() => {
         const up = (id) => !!document.getElementById(id) && getComputedStyle(document.getElementById(id)).display !== 'none';
         if (document.getElementById('update-gate-title')?.textContent === 'Update Required'

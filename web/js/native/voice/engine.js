@@ -979,8 +979,10 @@ export class RoomVoiceEngine {
     this._buildGate();
     this._applyMicActiveState();
     const track = this._outboundMicTrack();
-    for (const s of senders) if (track && s.track !== track) quiet(s.replaceTrack(track));
+    // The old tracks stop only once every sender carries the new one, so no peer hears a gap.
+    const swaps = senders.filter((s) => track && s.track !== track).map((s) => s.replaceTrack(track).catch(() => {}));
     this._replaceAudioTrackForAllPeers();
+    await Promise.all(swaps);
     try {
       if (oldGate && oldGate !== this._gate) oldGate.disconnect();
       if (oldSource) oldSource.disconnect();
