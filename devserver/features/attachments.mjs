@@ -61,7 +61,7 @@ export function multipartBody(max, tooLarge) {
 }
 
 // The whole body, or null once it passes `max` bytes (the rest is drained, not kept).
-function readBody(req, max) {
+export function readBody(req, max) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;

@@ -2,6 +2,8 @@
 // plans, the richest wallets and the manual payments, over the economy's "plans", "wallets" and
 // "payments". Lists for staff; a revoke only by an administrator; approvals and rejections stay
 // the payments store's (each payment decided once, the refresh nudges sent from there).
+import { isStaffUser } from '../admin.mjs';
+
 const TYPES = ['user', 'room', 'crown'];
 const RICH_LIST_SIZE = 50;
 
@@ -12,7 +14,6 @@ export function registerAdminShop({ io, users, use }) {
   const wallets = use('wallets');
   const payments = use('payments');
 
-  const isStaffUser = (u) => !!u && (u.isAdmin || u.isDev);
 
   function subscriptions() {
     const out = [];

@@ -1,6 +1,8 @@
 // What the font and gift managers' routes share: the caller's right checked before any body is
 // read, and a multipart form read under a cap into its text fields and one file.
-import { parseMultipart } from '../attachments.mjs';
+import { parseMultipart, readBody } from '../attachments.mjs';
+
+export { isStaffUser } from '../admin.mjs';
 
 // Room for the form's own framing and text fields around the file.
 const FORM_SLACK = 64 * 1024;
@@ -20,37 +22,22 @@ export function userWith(users, req, res, allowed, refusal) {
 }
 
 export const isAdministrator = (u) => !!u.isAdmin;
-export const isStaffUser = (u) => !!u.isAdmin || !!u.isDev;
 
 // {fields, file} of a multipart body whose file part is `fileField`, or null when the body is
 // no form. A body over fileMax plus the framing gives {tooLarge: true} without being kept.
-export function readForm(req, fileField, fileMax) {
-  return new Promise((resolve, reject) => {
-    if (!/^multipart\/form-data/i.test(req.headers['content-type'] || '')) {
-      req.resume();
-      resolve(null);
-      return;
-    }
-    const chunks = [];
-    let size = 0;
-    req.on('data', (c) => {
-      size += c.length;
-      if (size <= fileMax + FORM_SLACK) chunks.push(c);
-    });
-    req.on('error', reject);
-    req.on('end', () => {
-      if (size > fileMax + FORM_SLACK) {
-        resolve({ tooLarge: true });
-        return;
-      }
-      const parts = parseMultipart(Buffer.concat(chunks), req.headers['content-type']) || [];
-      const fields = Object.create(null);
-      let file = null;
-      for (const p of parts) {
-        if (p.name === fileField && p.filename !== undefined) file = { name: p.filename, data: Buffer.from(p.data) };
-        else if (typeof p.name === 'string' && p.filename === undefined) fields[p.name] = p.data.toString('utf8');
-      }
-      resolve({ fields, file, tooLarge: !!file && file.data.length > fileMax });
-    });
-  });
+export async function readForm(req, fileField, fileMax) {
+  if (!/^multipart\/form-data/i.test(req.headers['content-type'] || '')) {
+    req.resume();
+    return null;
+  }
+  const body = await readBody(req, fileMax + FORM_SLACK);
+  if (!body) return { tooLarge: true };
+  const parts = parseMultipart(body, req.headers['content-type']) || [];
+  const fields = Object.create(null);
+  let file = null;
+  for (const p of parts) {
+    if (p.name === fileField && p.filename !== undefined) file = { name: p.filename, data: Buffer.from(p.data) };
+    else if (typeof p.name === 'string' && p.filename === undefined) fields[p.name] = p.data.toString('utf8');
+  }
+  return { fields, file, tooLarge: !!file && file.data.length > fileMax };
 }
