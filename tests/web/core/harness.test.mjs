@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { startEnv, until, waitInPage } from '../harness/env.mjs';
+import { pollInterval } from '../harness/wait.mjs';
 
 let env;
 before(async () => {
@@ -39,6 +40,15 @@ describe('the instance clock', () => {
 });
 
 describe('waits', () => {
+  test('a long wait asks less often, never above 100 ms; a zero or coarse interval is kept', () => {
+    const cases = [
+      // interval, ms waited so far, pause before the next probe
+      [20, 0, 20], [20, 999, 20], [20, 1000, 40], [20, 2500, 80], [20, 3000, 100], [20, 60000, 100],
+      [10, 1500, 20], [0, 5000, 0], [100, 0, 100], [100, 9000, 100], [150, 4000, 150],
+    ];
+    for (const [interval, elapsed, want] of cases) assert.equal(pollInterval(interval, elapsed), want, `${interval} after ${elapsed}`);
+  });
+
   test('a predicate on an element not there yet waits for it, across a reload', async () => {
     const page = await env.newPlainPage();
     const shown = waitInPage(page, () => getComputedStyle(document.getElementById('late-box')).display === 'block');

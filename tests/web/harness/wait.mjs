@@ -27,12 +27,23 @@ function bounded(probe, ms) {
   return Promise.race([call, late]).finally(() => clearTimeout(timer));
 }
 
+// The longest pause between two probes. A wait polls at its own interval for its first second,
+// then at twice that each further second up to this: most probes ask a page (one evaluate over
+// the debugging protocol each), and a machine so busy that a wait lasts seconds is slowed least
+// by asking it less often.
+export const MAX_POLL_MS = 100;
+
+export function pollInterval(interval, elapsed) {
+  return Math.min(Math.max(interval, MAX_POLL_MS), interval * 2 ** Math.floor(Math.max(0, elapsed) / 1000));
+}
+
 // Polls a Node-side probe until it yields a truthy value, which is returned. A probe that
 // throws (an element or page not there yet) or hangs counts as "not yet"; the last error is
 // named if the wait runs out.
 // stop(err) true ends the wait at once on that error.
 export async function until(probe, { timeout = WAIT_MS, interval = 10, what, stop } = {}) {
-  const end = Date.now() + timeout;
+  const start = Date.now();
+  const end = start + timeout;
   let last = null;
   let answered = false;
   for (;;) {
@@ -51,7 +62,7 @@ export async function until(probe, { timeout = WAIT_MS, interval = 10, what, sto
       const why = last ? `; last error: ${last.message}` : '';
       throw new Error(`timed out after ${timeout} ms waiting for ${what || describe(probe)}${why}`);
     }
-    await new Promise((r) => setTimeout(r, interval));
+    await new Promise((r) => setTimeout(r, pollInterval(interval, Date.now() - start)));
   }
 }
 

@@ -34,7 +34,10 @@ test('with the room in two windows each action runs once, and after the room pop
     await until(() => musicSent(t, a, since, NAMES).length > 0, { what: `the request of "${action}"` });
     for (const page of [main.page, roomPop.page]) await flushSocket(t.env, page, a);
     assert.deepEqual(musicSent(t, a, since, NAMES).map(([e]) => e), [request], `"${action}" runs once`);
-    assert.deepEqual(panelActions(host, music.label).slice(before).map(([n, to]) => [n, to]), [[action, roomPop.label]], `"${action}" goes to the room pop-out alone`);
+    // The window's own "hello" and status broadcasts (0, 300 and 900 ms after it opened) may
+    // fall in between on a slow machine; the action itself is sent once, to the pop-out alone.
+    const sentNow = panelActions(host, music.label).slice(before).filter(([n]) => n === action);
+    assert.deepEqual(sentNow.map(([n, to]) => [n, to]), [[action, roomPop.label]], `"${action}" goes to the room pop-out alone`);
   }
   const [[, shared]] = musicSent(t, a, 0, ['music-share-tracks']);
   assert.deepEqual(shared.tracks, [{ url: link(VIDEOS[2].videoId), title: 'Harbour' }, { url: 'javascript:alert(1)', title: 'x' }]);
@@ -47,7 +50,7 @@ test('with the room in two windows each action runs once, and after the room pop
   await until(() => musicSent(t, a, since, NAMES).length > 0, { what: 'the add through the main window' });
   await flushSocket(t.env, main.page, a);
   assert.deepEqual(musicSent(t, a, since, NAMES).map(([e]) => e), ['music-share']);
-  assert.equal(panelActions(host, music.label).at(-1)[1], 'main');
+  assert.equal(panelActions(host, music.label).filter(([n]) => n === 'add').at(-1)[1], 'main');
   await panelShows(music.page, code, (p) => p.title === 'Night Drive', 'state from the main window again');
 });
 
