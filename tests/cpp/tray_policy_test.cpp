@@ -113,6 +113,7 @@ TEST(TrayQuit, CancelChangesNothingQuitEmitsThenStartsTheFallback) {
   EXPECT_TRUE(log.isEmpty());
   dialog.open[1](true);
   EXPECT_EQ(log.join('|').toStdString(), "quit-requested|fallback");
+  EXPECT_EQ(kQuitFallbackDelay, std::chrono::seconds(3)) << "the process ends 3 s after the page is told";
 }
 
 TEST(RevealWatchdog, ShowsAndFocusesOnlyAHiddenMainWindow) {

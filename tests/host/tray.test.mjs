@@ -1,7 +1,7 @@
 // The tray icon and its menu, the reveal watchdog, the native quit box and the tray's quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HostProcess, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
+import { HostProcess, WAIT_MS, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 import { TrayHost, mainState, keysTo } from './desktop.mjs';
 import { WmMarker, call as hostCall, installProbe, mainShown, probeCall } from './pages.mjs';
 
@@ -248,7 +248,10 @@ test('Quit from the tray: Cancel changes nothing; Quit tells the page and ends t
     const { code, signal } = await host.exited;
     const after = Date.now() - confirmed;
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
-    assert.ok(after >= 2500 && after < 6000, `ended ${after} ms after the confirmation`);
+    // Not before the 3 s; after them, how soon the exit is seen here is the machine's speed
+    // (a loaded one wakes the quit thread and reaps the process late), so only a quit that
+    // never comes fails. The delay itself is the core's constant, checked by the C++ tests.
+    assert.ok(after >= 2500 && after < 3000 + WAIT_MS, `ended ${after} ms after the confirmation`);
   } finally {
     await host.stop();
     tray.stop();
