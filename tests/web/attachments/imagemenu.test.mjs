@@ -78,10 +78,8 @@ describe('placing and closing', () => {
     assert.equal(box.z, '1300');
     assert.deepEqual(box.items, [['\u{1F4BE} Save Image', false], ['\u{1F4CB} Copy Image', false], ['\u{1F517} Open in New Tab', false]]);
     // The menu's emoji face loads on its first showing; placed before that, the menu is sized
-    // with the fallback face. `fonts.ready` can resolve before that load has begun, so every
-    // face the buttons' text needs is loaded outright.
-    await page.evaluate(() => Promise.all([...document.querySelectorAll('.image-context-menu button')]
-      .map((b) => document.fonts.load(getComputedStyle(b).font, b.textContent))).then(() => true));
+    // with the fallback face.
+    await page.evaluate(() => document.fonts.ready.then(() => true));
     const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
     await openMenuAt(page, w - 2, h - 2, web);
     box = await menuBox(page);
