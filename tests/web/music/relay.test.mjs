@@ -43,8 +43,8 @@ test('with the room in two windows each action runs once, and after the room pop
     await until(() => musicSent(t, a, since, NAMES).length > 0, { what: `the request of "${action}"` });
     for (const page of [main.page, roomPop.page]) await flushSocket(t.env, page, a);
     assert.deepEqual(musicSent(t, a, since, NAMES).map(([e]) => e), [request], `"${action}" runs once`);
-    // The window's own "hello" and status broadcasts (0, 300 and 900 ms after it opened) may
-    // fall in between on a slow machine; the action itself is sent once, to the pop-out alone.
+    // The window's broadcasts to every window (greetings, status) are not the action: the
+    // action itself is sent once, to the pop-out alone.
     const sentNow = panelActions(host, music.label).slice(before).filter(([n]) => n === action);
     assert.deepEqual(sentNow.map(([n, to]) => [n, to]), [[action, roomPop.label]], `"${action}" goes to the room pop-out alone`);
   }
