@@ -17,8 +17,11 @@ let playing = false, pos = 0, at = Date.now();
 const now = () => Math.min(F.duration, pos + (playing ? (Date.now() - at) / 1000 : 0));
 const setPos = (s) => { pos = Math.max(0, Number(s) || 0); at = Date.now(); };
 const setPlaying = (on) => { pos = now(); at = Date.now(); playing = on; };
-const report = (cmd) => fetch('/__music/frames/' + F.id, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(cmd) })
-  .then((r) => r.json()).catch(() => ({}));
+// One report at a time: parallel requests may reach the server out of order, and the record
+// must keep the order the commands came in.
+let reported = Promise.resolve();
+const report = (cmd) => (reported = reported.then(() => fetch('/__music/frames/' + F.id, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(cmd) })
+  .then((r) => r.json()).catch(() => ({}))));
 const pushed = new EventSource('/__music/frames/' + F.id + '/events');
 pushed.onmessage = (e) => { try { onPush(JSON.parse(e.data)); } catch (err) { console.error(err); } };
 `;

@@ -2,7 +2,7 @@
 // it matters, the room's own pop-out in the same instance), the music window opened from it,
 // what that window shows, and the relayed events the host carried.
 import { frameShown } from '../rooms/support.mjs';
-import { inMain, mediaLocal, musicRoom, openRooms, until, waitInPage } from './support.mjs';
+import { inMain, mediaLocal, musicRoom, musicSent, openRooms, until, waitInPage } from './support.mjs';
 
 export const musicLabel = (code) => `music-${code}`;
 
@@ -93,3 +93,11 @@ export const panelActions = (host, from) => host.calls((e) => e.label === from &
   && e.args && e.args.event === 'music-panel-action').map((e) => [e.args.payload.action, e.args.target || '*', e.args.payload.data ?? null]);
 
 export const queueButtonActive = (page, code) => page.evaluate((c) => document.getElementById(`room-float-music-queue-btn-${c}`).classList.contains('active'), code);
+
+// The music window's own first steps run on the real clock: its "hello" at 0, 300 and 900 ms
+// and the trending search 400 ms after opening. A test that counts what its own steps send waits
+// for these first, however fast the machine reached them.
+export async function startupDone(t, { host, music, ids: [a] }) {
+  await until(() => panelActions(host, music.label).filter(([n]) => n === 'hello').length >= 3, { what: 'the window\'s three greetings' });
+  await until(() => musicSent(t, a, 0, ['music-search']).some(([, p]) => p && p.query === 'top hits'), { what: 'the window\'s trending search' });
+}

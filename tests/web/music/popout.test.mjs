@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { flushSocket, link, mark, musicSent, sharer, until, useMusicEnv, VIDEOS } from './support.mjs';
-import { panel, panelActions, panelShows, queueButtonActive, withMusicWindow } from './popout-support.mjs';
+import { panel, panelActions, panelShows, queueButtonActive, startupDone, withMusicWindow } from './popout-support.mjs';
 
 const t = useMusicEnv();
 const QUIET_ROOM = { voice_enabled: 0 };
@@ -35,7 +35,9 @@ test('the window opens on the DJ tab, a tab switch reaches the room window, the 
 });
 
 test('the room tab mirrors the shared track and its queue; mute from the window mutes the room\'s bar', async () => {
-  const { code, who, ids: [a], main, music } = await withMusicWindow(t, { n: 2, users: [{ isAdmin: true }, { isAdmin: true }], room: QUIET_ROOM });
+  const ctx = await withMusicWindow(t, { n: 2, users: [{ isAdmin: true }, { isAdmin: true }], room: QUIET_ROOM });
+  const { code, who, ids: [a], main, music } = ctx;
+  await startupDone(t, ctx);
   await music.page.click(`#rfm-tab-room-${code}`);
   const dj = await sharer(t, who[1], code);
   dj.share(code, link(VIDEOS[0].videoId));

@@ -5,24 +5,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { flushSocket, link, mark, musicSent, sharer, until, useMusicEnv, VIDEOS } from './support.mjs';
-import { panelActions, panelShows, queueButtonActive, withMusicWindow } from './popout-support.mjs';
+import { panelActions, panelShows, queueButtonActive, startupDone, withMusicWindow } from './popout-support.mjs';
 
 const t = useMusicEnv();
 const NAMES = ['music-share', 'music-share-tracks', 'music-finished', 'music-stop', 'music-search'];
 const QUIET_ROOM = { voice_enabled: 0 };
 
-// The music window's own first steps run on the real clock: its "hello" at 0, 300 and 900 ms
-// and the trending search 400 ms after opening. They are waited for, so that what a test then
-// counts is what its own steps sent, however fast the machine reached them.
-async function startupDone({ host, music, ids: [a] }) {
-  await until(() => panelActions(host, music.label).filter(([n]) => n === 'hello').length >= 3, { what: 'the window\'s three greetings' });
-  await until(() => musicSent(t, a, 0, ['music-search']).some(([, p]) => p && p.query === 'top hits'), { what: 'the window\'s trending search' });
-}
-
 test('with the room in two windows each action runs once, and after the room pop-out closes the main window takes over', async () => {
   const ctx = await withMusicWindow(t, { n: 2, users: [{ isAdmin: true }, { isAdmin: true }], room: QUIET_ROOM, roomPopout: true });
   const { code, who, ids: [a], host, main, roomPop, music } = ctx;
-  await startupDone(ctx);
+  await startupDone(t, ctx);
   const dj = await sharer(t, who[1], code);
   dj.share(code, link(VIDEOS[0].videoId));
   await music.page.click(`#rfm-tab-room-${code}`);
@@ -66,7 +58,7 @@ test('with the room in two windows each action runs once, and after the room pop
 test('a skip without control rights sends nothing; a window that dies without "bye" lets go of the queue button', async () => {
   const ctx = await withMusicWindow(t, { n: 2, users: [{}, { isAdmin: true }], room: QUIET_ROOM });
   const { code, who, ids: [a], host, main, music } = ctx;
-  await startupDone(ctx);
+  await startupDone(t, ctx);
   const dj = await sharer(t, who[1], code);
   dj.share(code, link(VIDEOS[0].videoId));
   dj.share(code, link(VIDEOS[1].videoId));
