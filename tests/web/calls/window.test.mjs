@@ -46,7 +46,10 @@ describe('Ann calls Ben', () => {
     assert.equal(active.timer, '0:00');
     await viewIn(s.ann, s.annCall.page, 'active');
     await onClock(s.ben, async () => (await dockOf(s.benDm.page, s.code))?.state === 'active', 'Ben\'s dock active');
-    assert.deepEqual(await dockOf(s.benDm.page, s.code), { state: 'active', first: true, title: 'Video call with Ann', sub: '0:00', buttons: ['show', 'end'] });
+    // The wait ran the clock a step per look, so a slow machine may have counted a second already.
+    const dock = await dockOf(s.benDm.page, s.code);
+    assert.match(dock.sub, /^0:0\d$/);
+    assert.deepEqual(dock, { state: 'active', first: true, title: 'Video call with Ann', sub: dock.sub, buttons: ['show', 'end'] });
     assert.equal((await buttonOf(s.benDm.page, s.code)).title, 'Return to call');
     // The duration runs with the clock in the view; the dock shows it too (each page of an
     // instance may have paused its clock a little apart from the others, so none are compared).
