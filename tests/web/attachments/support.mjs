@@ -12,6 +12,9 @@ export async function openPage(env, { clock = false } = {}) {
   const host = await env.newHost({ clock });
   const win = await host.open('main', {});
   await waitInPage(win.page, () => !!window.bramlyneFeatures && !!document.getElementById('image-lightbox'));
+  // The signed-out boot ends by showing the sign-in card with the caret in its first field; a
+  // test's own focus must come after that, however late a busy machine gets there.
+  await waitInPage(win.page, () => getComputedStyle(document.getElementById('auth-screen')).display === 'flex');
   await recordNoticesNow(win.page);
   return { host, win, page: win.page };
 }
