@@ -41,8 +41,8 @@ test('a sync record seeks to its position projected on the server clock, capped 
   for (const [fields, at] of cases) {
     const before = seeks(frame()).length;
     t.env.control.pushMusicAs(code, a, 'music-seek', fields);
-    await until(() => seeks(frame()).length > before, { what: `a seek for ${JSON.stringify(fields)}` });
-    assert.equal(seeks(frame()).at(-1), at, JSON.stringify(fields));
+    // The player's own seek on joining may still be on its way: the case's seek is the last.
+    await until(() => seeks(frame()).length > before && seeks(frame()).at(-1) === at, { what: `a seek to ${at} for ${JSON.stringify(fields)}` });
   }
   await waitInPage(pb, (c) => document.getElementById(`room-float-music-hint-${c}`).textContent.endsWith(' seeked.'), code);
   // Malformed records change nothing.
