@@ -1,5 +1,5 @@
 // Direct-message conversations of the chat server: one channel per pair of users, each side
-// seeing the other as dm_target; opening, windows shown, read marks, BUZZ, deletion, offline
+// seeing the other as dm_target; opening, windows shown, read marks and the unread counts they leave, BUZZ, deletion, offline
 // notices at connect (also for DMs that came while the user had no connection), the
 // friends-only rule with its grace. No DM between a blocked pair.
 // Controls hold back or delay an echo, a history page or a BUZZ acknowledgement.
@@ -7,6 +7,7 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
   const channels = use('channels');
   const friendships = use('friendships');
   const messageHooks = use('messageHooks');
+  const messages = use('messages');
   state.nextCode = 1;
   state.reads = new Map(); // "code:userId" -> highest message id read
   state.openWindows = new Map(); // socket id -> Set of codes
@@ -31,11 +32,17 @@ export function register({ io, state, users, log, expose, use, onLoaded }) {
     };
   }
 
+  // What the viewer has not read: the partner's messages after the viewer's read mark.
+  const unreadFor = (channel, viewerId) => {
+    const read = state.reads.get(`${channel.code}:${viewerId}`) || 0;
+    return messages.of(channel.code).filter((m) => m.user_id !== viewerId && Number(m.id) > read).length;
+  };
   onLoaded(() => channels.addView((channel, viewer) => {
     if (!channel.is_dm || !Array.isArray(channel.members)) return {};
     // A channel made without a partner member keeps the partner it was made with.
     const card = targetCard(viewer.id, partnerId(channel, viewer.id));
-    return card ? { dm_target: card } : {};
+    const unread = { unread_count: unreadFor(channel, viewer.id) };
+    return card ? { dm_target: card, ...unread } : unread;
   }));
 
   // Why a user may not write to the partner of a DM now, or null.

@@ -331,6 +331,7 @@ export function register({ app, io, state, users, sockets, expose, use, provide 
   });
   // Other features' messages (system lines): stored in the room's history and sent to its members.
   provide('messages', {
+    of: (code) => (state.messages.get(String(code)) || []).map((m) => ({ ...m })),
     post(code, user, content, extra = {}) {
       const channel = channelOrThrow(code);
       const m = record(user, content, extra);

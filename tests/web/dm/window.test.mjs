@@ -280,6 +280,7 @@ describe('connection', () => {
       await until(() => !t.env.control.onlineUserIds().includes(a.user.id), { what: 'the main window offline' });
       partner.emit('send-message', { code, content: 'sent while you were away' });
       await partner.next('new-message', (p) => p.channelCode === code);
+      const since = t.env.control.log.lastSeq();
       t.env.control.refuseTransports(0);
       await waitInPage(main.page, () => !!window.bramlyneCore.getSocket()?.connected);
       if (popup) {
@@ -288,8 +289,17 @@ describe('connection', () => {
         await mounted(win.page, code);
         await waitInPage(win.page, (c) => document.getElementById(`dm-float-messages-${c}`).textContent.includes('sent while you were away'), code);
       } else {
-        await waitInPage(main.page, (c) => Number(window.bramlyneCore.findChannel(c)?.unreadCount) === 1, code);
+        const countedOnce = (c) => {
+          const ch = window.bramlyneCore.findChannel(c);
+          return !!ch && Number(ch.unreadCount ?? ch.unread_count) === 1;
+        };
+        await waitInPage(main.page, countedOnce, code);
         await waitNotice(main.page, 'New message from Quinn');
+        // The count outlives the channel refresh the offline notice asks for.
+        const lists = () => t.env.control.log.since(since).filter((e) => e.kind === 'event' && e.event === 'get-channels' && e.userId === a.user.id);
+        await until(() => lists().length >= 2, { what: 'the refresh after the offline notice' });
+        await roundTrip(main.page);
+        assert.equal(await main.page.evaluate(countedOnce, code), true);
       }
     });
   }

@@ -444,6 +444,9 @@ export class FakeHost {
   // --- the wire --------------------------------------------------------------------------
 
   async onPost(win, text) {
+    // As in the host, a window that is gone sends nothing more, though its page may still run
+    // until its close completes.
+    if (win.closed) return;
     let msg;
     try {
       msg = JSON.parse(text);

@@ -261,8 +261,9 @@ describe('refusals and failures', () => {
   for (const [what, step, fault, text] of FAILURES) {
     test(`${what}: "${text}" in the status, the window on its step`, async () => {
       await openImport();
-      // A dropped POST on a kept-alive connection is sent once more by the browser: drop both.
-      if (fault === 'drop') control().scriptReply(`/api/import/discord/${step}`, { drop: true, times: 2 });
+      // The browser sends a POST dropped on a kept-alive connection again, up to twice when it
+      // holds more idle connections: drop every attempt of this case.
+      if (fault === 'drop') control().scriptReply(`/api/import/discord/${step}`, { drop: true, times: 1000 });
       else if (fault?.body) control().scriptReply(`/api/import/discord/${step}`, fault);
       else if (fault === 'cap') control().setImportCap(1000);
       else if (fault) control().failRoute({ method: 'POST', path: `/api/import/discord/${step}`, ...fault });
