@@ -37,8 +37,11 @@ test('the gift window: made ahead unmapped, shown with its target, hidden on clo
     assert.deepEqual(await viewable(host.pid, 'Gift a Color'), [], 'unmapped');
 
     const shows = async (name) => {
-      await waitFor(async () => (await viewable(host.pid, 'Gift a Color')).length + (await viewable(host.pid, 'Gift a Badge')).length === 1, { what: 'the gift window mapped' });
-      const [win] = [...await viewable(host.pid, 'Gift a Color'), ...await viewable(host.pid, 'Gift a Badge')];
+      // One look for both titles, as the page retitles the window while it shows.
+      const win = await waitFor(async () => {
+        const wins = await viewable(host.pid, 'Gift a (Color|Badge)');
+        return wins.length === 1 && wins[0];
+      }, { what: 'the gift window mapped' });
       await waitFor(async () => (await activeXWindow()) === Number(win), { what: 'the gift window focused' });
       await waitFor(() => page.evaluate((n) => document.querySelector('.gift-window-bar-sub')?.textContent === `to ${n}`, name), { what: `its target ${name}` });
       return win;
