@@ -1,5 +1,5 @@
 // The dev server's DMs: one channel per pair with the partner as dm_target, opening (silent for
-// the partner), blocked pairs, read marks into history, BUZZ with its answer, deletion, the
+// the partner), blocked pairs, read marks into history and unread counts in lists, BUZZ with its answer, deletion, the
 // friends-only rule with grace, offline threads at connect, held echoes and history pages.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -60,6 +60,27 @@ describe('conversation', () => {
     a.emit('get-messages', { code });
     const page = await a.next('message-history');
     assert.deepEqual([page.dmReadReceipts, page.messages.length], [{ otherReadUpTo: m2.id }, 2]);
+  });
+
+  test('channel lists count, for each side, the partner\'s messages after its read mark', async () => {
+    const a = await user();
+    const b = await user();
+    const { code } = srv.control.openDm(a.id, b.id);
+    const [, m2] = srv.control.seedMessages(code, a.id, ['one', 'two', 'three']);
+    srv.control.seedMessages(code, b.id, ['reply']);
+    const counts = async () => {
+      const out = [];
+      for (const p of [a, b]) {
+        p.emit('get-channels');
+        await p.roundTrip();
+        out.push(p.got('channels-list').at(-1).find((c) => c.code === code).unread_count);
+      }
+      return out;
+    };
+    assert.deepEqual(await counts(), [1, 3]);
+    b.emit('mark-read', { code, messageId: m2.id });
+    await a.next('dm-message-read');
+    assert.deepEqual(await counts(), [1, 1]);
   });
 
   test('a first DM page holds 100 messages, older pages the limit asked', async () => {
