@@ -2,6 +2,7 @@
 // its settings window opened from the lobby as a user opens it, with notices recorded.
 import { until, waitInPage } from '../harness/env.mjs';
 import { recordNotices } from '../harness/notices.mjs';
+import { scrollAtOnce } from '../settings/support.mjs';
 
 export { notices, waitNotice, clearNotices } from '../harness/notices.mjs';
 
@@ -47,6 +48,7 @@ export async function openAdminSettings(env, opts = {}) {
     return !!core?.getSocket()?.connected && document.getElementById('native-settings-modal').style.display !== 'none'
       && (!(u.isAdmin || u.isDev) || document.getElementById('admin-mod-panel').dataset.loaded === 'map');
   });
+  await scrollAtOnce(settings.page);
   return { host, main, settings, page: settings.page, user, token };
 }
 

@@ -20,6 +20,14 @@ export async function waitText(page, id, want) {
   }
 }
 
+// The settings body scrolls smoothly, so the scroll a test's click makes to reach its target
+// runs on after the click has aimed: on a busy machine the click lands where the target was. A
+// user's click makes no scroll, so the test windows scroll at once.
+export const scrollAtOnce = (page) => page.evaluate(() => {
+  const body = document.getElementById('settings-body');
+  if (body) body.style.scrollBehavior = 'auto';
+});
+
 // A fresh instance: the main window signed in as a new user, and its settings window opened
 // from the lobby's settings button. opts: fields (user record), local (storage), beforeOpen(host).
 export async function openSettingsWindow(env, opts = {}) {
@@ -38,6 +46,7 @@ export async function openSettingsWindow(env, opts = {}) {
   await settings.loading;
   await waitShown(settings.page, 'native-settings-modal');
   await waitInPage(settings.page, () => !!window.bramlyneCore.getSocket()?.connected);
+  await scrollAtOnce(settings.page);
   return { host, main, settings, page: settings.page, user, token, password: opts.fields?.password || 'password123' };
 }
 
