@@ -31,7 +31,8 @@ const HANDLES = [
 
 // A press on the handle's centre and a move while held, until the box has changed by the move.
 const dragHandle = (page, win, selector, dx, dy) => pressAndDrag(page, win, `#game-popout-view > ${selector}`, dx, dy,
-  (now, box) => Math.abs(now.width - box.width) + Math.abs(now.height - box.height) >= Math.abs(dx) + Math.abs(dy) - 2, `the window resized by ${selector}`);
+  (now, box) => Math.abs(now.width - box.width) + Math.abs(now.height - box.height) >= Math.abs(dx) + Math.abs(dy) - 2, `the window resized by ${selector}`,
+  { handedOn: true });
 
 // The room's creator signed in, the room in its pop-out and Trivia Bot opened from there; the
 // test home's Downloads folder named in its user-dirs file.

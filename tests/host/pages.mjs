@@ -229,7 +229,9 @@ export const xBox = async (win) => xGeometry(await xwininfo(win));
 // takes the move or resize once the page has asked for it, so the pointer keeps moving (a pixel
 // to and fro) until done(box) holds, which is returned. held: the press is held still until
 // the page has taken the pointer (a title area moves the window only after a still press).
-export async function pressAndDrag(page, win, selector, dx, dy, done, what, { held = false } = {}) {
+// handedOn: the press is held still until the host has handled what the page asked on it (the
+// window manager starts a resize from the pointer's last place the host saw).
+export async function pressAndDrag(page, win, selector, dx, dy, done, what, { held = false, handedOn = false } = {}) {
   const box = await xBox(win);
   await waitFor(() => page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, box.width, box.height), { what: 'the page at the window\'s size' });
   const at = await page.evaluate((sel) => {
@@ -238,11 +240,23 @@ export async function pressAndDrag(page, win, selector, dx, dy, done, what, { he
   }, selector);
   const x = box.x + at.x;
   const y = box.y + at.y;
+  if (handedOn) {
+    await page.evaluate(() => {
+      window.__pressSeen = false;
+      window.addEventListener('pointerdown', () => { window.__pressSeen = true; }, { capture: true, once: true });
+    });
+  }
   await xdotool('mousemove', x, y);
   await xdotool('mousedown', 1);
   let jitter = 0;
   try {
     if (held) await waitFor(() => page.evaluate((sel) => document.querySelector(sel).hasPointerCapture(1), selector), { what: 'the press taken by the page' });
+    if (handedOn) {
+      // The press's own handlers have run once the page has seen it; the host answers a window's
+      // calls in order, so this answer comes after theirs.
+      await waitFor(() => page.evaluate(() => window.__pressSeen), { what: 'the press in the page' });
+      await invoke(page, 'plugin:window|is_focused', { label: await page.evaluate(() => window.bramlyneHostTransport.label) });
+    }
     return await waitFor(async () => {
       jitter = 1 - jitter;
       await xdotool('mousemove', x + dx + jitter, y + dy);
