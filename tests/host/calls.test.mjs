@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { TEST_LIMIT, execFileP, slotOf, tempHome, waitFor, xWindowsByTitle, xprop, xwininfo } from './harness.mjs';
-import { WmMarker, activeXWindow, focusX, isAbove, xWindow } from './pages.mjs';
+import { WmMarker, activeXWindow, call as hostCall, focusX, isAbove, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { endHosts, voiceHost } from './voice.mjs';
 import { notices } from '../web/harness/notices.mjs';
@@ -145,14 +145,20 @@ test('a ring: the callee\'s window 560×460, frameless, above and asking for att
 test('the pin keeps the call window above as the focus moves; unpinned it gives "above" up', TEST_LIMIT, async () => {
   const { page, win } = call[BEN];
   assert.ok(page, 'the call of the test before');
+  // A wait that runs out says what the window manager and the host each hold for the window.
+  const waitAbove = (what) => waitFor(() => isAbove(win), { what }).catch(async (err) => {
+    const label = await page.evaluate(() => window.bramlyneHostTransport.label);
+    const onTop = await hostCall(page, 'plugin:window|is_always_on_top', { label });
+    throw new Error(`${err.message}; states ${[...await statesOf(win)]}; the host's always-on-top ${JSON.stringify(onTop?.value)}`);
+  });
   await press(page, '.dm-call-pin');
-  await waitFor(() => isAbove(win), { what: 'the pinned window above' });
+  await waitAbove('the pinned window above');
   assert.equal(await page.evaluate(() => document.querySelector('.dm-call-pin').getAttribute('aria-pressed')), 'true');
   for (const [i, target] of [[BEN, 'mainX'], [ANN, 'win'], [ANN, 'mainX'], [BEN, 'win'], [BEN, 'mainX']]) {
     await focusX(call[i][target]);
     // The window manager has handled the focus move, and the page's own off-and-on again.
     await marker.settle();
-    await waitFor(() => isAbove(win), { what: `above with the focus on ${target} of slot ${i}` });
+    await waitAbove(`above with the focus on ${target} of slot ${i}`);
   }
   await press(page, '.dm-call-pin');
   await waitFor(async () => !(await isAbove(win)), { what: 'the unpinned window below' });
