@@ -373,6 +373,9 @@ const std::vector<ShellRow>& shellRows() {
        }},
       {"plugin:window|set_always_on_top", windowFlag,
        [](T& t, const C& c) {
+         // Another window's end of a temporary on-top (a flash) must not take a pin away; the
+         // pinned window itself and an unpin still drop it.
+         if (!c.flag && c.label != c.caller && t.pinnedWindows && t.pinnedWindows->isPinned(c.label)) return done();
          t.windows.setAlwaysOnTop(c.label, c.flag);
          return done();
        }},

@@ -2,9 +2,10 @@
 // The shell's operations for pages ("plugin:<facility>|<command>") as a table: one row per key,
 // each with the reader of its arguments and the operation it runs. Readers hold every rule about
 // what a page may send (units, bounds, edges, themes, window labels, window options); operations
-// only call WindowOps, PageEvents and SystemOpener. The dispatcher has checked the permission
-// tables before a call gets here.
+// only call WindowOps, PageEvents and SystemOpener, and read PinnedWindows. The dispatcher has
+// checked the permission tables before a call gets here.
 #include "core/host_services.h"
+#include "core/pinned_windows.h"
 #include "core/window_ops.h"
 
 #include <QJsonObject>
@@ -20,6 +21,7 @@ struct ShellTargets {
   PageEvents& events;
   SystemOpener& opener;
   const SavedImages* savedImages = nullptr;  // what reveal_item_in_dir may show; none: nothing
+  const PinnedWindows* pinnedWindows = nullptr;  // a pinned window stays on top against others' requests
 };
 
 // A call as its row's reader leaves it for the operation; each reader fills what its
@@ -60,6 +62,7 @@ class ShellTable final : public ShellOperations {
  public:
   explicit ShellTable(ShellTargets targets) : targets_(targets) {}
   void call(const CallerInfo& caller, const QString& key, const QJsonObject& args, ReplyFn reply) override;
+  void setPinnedWindows(const PinnedWindows* pinned) { targets_.pinnedWindows = pinned; }
 
  private:
   ShellTargets targets_;

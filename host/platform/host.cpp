@@ -76,6 +76,7 @@ Host::Host(const AppContext& ctx, QObject* parent)
   services.process = process_.get();
   services.sessionLock = sessionLock_.get();
   services.pinnedWindows = pinned_.get();
+  shellOps_->setPinnedWindows(pinned_.get());
   services.credentials = credentials_.get();
   services.quitDialog = quitDialog_.get();
   services.input = input_.get();

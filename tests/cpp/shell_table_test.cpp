@@ -436,5 +436,24 @@ TEST(ShellTable, ListenerIdsAreWideAndCapped) {
   EXPECT_EQ(refused.error, QStringLiteral("window \"main\" already has 1024 listeners"));
 }
 
+// A flash ends with another window dropping the on-top it set; a window pinned meanwhile keeps
+// it. The pinned window itself, and any window once it is unpinned, still drops it.
+TEST(ShellTable, APinnedWindowKeepsItsOnTopAgainstOtherWindows) {
+  Rig rig;
+  PinnedWindows pinned;
+  rig.table.setPinnedWindows(&pinned);
+  const QString key = QStringLiteral("plugin:window|set_always_on_top");
+  pinned.setPinned(rig.fake, QStringLiteral("room-1"), true);
+  rig.fake.log.clear();
+  EXPECT_TRUE(rig.call(QStringLiteral("main"), key, R"({"label":"room-1","value":false})").ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("main"), key, R"({"label":"room-1","value":true})").ok);
+  EXPECT_TRUE(rig.call(QStringLiteral("room-1"), key, R"({"value":false})").ok);
+  EXPECT_EQ(rig.fake.log.join(QStringLiteral("; ")), QStringLiteral("room-1:top; room-1:notop"));
+  pinned.setPinned(rig.fake, QStringLiteral("room-1"), false);
+  rig.fake.log.clear();
+  EXPECT_TRUE(rig.call(QStringLiteral("main"), key, R"({"label":"room-1","value":false})").ok);
+  EXPECT_EQ(rig.fake.log.join(QStringLiteral("; ")), QStringLiteral("room-1:notop"));
+}
+
 }  // namespace
 }  // namespace bramlyne
