@@ -1,7 +1,7 @@
 // Direct-message conversations of the chat server: one channel per pair of users, each side
-// seeing the other as dm_target; opening, windows shown, read marks and the unread counts they leave, BUZZ, deletion, offline
-// notices at connect (also for DMs that came while the user had no connection), the
-// friends-only rule with its grace. No DM between a blocked pair.
+// seeing the other as dm_target; opening, windows shown, read marks and the unread counts they
+// leave, BUZZ, deletion, offline notices at connect (also for DMs that came while the user had
+// no connection), the friends-only rule with its grace. No DM between a blocked pair.
 // Controls hold back or delay an echo, a history page or a BUZZ acknowledgement.
 export function register({ io, state, users, log, expose, use, onLoaded }) {
   const channels = use('channels');
