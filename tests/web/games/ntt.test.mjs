@@ -48,6 +48,31 @@ test('a search goes out through the room window and its answer comes back to the
     && document.getElementById(`room-float-tb-ytmusic-${c}`).classList.contains('disabled'), code);
 });
 
+test('a state without a game, again, keeps the chosen song ready; a game that ends goes back to the search', async () => {
+  const { code, main, page } = await hostWithPanel();
+  await search(page, code, 'velvet');
+  await nttShows(page, code, (s) => s.results.length === 1, 'the results');
+  await page.click(`#room-ntt-search-results-${code} .ntt-select-btn`);
+  await nttShows(page, code, (s) => s.panel === 'ready', 'the chosen song');
+
+  // Both a second answer to the window's hello and the server's own states bring the idle state again.
+  const relayed = (event) => main.host.calls((e) => e.label === 'main' && e.args?.event === 'game-panel-event' && e.args.payload?.event === event).length;
+  const idle = { channelCode: code, active: false, paused: false, scores: {}, queue: [] };
+  for (const event of ['ntt-state', 'ntt-active']) {
+    const before = relayed(event);
+    t.env.control.pushGameEvent(code, event, idle);
+    await main.host.waitFor(() => relayed(event) > before, `the idle ${event} relayed`);
+    await main.host.settle();
+    const v = await nttView(page, code);
+    assert.deepEqual([v.panel, v.readyTitle, v.status], ['ready', 'Velvet Thunder', 'Idle'], event);
+  }
+
+  t.env.control.pushGameEvent(code, 'ntt-state', { ...idle, active: true, currentSong: { videoId: SONGS[0].videoId, title: SONGS[0].title } });
+  await nttShows(page, code, (s) => s.panel === 'game', 'the running game');
+  t.env.control.pushGameEvent(code, 'ntt-state', idle);
+  await nttShows(page, code, (s) => s.panel === 'search' && s.status === 'Idle', 'the search once the game ended');
+});
+
 // A page of results answered to the room window, as the server would for the game window's query.
 async function answer(t, who, code, query, results, offset = 0) {
   t.env.control.emitToUser(who.user.id, 'music-search-results', { code, query, offset, results });

@@ -137,3 +137,22 @@ test('Manage: the empty list, upload with skipped rows and a refused file, delet
     text: 'question,answers,hint,category\n"What is the capital of Japan?","Tokyo",Populated since 1457,Geography\n"Name two primary colors","red;blue;yellow",Think paint,General\n',
   });
 });
+
+test('Manage stays open through an idle state again and closes for a game that ends', async () => {
+  const { code, main, page } = await triviaHost();
+  await page.click(`#room-trivia-manage-btn-${code}`);
+  await shows(page, code, (s) => s.panel === 'manage', 'the batch manager');
+  const relayed = () => main.host.calls((e) => e.label === 'main' && e.args?.event === 'game-panel-event' && e.args.payload?.event === 'trivia-state').length;
+  const push = async (state) => {
+    const before = relayed();
+    t.env.control.pushGameEvent(code, 'trivia-state', state);
+    await main.host.waitFor(() => relayed() > before, 'the state relayed');
+    await main.host.settle();
+    return (await view(page, code)).panel;
+  };
+  const idle = { channelCode: code, active: false, scores: {} };
+  assert.equal(await push(idle), 'manage', 'an idle state again');
+  // A game that starts behind the manager, then ends: the setup.
+  assert.equal(await push({ ...idle, active: true, currentQuestion: { question: 'Q?', questionIndex: 0, totalQuestions: 3 } }), 'manage', 'a game starting');
+  assert.equal(await push(idle), 'setup', 'the game ended');
+});

@@ -29,6 +29,7 @@ const $ = (name, code) => document.getElementById(`room-ntt-${name}-${code}`);
 const show = (el, on, display = '') => {
   if (el) el.style.display = on ? display : 'none';
 };
+const isShown = (el) => !!el && el.style.display !== 'none';
 const channel = (code) => findChannel(code);
 export const canControlNtt = (code) => mayControlNtt(getCurrentUser(), channel(code), nttGameMasters.get(String(code)));
 export const canApproveNtt = (code) => mayApproveNtt(getCurrentUser(), channel(code), nttGameMasters.get(String(code)), nttActive.get(String(code)) === true);
@@ -240,8 +241,10 @@ function renderPreQueue(code) {
   }
 }
 
-// The panel for the window's state: the game to a controller, the lock to anyone else.
-function refreshPanel(code) {
+// The panel for the window's state: the game to a controller, the lock to anyone else. A state
+// that finds no game, as one before it did (a pop-out's hello is answered twice), keeps a chosen
+// song on its ready panel.
+function refreshPanel(code, wasActive = true) {
   if (!nttPanels.has(code)) return;
   const s = nttState(code);
   if (s.active) {
@@ -250,7 +253,7 @@ function refreshPanel(code) {
     else showNttLockedPanel(code);
   } else {
     setNttStatus(code, 'idle');
-    showNttSearchPanel(code);
+    if (wasActive || !isShown($('ready-panel', code))) showNttSearchPanel(code);
   }
 }
 
@@ -568,9 +571,10 @@ const codeOf = (p) => String(p.channelCode);
 export function onNttState(p) {
   const code = codeOf(p);
   const s = nttState(code);
+  const wasActive = s.active === true || nttActive.get(code) === true;
   Object.assign(s, readNttState(p), { known: true, memberColors: readColours(p) });
   if (!isGamePopout) followApprove(code);
-  refreshPanel(code);
+  refreshPanel(code, wasActive);
 }
 
 export function onNttActive(p) {
@@ -593,9 +597,10 @@ export function onNttActive(p) {
       if (!was && canHostGames(code)) gameEmit(code, 'ntt-get-state', { code });
     } else seams.call('closeNttPanel', code);
   } else if (!active) {
+    const ended = was || s.active;
     s.active = false;
     setNttStatus(code, 'idle');
-    showNttSearchPanel(code);
+    if (ended || !isShown($('ready-panel', code))) showNttSearchPanel(code);
   }
 }
 

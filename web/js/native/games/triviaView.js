@@ -322,6 +322,7 @@ export function onTriviaLoadError(p) {
 export function onTriviaState(p) {
   const code = codeOf(p);
   const state = readTriviaState(p);
+  const was = triviaStates.get(code);
   triviaStates.set(code, state);
   if (!triviaPanels.has(code)) return;
   if (state.active) {
@@ -329,7 +330,9 @@ export function onTriviaState(p) {
     setTriviaStatus(code, state.paused ? 'paused' : 'active');
     showTriviaGame(code, state);
   } else {
-    showTriviaSetup(code);
+    // Only a game's end closes the batch manager; an idle state again (a pop-out's hello is
+    // answered twice) leaves it open.
+    if (!manageShown(code) || (was && was.active)) showTriviaSetup(code);
     setTriviaStatus(code, 'idle');
     resetStart(code);
   }
