@@ -57,6 +57,11 @@ struct RemappedSpare {
 } remappedSpare;
 std::vector<MouseButton> heldButtons;
 
+// Held across each event acted out and across the put-back at an exit, so the put-back sees all
+// an event changed; once it ran, no later event may remap a key or press a button again.
+std::mutex injectMutex;
+bool inputEnded = false;
+
 void noteSpare(const XTestInjector::Connection* c) {
   const std::lock_guard lock(spareMutex);
   remappedSpare = {c->spare, c->spareWidth, c->original};
@@ -285,6 +290,8 @@ void restoreSpare(XTestInjector::Connection* c) {
 }  // namespace
 
 void putBackInjectedInput() {
+  const std::lock_guard ending(injectMutex);
+  inputEnded = true;
   const std::lock_guard lock(spareMutex);
   if (!remappedSpare.code && heldButtons.empty()) return;
   if (Display* d = XOpenDisplay(nullptr)) {
@@ -324,6 +331,8 @@ std::optional<QString> XTestInjector::inject(const QJsonValue& value, const QStr
   QString reason;
   const auto event = readRemoteInputEvent(value, &reason);
   if (!event) return remoteInputArgumentError(reason);
+  const std::lock_guard acting(injectMutex);
+  if (inputEnded) return QStringLiteral("the process is ending");
   if (!connection_) {
     connection_ = new Connection;
     connection_->restoreTimer.setSingleShot(true);
