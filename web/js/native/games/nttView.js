@@ -241,9 +241,13 @@ function renderPreQueue(code) {
   }
 }
 
-// The panel for the window's state: the game to a controller, the lock to anyone else. A state
-// that finds no game, as one before it did (a pop-out's hello is answered twice), keeps a chosen
-// song on its ready panel.
+// Back to the search once no game runs; a state without a game that comes again while none ran
+// (a pop-out's hello is answered twice) keeps a chosen song on its ready panel.
+function showSearchUnlessChosen(code, gameEnded) {
+  if (gameEnded || !isShown($('ready-panel', code))) showNttSearchPanel(code);
+}
+
+// The panel for the window's state: the game to a controller, the lock to anyone else.
 function refreshPanel(code, wasActive = true) {
   if (!nttPanels.has(code)) return;
   const s = nttState(code);
@@ -253,7 +257,7 @@ function refreshPanel(code, wasActive = true) {
     else showNttLockedPanel(code);
   } else {
     setNttStatus(code, 'idle');
-    if (wasActive || !isShown($('ready-panel', code))) showNttSearchPanel(code);
+    showSearchUnlessChosen(code, wasActive);
   }
 }
 
@@ -600,7 +604,7 @@ export function onNttActive(p) {
     const ended = was || s.active;
     s.active = false;
     setNttStatus(code, 'idle');
-    if (ended || !isShown($('ready-panel', code))) showNttSearchPanel(code);
+    showSearchUnlessChosen(code, ended);
   }
 }
 
