@@ -74,8 +74,10 @@ test-web: build
 test-host: build
 	@$(MAKE) --no-print-directory run-host
 
+# The suites run side by side: the browser suite keeps the processor busy while the host suite
+# mostly waits on its one display, so together they take about as long as the longer of them.
 test: build
-	@node scripts/test-report.mjs --dir $(REPORT_DIR) \
+	@node scripts/test-report.mjs --dir $(REPORT_DIR) --together \
 	  "lint=$(MAKE) --no-print-directory run-lint" \
 	  "cpp=$(MAKE) --no-print-directory run-cpp" \
 	  "fuzz=$(MAKE) --no-print-directory run-fuzz" \

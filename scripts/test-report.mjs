@@ -1,9 +1,10 @@
-// Runs every suite, one after the other, whatever the earlier ones gave; then prints one summary
-// (suite, passed, failed, time, failing tests) and exits 1 if any suite failed.
+// Runs every suite, whatever the others gave; then prints one summary (suite, passed, failed,
+// time, failing tests) and exits 1 if any suite failed.
 //
-// Usage: node scripts/test-report.mjs [--dir DIR] NAME=COMMAND ...
+// Usage: node scripts/test-report.mjs [--dir DIR] [--together] NAME=COMMAND ...
 // Each COMMAND runs under bash with TEST_REPORT_DIR=DIR; its output goes to the terminal and to
-// DIR/NAME.log. The counts come from DIR/NAME.tap when the suite wrote one (node --test's TAP
+// DIR/NAME.log. The suites run one after the other, or with --together all at once: the
+// terminal then gets each line prefixed with its suite's name, the logs stay as they are. The counts come from DIR/NAME.tap when the suite wrote one (node --test's TAP
 // reporter), else from the log: node --test's TAP or spec summary, or CTest's; a suite without
 // counts shows "-". DIR/NAME.files, when written, gives each test file's time.
 import { spawn } from 'node:child_process';
@@ -103,14 +104,14 @@ export function readCounts(log, tap, fileTimes) {
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
-export function summarize(results, { slowest = 5 } = {}) {
+// total: the run's own time (suites side by side overlap); else the suites' times added.
+export function summarize(results, { slowest = 5, total = null } = {}) {
   const rows = [['suite', 'passed', 'failed', 'time', 'result']];
   for (const r of results) {
     const c = r.counts;
     rows.push([r.name, c ? String(c.passed ?? 0) : '-', c ? String(c.failed ?? 0) : '-', seconds(r.ms), r.ok ? 'ok' : 'FAILED']);
   }
-  const total = results.reduce((n, r) => n + r.ms, 0);
-  rows.push(['all', '', '', seconds(total), results.every((r) => r.ok) ? 'ok' : 'FAILED']);
+  rows.push(['all', '', '', seconds(total ?? results.reduce((n, r) => n + r.ms, 0)), results.every((r) => r.ok) ? 'ok' : 'FAILED']);
   const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
   const line = (row) => row.map((cell, i) => (i === 0 || i === 4 ? cell.padEnd(widths[i]) : cell.padStart(widths[i]))).join('  ').trimEnd();
   const out = ['', 'Test summary', line(rows[0]), widths.map((w) => '-'.repeat(w)).join('  ')];
@@ -133,7 +134,24 @@ export function summarize(results, { slowest = 5 } = {}) {
 
 // --- running ----------------------------------------------------------------------------------
 
-function runSuite(name, command, dir) {
+// Whole lines of a stream, each prefixed, so that suites side by side do not cut into each
+// other's lines.
+function prefixed(out, prefix) {
+  let rest = '';
+  return {
+    write(d) {
+      const lines = (rest + d).split('\n');
+      rest = lines.pop();
+      for (const l of lines) out.write(`${prefix}${l}\n`);
+    },
+    end() {
+      if (rest) out.write(`${prefix}${rest}\n`);
+      rest = '';
+    },
+  };
+}
+
+function runSuite(name, command, dir, { together = false } = {}) {
   const logFile = path.join(dir, `${name}.log`);
   const tapFile = path.join(dir, `${name}.tap`);
   const timesFile = path.join(dir, `${name}.files`);
@@ -144,14 +162,20 @@ function runSuite(name, command, dir) {
   return new Promise((resolve) => {
     const child = spawn('bash', ['-c', command], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TEST_REPORT_DIR: dir } });
     let text = '';
-    const take = (stream, out) => stream.on('data', (d) => {
-      out.write(d);
-      log.write(d);
-      text += d;
-    });
+    const outs = [];
+    const take = (stream, terminal) => {
+      const out = together ? prefixed(terminal, `${name} | `) : terminal;
+      outs.push(out);
+      stream.on('data', (d) => {
+        out.write(d);
+        log.write(d);
+        text += d;
+      });
+    };
     take(child.stdout, process.stdout);
     take(child.stderr, process.stderr);
     const done = (code) => {
+      if (together) for (const out of outs) out.end();
       log.end();
       const ms = Date.now() - started;
       const read = (f) => (fs.existsSync(f) ? fs.readFileSync(f, 'utf8') : null);
@@ -167,20 +191,24 @@ function runSuite(name, command, dir) {
 
 export async function main(argv) {
   let dir = 'test-logs';
+  let together = false;
   const suites = [];
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--dir') dir = argv[++i];
+    else if (argv[i] === '--together') together = true;
     else {
       const eq = argv[i].indexOf('=');
       if (eq <= 0) throw new Error(`not NAME=COMMAND: ${argv[i]}`);
       suites.push([argv[i].slice(0, eq), argv[i].slice(eq + 1)]);
     }
   }
-  if (!suites.length) throw new Error('usage: node scripts/test-report.mjs [--dir DIR] NAME=COMMAND ...');
+  if (!suites.length) throw new Error('usage: node scripts/test-report.mjs [--dir DIR] [--together] NAME=COMMAND ...');
   fs.mkdirSync(dir, { recursive: true });
-  const results = [];
-  for (const [name, command] of suites) results.push(await runSuite(name, command, dir));
-  const summary = summarize(results);
+  const started = Date.now();
+  let results = [];
+  if (together) results = await Promise.all(suites.map(([name, command]) => runSuite(name, command, dir, { together })));
+  else for (const [name, command] of suites) results.push(await runSuite(name, command, dir));
+  const summary = summarize(results, { total: Date.now() - started });
   console.log(summary);
   fs.writeFileSync(path.join(dir, 'summary.txt'), `${summary}\n`);
   return results.every((r) => r.ok) ? 0 : 1;

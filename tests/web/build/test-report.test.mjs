@@ -40,9 +40,9 @@ const nodeSuite = (name, files) => `node --test --test-concurrency=2 --test-repo
   + `--test-reporter=tap --test-reporter-destination="$TEST_REPORT_DIR/${name}.tap" `
   + `--test-reporter=${reporter} --test-reporter-destination="$TEST_REPORT_DIR/${name}.files" ${files}`;
 
-async function report(suites) {
+async function report(suites, flags = []) {
   const logs = fs.mkdtempSync(path.join(dir, 'logs-'));
-  const args = ['--dir', logs, ...suites.map(([n, c]) => `${n}=${c}`)];
+  const args = ['--dir', logs, ...flags, ...suites.map(([n, c]) => `${n}=${c}`)];
   try {
     const { stdout } = await run(process.execPath, [runner, ...args], { cwd: dir, env: ownEnv });
     return { code: 0, stdout, logs };
@@ -51,7 +51,9 @@ async function report(suites) {
   }
 }
 
-const row = (stdout, name) => stdout.split('\n').find((l) => l.startsWith(`${name} `))?.trim().split(/\s{2,}/);
+// A row of the summary table, which comes after the suites' own output.
+const row = (stdout, name) => stdout.slice(stdout.lastIndexOf('Test summary')).split('\n')
+  .find((l) => l.startsWith(`${name} `))?.trim().split(/\s{2,}/);
 
 describe('running the suites', () => {
   test('a failing suite does not stop the later ones; the summary names it and the run fails', async () => {
@@ -93,6 +95,25 @@ describe('running the suites', () => {
     assert.equal(row(stdout, 'quiet').at(-1), 'FAILED');
     assert.match(stdout, /quiet failed:\n {2}- lost \(.*y\.test\.mjs\)/);
     assert.match(stdout, /fuzz failed:\n {2}- exit status 77 \(see its log\)\n {2}log: .*fuzz\.log/);
+  });
+
+  test('--together runs the suites at once: the terminal gets whole lines by suite, each log its own', async () => {
+    // Each suite waits for the other's mark, which only suites side by side can both see.
+    const waitFor = (mark) => `for i in $(seq 1 600); do [ -e ${mark} ] && break; sleep 0.05; done; [ -e ${mark} ]`;
+    const { code, stdout, logs } = await report([
+      ['one', `printf 'one says'; touch one-up; ${waitFor('two-up')}; sleep 0.5; echo ' hello'`],
+      ['two', `touch two-up; ${waitFor('one-up')}; sleep 0.5; echo 'two says hi'; exit 4`],
+    ], ['--together']);
+    assert.equal(code, 1);
+    assert.match(stdout, /^one \| one says hello$/m);
+    assert.match(stdout, /^two \| two says hi$/m);
+    assert.equal(fs.readFileSync(path.join(logs, 'one.log'), 'utf8'), 'one says hello\n');
+    assert.equal(row(stdout, 'one').at(-1), 'ok');
+    assert.equal(row(stdout, 'two').at(-1), 'FAILED');
+    assert.match(stdout, /two failed:\n {2}- exit status 4/);
+    // The run's time is its own, not the two suites' added.
+    const secs = (name) => Number(row(stdout, name).at(-2).replace(' s', ''));
+    assert.ok(secs('all') < secs('one') + secs('two'), stdout);
   });
 });
 
