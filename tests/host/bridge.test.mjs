@@ -7,7 +7,8 @@ import http from 'node:http';
 import path from 'node:path';
 import { HOST_BIN, HostProcess, execFileP, lockHeld, waitFor, xWindowsByTitle, TEST_LIMIT, WAIT_MS } from './harness.mjs';
 import {
-  call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, post, probeCall, windowLabels, withTimeout, xWindow,
+  call, callAll, focusX, installProbe, invoke, mainShown, openAppWindow, pastRevealWatchdog, post, probeCall, windowLabels, withTimeout,
+  xWindow,
 } from './pages.mjs';
 
 const LIMIT = TEST_LIMIT;
@@ -80,6 +81,7 @@ test('the small host commands answer every app window, and nothing else', LIMIT,
 });
 
 test('show_main_window brings a hidden main window back, focused and not on top', LIMIT, async () => {
+  await pastRevealWatchdog(main);
   await invoke(main, 'plugin:window|set_always_on_top', { label: 'main', value: true });
   await invoke(main, 'plugin:window|hide', { label: 'main' });
   assert.equal(await invoke(main, 'plugin:window|is_visible', { label: 'main' }), false);

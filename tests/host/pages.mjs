@@ -117,6 +117,16 @@ export async function mainShown(main) {
   });
 }
 
+// The reveal watchdog looks once, 12 s after it starts, and shows the main window if it is
+// hidden then. It starts just after the main window begins loading its page, so 12 s after that
+// page's time origin, with 2 s for the tray's set-up between and for a loaded machine to wake
+// it, it has looked. A test that hides the main window on purpose waits for this first, or the
+// watchdog may show it again meanwhile.
+export async function pastRevealWatchdog(main) {
+  const origin = await main.evaluate(() => performance.timeOrigin);
+  await waitFor(() => Date.now() >= origin + 14000, { what: "the reveal watchdog's one look" });
+}
+
 // Takes over the page's transport receiver: the page's own client no longer hears the host.
 // window.__probe records every message (events with the time they arrived) and sends calls or
 // raw texts.

@@ -193,7 +193,9 @@ async function controlled(m) {
     const video = document.querySelector('.remote-control-video');
     const status = document.querySelector('.remote-control-status');
     const frames = video?.getVideoPlaybackQuality?.().totalVideoFrames || 0;
-    return video && frames > 0 && status.style.display === 'none' && { width: video.videoWidth, height: video.videoHeight };
+    // The frame count can run ahead of the size, which the element takes on a later task.
+    return video && frames > 0 && video.videoWidth > 0 && status.style.display === 'none'
+      && { width: video.videoWidth, height: video.videoHeight };
   }), { what: 'the picture decoded' }).catch(async (err) => {
     const states = (page) => page.evaluate(() => window.testConnections.map((pc) => `${pc.connectionState}/${pc.iceConnectionState}/${pc.iceGatheringState}`));
     throw new Error(`${err.message}: controller ${await states(m.controller)}, controlled ${await states(m.main)}`);

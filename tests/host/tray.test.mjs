@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, WAIT_MS, execFileP, waitFor, xWindowsByTitle, xprop } from './harness.mjs';
 import { TrayHost, mainState, keysTo } from './desktop.mjs';
-import { WmMarker, call as hostCall, installProbe, mainShown, probeCall } from './pages.mjs';
+import { WmMarker, call as hostCall, installProbe, mainShown, pastRevealWatchdog, probeCall } from './pages.mjs';
 
 const until = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.now())));
 const REVEALED = { mapped: true, minimized: false, onTop: false, focused: true };
@@ -41,8 +41,10 @@ test('the tray item: menu over D-Bus, and every way back to the main window', as
     );
 
     const visible = async () => (await hostCall(page, 'plugin:window|is_visible', { label: 'main' })).value;
-    // Hidden to the tray once the page has shown it (it does so within a moment of start).
+    // Hidden to the tray once the page has shown it (it does so within a moment of start) and
+    // the watchdog has had its look.
     await mainShown(page);
+    await pastRevealWatchdog(page);
     await hostCall(page, 'plugin:window|hide', { label: 'main' });
     await waitFor(async () => !(await mainState(host)).mapped, { what: 'hidden' });
     // A right click (the context request) reveals nothing; the tray host opens the menu itself.
