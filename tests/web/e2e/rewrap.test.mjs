@@ -13,20 +13,28 @@ const WARNING = 'Password changed, but your encrypted message backup could not b
   + 'Sign in again with the new password so your other devices can read your encrypted messages.';
 let n = 0;
 
+// The settings window, connected and showing its sections (their buttons are wired by then).
 async function openSettings(host, main) {
   await main.page.click('#home-settings-btn');
   const settings = await host.waitForWindow('settings-self');
   await settings.loading;
   await waitInPage(settings.page, () => !!window.bramlyneCore.getSocket()?.connected);
-  return settings.page;
+  await waitInPage(settings.page, () => document.getElementById('native-settings-modal')?.style.display === 'flex');
+  return settings;
 }
 
-async function changePassword(page, current, next) {
+async function changePassword(settings, current, next) {
+  const { page } = settings;
   await page.fill('#current-password', current);
   await page.fill('#new-password', next);
   await page.fill('#confirm-password', next);
   await page.click('#change-password-btn');
-  await waitInPage(page, () => document.getElementById('password-status').textContent === 'Password changed successfully.');
+  await waitInPage(page, () => document.getElementById('password-status').textContent === 'Password changed successfully.')
+    .catch(async (err) => {
+      const status = await page.textContent('#password-status').catch(() => '(unreadable)');
+      const lines = settings.console.filter((m) => m.type !== 'log').slice(-5).map((m) => `${m.type}: ${m.text}`);
+      throw new Error(`${err.message}; the status reads "${status}"; last warnings: ${JSON.stringify(lines)}`);
+    });
 }
 
 const storesOf = (userId) => t.env.control.log.entries.filter((e) => e.kind === 'event' && e.userId === userId && e.event === 'store-encrypted-key');
@@ -50,7 +58,7 @@ describe('re-wrap after a password change', () => {
     const jwk = await openBackup(after, await wrapSecretOf('new password 2'));
     assert.equal(jwk.x, t.env.control.publicKeyOf(who.user.id).x);
     await assert.rejects(openBackup(after, await wrapSecretOf('old password 1')));
-    assert.ok(!(await notices(settings)).some((x) => x.message === WARNING));
+    assert.ok(!(await notices(settings.page)).some((x) => x.message === WARNING));
   });
 
   test('without a ready store, or without the server\'s confirmation, the warning shows', async () => {
@@ -63,7 +71,7 @@ describe('re-wrap after a password change', () => {
     await waitInPage(main.page, () => !!window.bramlyneCore.getSocket()?.connected);
     const settings = await openSettings(host, main);
     await changePassword(settings, 'old password 1', 'new password 2');
-    await waitNotice(settings, WARNING);
+    await waitNotice(settings.page, WARNING);
     assert.equal(storesOf(who.user.id).length, 0);
 
     n += 1;
@@ -73,9 +81,9 @@ describe('re-wrap after a password change', () => {
     await until(() => t.env.control.publicKeyOf(other.user.id));
     const before = t.env.control.keyBackupOf(other.user.id);
     t.env.control.holdE2eAnswer('encrypted-key-stored', { mode: 'withhold' });
-    const page = await openSettings(signed.host, signed.win);
-    await changePassword(page, 'old password 1', 'new password 2');
-    await waitNotice(page, WARNING);
+    const settings2 = await openSettings(signed.host, signed.win);
+    await changePassword(settings2, 'old password 1', 'new password 2');
+    await waitNotice(settings2.page, WARNING);
     t.env.control.holdE2eAnswer('encrypted-key-stored', null);
     assert.equal(storesOf(other.user.id).length, 2, 'the upload went out');
     assert.notDeepEqual(t.env.control.keyBackupOf(other.user.id), before);
