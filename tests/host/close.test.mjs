@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HostProcess, execFileP, waitFor } from './harness.mjs';
 import { TrayHost, mainState } from './desktop.mjs';
-import { call as hostCall, xWindow } from './pages.mjs';
+import { call as hostCall, pastRevealWatchdog, xWindow } from './pages.mjs';
 import { inLobby, openCard, signIn } from './signin.mjs';
 import { start as startDevServer } from '../../devserver/server.mjs';
 
@@ -59,6 +59,8 @@ test('with a tray host the close hides it to the tray', async () => {
     await tray.waitForItem();
     const page = await signedInMain(host, server, 'withtray');
     assert.equal(await trayAnswer(page), true, 'the host sees the tray');
+    // Hidden on purpose from here on: the watchdog has had its look first.
+    await pastRevealWatchdog(page);
     for (const [how, close] of CLOSES) {
       await close(page);
       await waitFor(async () => !(await mainState(host)).mapped, { what: `hidden by ${how}` });
