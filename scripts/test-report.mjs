@@ -4,7 +4,8 @@
 // Usage: node scripts/test-report.mjs [--dir DIR] [--together] NAME=COMMAND ...
 // Each COMMAND runs under bash with TEST_REPORT_DIR=DIR; its output goes to the terminal and to
 // DIR/NAME.log. The suites run one after the other, or with --together all at once: the
-// terminal then gets each line prefixed with its suite's name, the logs stay as they are. The counts come from DIR/NAME.tap when the suite wrote one (node --test's TAP
+// terminal then gets each line prefixed with its suite's name, the logs stay as they are.
+// The counts come from DIR/NAME.tap when the suite wrote one (node --test's TAP
 // reporter), else from the log: node --test's TAP or spec summary, or CTest's; a suite without
 // counts shows "-". DIR/NAME.files, when written, gives each test file's time.
 import { spawn } from 'node:child_process';
